@@ -1,0 +1,12 @@
+#include "methods/routing.h"
+
+#include "frame/catalog.h"
+
+namespace kvx::method {
+
+void Run(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
+  const Desc* desc = frame::Lookup(frame::kMethodIndex, frame::kMethods, name);
+  if (desc != nullptr && desc->body != nullptr) desc->body(ctx, name, obj, in_abort);
+}
+
+}  // namespace kvx::method

@@ -1,0 +1,45 @@
+// Rules and action lists that several blocks share. Each is named once here;
+// the blocks refer to these names.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "variables/variable.h"
+
+namespace kvx::var {
+
+// The pulse/frequency output block is fitted (entry 2 of the hardware block
+// table).
+inline constexpr Rule kPulseFreqOutputFitted = Eq<"HWBLOCKTABLEENTRY2", 68>;
+
+// Custody transfer is switched on ("YES").
+inline constexpr Rule kCustodyTransfer = Eq<"SUPERVISIONCUSTODYTRANS", 1>;
+
+// Read only while custody transfer is on; read and write otherwise.
+inline constexpr AccessRule kReadOnlyUnderCustodyTransfer = &ReadOnlyWhen<kCustodyTransfer>;
+
+// Valid at service access: access level "ACCESS SERVICE" or "ACCESS ADMINISTR".
+inline constexpr Rule kAtServiceAccess = Any<Eq<"HMISTATELOCKING", 2>, Eq<"HMISTATELOCKING", 3>>;
+
+// The post-edit list of a parameter whose change the host must take notice of.
+inline constexpr std::array<std::string_view, 1> kGiveUpdateNotice{"give_update_notice"};
+
+// The pulse output is approved for custody transfer and custody transfer is
+// on: both values are read, and only both at "YES" hold.
+inline constexpr Rule kPulseOutputUnderCustody = All<kCustodyTransfer, Eq<"HMIPULSEOUTPCALIBRATION", 1>>;
+
+// Read only while the approved pulse output is under custody transfer.
+inline constexpr AccessRule kReadOnlyUnderApprovedPulseOutput = &ReadOnlyWhen<kPulseOutputUnderCustody>;
+
+// The status output block is fitted (entry 3 of the hardware block table).
+inline constexpr Rule kStatusOutputFitted = Eq<"HWBLOCKTABLEENTRY3", 72>;
+
+// The status input block is fitted (entry 4 of the hardware block table).
+inline constexpr Rule kStatusInputFitted = Eq<"HWBLOCKTABLEENTRY4", 76>;
+
+// The access level is exactly "ACCESS SERVICE"; administrator access does not
+// count.
+inline constexpr Rule kServiceAccessOnly = Eq<"HMISTATELOCKING", 2>;
+
+}  // namespace kvx::var

@@ -1,0 +1,141 @@
+// How a variable is described: one constant row per variable (label, help,
+// class flags, handling, unit, actions, type with its formats, range,
+// scaling and entries) plus its few named rules. One engine turns a row into
+// the host calls, in the fixed order of an attribute routine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/conditions.h"
+#include "common/context.h"
+
+namespace kvx::var {
+
+// A short ordered list of flag indices (class flags, status class flags).
+struct Flags {
+  std::array<std::int8_t, 4> index{};
+  std::uint8_t count = 0;
+  constexpr Flags() = default;
+  constexpr Flags(std::initializer_list<int> list) {
+    for (int i : list) index[count++] = static_cast<std::int8_t>(i);
+  }
+  constexpr std::span<const std::int8_t> view() const { return {index.data(), count}; }
+};
+
+// The handling a routine leaves set after clearing both flags.
+enum class Access : std::uint8_t {
+  Unset,      // the routine runs no handling step
+  Read,       // read flag alone
+  ReadWrite,  // read flag, then write flag
+  Write,      // write flag alone
+};
+// A handling that depends on current values.
+using AccessRule = Access (*)(const Ctx&);
+
+// A validity routine of its own, for the rare rule that writes the validity
+// itself; it runs after validity true has been written.
+using ValidityFn = void (*)(const Ctx&, HostVariable&);
+
+// One enumeration entry; `when`, if given, is read before the entry is
+// added, and the entry is added only when it holds.
+struct Entry {
+  std::int32_t value = 0;
+  std::string_view text;
+  std::string_view help = "";
+  Rule when = nullptr;
+  // Added under the condition read for the entry before it, without reading
+  // it again (one condition over a run of entries).
+  bool with_previous = false;
+};
+
+struct OutputClass {
+  std::int32_t kind = 0;
+  bool manual = false;
+  bool bad = false;
+};
+
+// One bit-enumeration entry with its status class flags and output class.
+struct BitEntry {
+  std::int32_t mask = 0;
+  std::string_view text;
+  Flags status{};
+  std::optional<OutputClass> output{};
+};
+
+// Entries whose texts are copied, at every request, from the entries of a
+// code-table variable as the kernel delivers it.
+struct CopiedEntries {
+  std::string_view table{};
+  std::span<const std::int32_t> values{};
+};
+
+// A unit chosen by the current value of a selector: code i has texts[i]; a
+// value outside the table leaves the unit empty.
+struct UnitBySelector {
+  std::string_view selector{};
+  std::span<const std::string_view> texts{};
+};
+
+struct Type {
+  std::int32_t code = -1;  // a type code; -1 while the row is only a name
+  std::int16_t size = 0;  // 0: the type has no size
+  // The description's own formats, written after the default "%G".
+  std::optional<std::string_view> display{};
+  std::optional<std::string_view> edit{};
+  std::optional<double> min{};
+  std::optional<double> max{};
+  double scaling = 1.0;
+  std::int32_t max_enum = 0;  // MaxEnumValue or MaxBitMask
+  std::span<const Entry> entries{};
+  std::span<const BitEntry> bits{};
+  std::optional<CopiedEntries> copied{};
+  std::string_view indexed_array{};  // index type: the array it points into
+};
+
+struct Desc {
+  std::string_view name{};
+  // Validity: `valid` writes true and then the rule's result; `written`
+  // writes true alone; neither leaves the validity as the host has it.
+  bool written = false;
+  Rule valid = nullptr;
+  ValidityFn validity_fn = nullptr;
+  Flags classes{};
+  std::optional<std::string_view> label{};
+  std::optional<std::string_view> help{};
+  Access access = Access::Unset;
+  AccessRule access_rule = nullptr;
+  std::optional<std::string_view> unit{};
+  const UnitBySelector* unit_by = nullptr;
+  // Action lists in the order the host runs them.
+  std::span<const std::string_view> pre_edit{};
+  std::span<const std::string_view> post_read{};
+  std::span<const std::string_view> post_edit{};
+  std::span<const std::string_view> post_write{};
+  bool actions_before_unit = false;
+  Type type{};
+  // A row that is still only a name (its block not described yet) leaves
+  // the record as the host gave it.
+  constexpr bool described() const { return type.code >= 0; }
+};
+
+// Writes the variable's attributes into its record.
+void Describe(const Desc& desc, const Ctx& ctx, HostVariable& record);
+// Runs the variable's validity rule on its record.
+void Validity(const Desc& desc, const Ctx& ctx, HostVariable& record);
+
+// Handling rules shared by the blocks.
+template <Rule R>
+Access ReadOnlyWhen(const Ctx& ctx) {
+  return IsTrue(R(ctx)) ? Access::Read : Access::ReadWrite;
+}
+template <Rule R>
+Access WritableWhen(const Ctx& ctx) {
+  return IsTrue(R(ctx)) ? Access::ReadWrite : Access::Read;
+}
+
+}  // namespace kvx::var

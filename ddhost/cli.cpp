@@ -1,0 +1,296 @@
+#include "ddhost/cli.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ddhost/text.h"
+#include "host/icon_image.h"
+#include "host/json.h"
+#include "host/loader.h"
+#include "host/multitext.h"
+#include "host/session.h"
+#include "host/values.h"
+
+namespace kvx::ddhost {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kComponentFile = "KVXBRN_V11430301";
+
+// One line for the error stream: line breaks become blanks.
+std::string OneLine(std::string s) {
+  for (char& c : s) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return s;
+}
+
+// The component built beside this program: KVXBRN_V11430301, or with the
+// platform's module suffix where the build gave it one.
+std::string DefaultComponentPath() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path dir = ec ? fs::path(".") : self.parent_path();
+  fs::path plain = dir / kComponentFile;
+  fs::path with_suffix = dir / (std::string(kComponentFile) + ".so");
+  if (!fs::exists(plain, ec) && fs::exists(with_suffix, ec)) return with_suffix.string();
+  return plain.string();
+}
+
+std::string FailureLine(const std::string& operation, const HostError& e) {
+  return "request " + operation + " failed: error " + host::HexCode(e.number()) + ", source " + e.source() +
+         ": " + e.description();
+}
+
+struct Options {
+  std::string component;
+  std::string state_file;
+  std::vector<std::string> sets;
+  std::string lang = "en";
+  std::string pcap;
+  std::size_t fail_call = 0;
+  // identity
+  bool json = false;
+  std::string icons;
+  // items
+  std::string kind;
+  // describe
+  std::vector<std::string> names;
+  bool trace = false;
+};
+
+// The --pcap file must be creatable: its folder exists and it is not a folder.
+void CheckPcapPath(const std::string& path) {
+  if (path.empty()) throw host::InputError("--pcap needs a file name");
+  std::error_code ec;
+  fs::path p(path);
+  if (fs::is_directory(p, ec)) throw host::InputError("--pcap '" + path + "' is a directory");
+  fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  if (!fs::is_directory(dir, ec)) throw host::InputError("--pcap '" + path + "': no such directory");
+}
+
+class Failed {
+ public:
+  Failed(int status, std::string message) : status_(status), message_(std::move(message)) {}
+  int status() const { return status_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  int status_;
+  std::string message_;
+};
+
+std::vector<Ptr<host::ItemRecord>> Resolve(const host::Session& session,
+                                           const std::vector<std::string>& names) {
+  std::vector<Ptr<host::ItemRecord>> items;
+  for (const auto& name : names) {
+    auto item = session.Find(name);
+    if (!item) throw Failed(kExitBadInput, "unknown item '" + name + "'");
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+int Identity(host::Session& session, const Options& opt, std::ostream& out) {
+  host::Identity id = session.ReadIdentity();
+  if (!opt.icons.empty()) {
+    auto bytes = [](const Picture& p) { return std::span<const std::uint8_t>(p.data, p.size); };
+    std::string error;
+    if (!host::WriteIconFiles(opt.icons, bytes(id.manufacturer_icon), bytes(id.device_icon), &error)) {
+      throw Failed(kExitBadInput, "cannot write the icons to '" + opt.icons + "': " + error);
+    }
+  }
+  if (opt.json) {
+    out << host::DumpJson(host::IdentityJson(id)) << '\n';
+  } else {
+    PrintIdentity(out, id);
+  }
+  return kExitOk;
+}
+
+int Items(host::Session& session, const Options& opt, std::ostream& out) {
+  std::optional<std::int32_t> kind;
+  if (!opt.kind.empty()) {
+    kind = host::KindFromName(opt.kind);
+    if (!kind) {
+      throw Failed(kExitBadInput, "unknown kind '" + opt.kind +
+                                      "' (variable menu method array collection command relation)");
+    }
+  }
+  for (const auto& item : session.items()) {
+    if (kind && item->ref()->kind() != *kind) continue;
+    out << host::KindName(item->ref()->kind()) << ' ' << item->name() << '\n';
+  }
+  return kExitOk;
+}
+
+// describe and dump: compute each item in turn. Human-readable output goes
+// out as each record is ready; JSON only once every request succeeded.
+int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& items, const Options& opt,
+             bool with_identity, std::ostream& out) {
+  session.journal().Enable(opt.trace);
+  host::Json records = host::Json::array();
+  bool first = true;
+  if (with_identity && !opt.json) {
+    PrintIdentity(out, session.ReadIdentity());
+    first = false;
+  }
+  for (const auto& item : items) {
+    host::Outcome o = session.Compute(item);
+    if (!opt.json) {
+      if (!first) out << '\n';
+      first = false;
+      for (const auto& line : o.trace) out << line << '\n';
+    }
+    if (o.error) throw Failed(kExitRequestFailed, FailureLine(o.operation, *o.error));
+    if (opt.json) {
+      records.push_back(host::OutcomeJson(o, opt.trace));
+    } else {
+      PrintRecord(out, o, opt.lang);
+    }
+    session.journal().Clear();
+  }
+  if (opt.json) {
+    host::Json doc;
+    if (with_identity) doc["identity"] = host::IdentityJson(session.ReadIdentity());
+    doc["items"] = std::move(records);
+    out << host::DumpJson(doc) << '\n';
+  }
+  return kExitOk;
+}
+
+int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
+            CLI::App* dump, std::ostream& out) {
+  for (const char* later : {"menu", "read", "edit", "run"}) {
+    if (app.get_subcommand(later)->parsed()) {
+      throw Failed(kExitBadInput, std::string("'") + later + "' is not available in this build yet");
+    }
+  }
+  if (!host::IsLanguage(opt.lang))
+    throw Failed(kExitBadInput, "unknown language '" + opt.lang + "' (en de fr it kt)");
+  std::vector<host::Assignment> sets;
+  for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
+  if (!opt.pcap.empty() || app.count("--pcap") > 0) CheckPcapPath(opt.pcap);
+
+  host::Values device_state = host::DefaultState();
+  host::Values from_file;
+  if (!opt.state_file.empty()) {
+    from_file = host::ReadStateFile(opt.state_file);
+    for (const auto& [name, value] : from_file) device_state[name] = value;
+  }
+
+  const std::string component = opt.component.empty() ? DefaultComponentPath() : opt.component;
+  std::unique_ptr<host::Session> session = host::Session::Open(component, std::move(device_state));
+
+  auto check_variable = [&](const std::string& name, std::string_view where) {
+    auto item = session->Find(name);
+    if (!item || item->ref()->kind() != ItemKind::Variable) {
+      throw Failed(kExitBadInput, "unknown variable '" + name + "' " + std::string(where));
+    }
+  };
+  for (const auto& [name, value] : from_file) check_variable(name, "in the state file");
+  for (const auto& a : sets) check_variable(a.name, "in --set");
+  for (const auto& a : sets) session->values()[a.name] = a.value;
+  if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
+
+  if (identity->parsed()) return Identity(*session, opt, out);
+  if (items->parsed()) return Items(*session, opt, out);
+  if (describe->parsed()) return Describe(*session, Resolve(*session, opt.names), opt, false, out);
+  if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
+  throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options opt;
+  CLI::App app{"The reference host of the Corvan / 51 device description component.", "ddhost"};
+  app.require_subcommand(1);
+  app.add_option("--component", opt.component,
+                 "the component library to load (default: the one beside ddhost)");
+  app.add_option("--state", opt.state_file, "JSON object of device parameter values over the default state");
+  app.add_option("--set", opt.sets, "NAME=VALUE: sets the host's current value of a variable (repeatable)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--lang", opt.lang, "language of human-readable output: en de fr it kt");
+  app.add_option("--pcap", opt.pcap, "write the HART frames exchanged with the device to FILE (pcap)");
+  app.add_option("--fail-call", opt.fail_call,
+                 "testing aid: fail the K-th host call that the component makes after registration")
+      ->check(CLI::PositiveNumber);
+
+  auto* identity = app.add_subcommand("identity", "what KernelInformation and the library's resources tell");
+  identity->add_flag("--json", opt.json, "JSON output");
+  identity->add_option("--icons", opt.icons, "write the two icons to DIR (.ico and .png)");
+
+  auto* items = app.add_subcommand("items", "the registered items in registration order");
+  items->add_option("--kind", opt.kind,
+                    "only items of KIND (variable menu method array collection command relation)");
+
+  auto* describe = app.add_subcommand("describe", "compute and print the records of the named items");
+  describe->add_option("names", opt.names, "item names")->required();
+  describe->add_flag("--json", opt.json, "JSON output");
+  describe->add_flag("--trace", opt.trace, "also the journal of host calls of each request");
+
+  auto* dump = app.add_subcommand("dump", "every registered item's record, in registration order");
+  dump->add_flag("--json", opt.json, "JSON output");
+
+  for (const auto& [name, what] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"menu", "the menu tree as a host shows it (coming in a later build)"},
+           {"read", "read parameters from the simulated device (coming in a later build)"},
+           {"edit", "edit a parameter as a host does (coming in a later build)"},
+           {"run", "run one method against the simulated device (coming in a later build)"}}) {
+    app.add_subcommand(name, what)->allow_extras()->prefix_command();
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    std::string message = e.what();
+    if (app.get_subcommands().empty() && !app.remaining().empty() &&
+        app.remaining().front().rfind("-", 0) != 0) {
+      message = "unknown command '" + app.remaining().front() + "'";
+    } else if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+      message = "a command is required";
+    }
+    err << "ddhost: " << OneLine(message) << " (see ddhost --help)\n";
+    return kExitBadInput;
+  }
+
+  try {
+    return Execute(app, opt, identity, items, describe, dump, out);
+  } catch (const Failed& f) {
+    err << "ddhost: " << OneLine(f.message()) << '\n';
+    return f.status();
+  } catch (const host::InputError& e) {
+    err << "ddhost: " << OneLine(e.what()) << '\n';
+    return kExitBadInput;
+  } catch (const host::LoadError& e) {
+    err << "ddhost: " << OneLine(e.what()) << '\n';
+    return kExitBadInput;
+  } catch (const host::RequestFailed& e) {
+    err << "ddhost: " << OneLine(FailureLine(e.operation(), e.error())) << '\n';
+    return kExitRequestFailed;
+  } catch (const HostError& e) {
+    err << "ddhost: " << OneLine(FailureLine("(host)", e)) << '\n';
+    return kExitRequestFailed;
+  } catch (const std::exception& e) {
+    err << "ddhost: " << OneLine(e.what()) << '\n';
+    return kExitBadInput;
+  } catch (...) {
+    err << "ddhost: unexpected failure\n";
+    return kExitBadInput;
+  }
+}
+
+}  // namespace kvx::ddhost

@@ -1,0 +1,63 @@
+#include "host/component_model.h"
+
+namespace kvx::host {
+
+Ptr<HostItem> ItemCollection::Item(const Ptr<HostItemRef>& ref) {
+  Note("Item", ref);
+  auto own = Own<ItemRef>(ref, false, "HostItemCollection.Item");
+  auto item = Find(own->name(), own->kind());
+  if (!item) {
+    throw HostError(kErrNotFound, "HostItemCollection.Item",
+                    "no item named " + own->name() + " of kind " + std::to_string(own->kind()));
+  }
+  return item;
+}
+
+void ItemCollection::Add(const Ptr<HostItem>& item) {
+  Note("Add", item);
+  auto own = Own<ItemRecord>(item, false, "HostItemCollection.Add");
+  if (!own->ref()) throw HostError(kErrInvalidArg, "HostItemCollection.Add", "the item has no reference");
+  auto key = std::make_pair(own->ref()->name(), own->ref()->kind());
+  if (index_.count(key) != 0) {
+    throw HostError(kErrInvalidArg, "HostItemCollection.Add", "item " + key.first + " is already registered");
+  }
+  index_.emplace(std::move(key), items_.size());
+  items_.push_back(std::move(own));
+}
+
+Ptr<ItemRecord> ItemCollection::Find(std::string_view name, std::int32_t kind) const {
+  auto it = index_.find(std::make_pair(std::string(name), kind));
+  return it == index_.end() ? nullptr : items_[it->second];
+}
+
+Ptr<ItemRecord> ItemCollection::Find(std::string_view name) const {
+  for (const auto& item : items_) {
+    if (item->ref()->name() == name) return item;
+  }
+  return nullptr;
+}
+
+void MessageLog::Write(std::string_view text) {
+  Note("Write", text);
+  lines_.emplace_back(text);
+}
+
+Ptr<HostMethodRuntime> ComponentModel::GetMethodRuntime(std::int32_t obj, std::string_view name) {
+  Note("GetMethodRuntime", obj, name);
+  if (!runtime_provider_) {
+    throw HostError(kErrFail, "HostComponentModel.GetMethodRuntime", "no method runtime in this host");
+  }
+  return runtime_provider_(obj, name);
+}
+
+Ptr<HostItemCollection> ComponentModel::Items() {
+  Note("Items");
+  return items_;
+}
+
+Ptr<HostMessageLog> ComponentModel::MessageLog() {
+  Note("MessageLog");
+  return log_;
+}
+
+}  // namespace kvx::host

@@ -1,0 +1,283 @@
+#include "host/icon_image.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <system_error>
+
+namespace kvx::host {
+namespace {
+
+constexpr std::size_t kIcoDirSize = 6;
+constexpr std::size_t kIcoEntrySize = 16;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::int32_t kMaxIconSide = 256;
+constexpr std::uint32_t kMaxPaletteEntries = 256;
+
+std::uint16_t U16(std::span<const std::uint8_t> d, std::size_t at) {
+  return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
+}
+
+std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) {
+  return static_cast<std::uint32_t>(d[at]) | (static_cast<std::uint32_t>(d[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(d[at + 2]) << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+}
+
+std::int32_t I32(std::span<const std::uint8_t> d, std::size_t at) {
+  return static_cast<std::int32_t>(U32(d, at));
+}
+
+std::optional<RgbaImage> Fail(std::string* error, std::string why) {
+  if (error) *error = "malformed icon: " + std::move(why);
+  return std::nullopt;
+}
+
+void PutU16Le(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void PutU32Le(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  PutU16Le(out, v & 0xFFFF);
+  PutU16Le(out, v >> 16);
+}
+
+void PutU32Be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+constexpr auto kCrcTable = MakeCrcTable();
+
+// Appends one PNG chunk: length, type, data and the CRC over type and data.
+void PutChunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
+  PutU32Be(out, static_cast<std::uint32_t>(data.size()));
+  std::size_t type_at = out.size();
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  PutU32Be(out, Crc32(std::span<const std::uint8_t>(out).subspan(type_at)));
+}
+
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
+std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
+  crc = ~crc;
+  for (std::uint8_t b : data) crc = kCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::uint32_t Adler32(std::span<const std::uint8_t> data) {
+  constexpr std::uint32_t kMod = 65521;
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t v : data) {
+    a = (a + v) % kMod;
+    b = (b + a) % kMod;
+  }
+  return (b << 16) | a;
+}
+
+std::optional<RgbaImage> DecodeIco(std::span<const std::uint8_t> ico, std::string* error, std::size_t index) {
+  if (ico.size() < kIcoDirSize) return Fail(error, "shorter than the icon directory");
+  if (U16(ico, 0) != 0) return Fail(error, "reserved directory field is not zero");
+  if (U16(ico, 2) != 1) return Fail(error, "not an icon (resource type " + std::to_string(U16(ico, 2)) + ")");
+  const std::size_t count = U16(ico, 4);
+  if (count == 0) return Fail(error, "the directory lists no image");
+  if (index >= count) return Fail(error, "no image " + std::to_string(index) + " in the directory");
+  const std::size_t dir_end = kIcoDirSize + kIcoEntrySize * count;
+  if (ico.size() < dir_end) return Fail(error, "the directory runs past the end of the data");
+
+  const std::size_t entry = kIcoDirSize + kIcoEntrySize * index;
+  const std::int32_t width = ico[entry] == 0 ? kMaxIconSide : ico[entry];
+  const std::int32_t height = ico[entry + 1] == 0 ? kMaxIconSide : ico[entry + 1];
+  const std::uint64_t bytes = U32(ico, entry + 8);
+  const std::uint64_t offset = U32(ico, entry + 12);
+  if (offset < dir_end) return Fail(error, "the image overlaps the directory");
+  if (offset + bytes > ico.size()) return Fail(error, "the image runs past the end of the data");
+  const auto image = ico.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(bytes));
+
+  static constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (image.size() >= kPngSignature.size() &&
+      std::equal(kPngSignature.begin(), kPngSignature.end(), image.begin())) {
+    return Fail(error, "PNG-compressed images are not supported");
+  }
+  if (image.size() < kInfoHeaderSize) return Fail(error, "the image is shorter than its bitmap header");
+  const std::uint32_t header_size = U32(image, 0);
+  if (header_size < kInfoHeaderSize || header_size > image.size()) {
+    return Fail(error, "bad bitmap header size " + std::to_string(header_size));
+  }
+  if (I32(image, 4) != width) return Fail(error, "bitmap width differs from the directory");
+  if (I32(image, 8) != 2 * height) return Fail(error, "bitmap height is not twice the directory height");
+  if (U16(image, 12) != 1) return Fail(error, "bitmap planes is not 1");
+  if (U16(image, 14) != 24) {
+    return Fail(error, std::to_string(U16(image, 14)) + " bits per pixel (only 24 is supported)");
+  }
+  if (U32(image, 16) != 0) return Fail(error, "compressed bitmap");
+  const std::uint32_t palette = U32(image, 32);
+  if (palette > kMaxPaletteEntries) return Fail(error, "palette too large");
+
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t h = static_cast<std::size_t>(height);
+  const std::size_t row_stride = (w * 3 + 3) / 4 * 4;
+  const std::size_t mask_stride = (w + 31) / 32 * 4;
+  const std::size_t xor_at = header_size + std::size_t{palette} * 4;
+  const std::size_t and_at = xor_at + row_stride * h;
+  if (and_at + mask_stride * h > image.size())
+    return Fail(error, "pixel data runs past the end of the image");
+
+  RgbaImage out;
+  out.width = width;
+  out.height = height;
+  out.rgba.resize(w * h * 4);
+  for (std::size_t y = 0; y < h; ++y) {
+    // Rows are stored bottom-up.
+    const std::size_t src_row = h - 1 - y;
+    const auto* bgr = image.data() + xor_at + src_row * row_stride;
+    const auto* mask = image.data() + and_at + src_row * mask_stride;
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint8_t* px = out.rgba.data() + (y * w + x) * 4;
+      px[0] = bgr[x * 3 + 2];
+      px[1] = bgr[x * 3 + 1];
+      px[2] = bgr[x * 3];
+      px[3] = (mask[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> EncodePng(const RgbaImage& image) {
+  const std::size_t w = static_cast<std::size_t>(image.width);
+  const std::size_t h = static_cast<std::size_t>(image.height);
+
+  // Scanlines, each behind filter type 0.
+  std::vector<std::uint8_t> raw;
+  raw.reserve(h * (1 + w * 4));
+  for (std::size_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    auto row = image.rgba.begin() + static_cast<std::ptrdiff_t>(y * w * 4);
+    raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(w * 4));
+  }
+
+  // A zlib stream of stored deflate blocks.
+  constexpr std::size_t kMaxStored = 65535;
+  std::vector<std::uint8_t> zlib{0x78, 0x01};
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min(kMaxStored, raw.size() - at);
+    const bool last = at + n == raw.size();
+    zlib.push_back(last ? 1 : 0);
+    PutU16Le(zlib, static_cast<std::uint32_t>(n));
+    PutU16Le(zlib, static_cast<std::uint32_t>(~n & 0xFFFF));
+    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  } while (at < raw.size());
+  PutU32Be(zlib, Adler32(raw));
+
+  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  PutU32Be(ihdr, static_cast<std::uint32_t>(image.width));
+  PutU32Be(ihdr, static_cast<std::uint32_t>(image.height));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // depth 8, RGBA, deflate, filter 0, no interlace
+  PutChunk(png, "IHDR", ihdr);
+  PutChunk(png, "IDAT", zlib);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const RgbaImage& image) {
+  const std::size_t w = static_cast<std::size_t>(image.width);
+  const std::size_t h = static_cast<std::size_t>(image.height);
+  const std::size_t stride = (w * 3 + 3) / 4 * 4;
+  const std::uint32_t pixel_offset = 14 + 40;
+  const std::uint32_t pixels_size = static_cast<std::uint32_t>(stride * h);
+
+  std::vector<std::uint8_t> bmp{'B', 'M'};
+  PutU32Le(bmp, pixel_offset + pixels_size);
+  PutU32Le(bmp, 0);  // reserved
+  PutU32Le(bmp, pixel_offset);
+  PutU32Le(bmp, 40);
+  PutU32Le(bmp, static_cast<std::uint32_t>(image.width));
+  PutU32Le(bmp, static_cast<std::uint32_t>(image.height));
+  PutU16Le(bmp, 1);   // planes
+  PutU16Le(bmp, 24);  // bits per pixel
+  PutU32Le(bmp, 0);   // BI_RGB
+  PutU32Le(bmp, pixels_size);
+  PutU32Le(bmp, 2835);  // 72 dpi
+  PutU32Le(bmp, 2835);
+  PutU32Le(bmp, 0);
+  PutU32Le(bmp, 0);
+  for (std::size_t y = h; y-- > 0;) {
+    const std::uint8_t* row = image.rgba.data() + y * w * 4;
+    for (std::size_t x = 0; x < w; ++x) {
+      bmp.push_back(row[x * 4 + 2]);
+      bmp.push_back(row[x * 4 + 1]);
+      bmp.push_back(row[x * 4]);
+    }
+    bmp.resize(bmp.size() + (stride - w * 3), 0);
+  }
+  return bmp;
+}
+
+std::optional<std::vector<std::filesystem::path>> WriteIconFiles(const std::filesystem::path& dir,
+                                                                 std::span<const IconFile> icons,
+                                                                 std::string* error) {
+  auto fail = [error](std::string why) -> std::optional<std::vector<std::filesystem::path>> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  // Decode everything first so that a bad icon leaves nothing half-written.
+  std::vector<std::vector<std::uint8_t>> pngs;
+  for (const IconFile& icon : icons) {
+    if (!IsPlainFileName(icon.stem)) return fail("not a plain file name: \"" + std::string(icon.stem) + "\"");
+    std::string why;
+    auto decoded = DecodeIco(icon.ico, &why);
+    if (!decoded) return fail(std::string(icon.stem) + ": " + why);
+    pngs.push_back(EncodePng(*decoded));
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail("cannot create " + dir.string() + ": " + ec.message());
+
+  std::vector<std::filesystem::path> written;
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    const std::string stem(icons[i].stem);
+    for (const auto& [path, bytes] :
+         {std::pair{dir / (stem + ".ico"), icons[i].ico},
+          std::pair{dir / (stem + ".png"), std::span<const std::uint8_t>(pngs[i])}}) {
+      if (!WriteFile(path, bytes)) return fail("cannot write " + path.string());
+      written.push_back(path);
+    }
+  }
+  return written;
+}
+
+std::optional<std::vector<std::filesystem::path>> WriteIconFiles(
+    const std::filesystem::path& dir, std::span<const std::uint8_t> manufacturer_ico,
+    std::span<const std::uint8_t> device_ico, std::string* error) {
+  const std::array<IconFile, 2> icons{IconFile{kManufacturerIconStem, manufacturer_ico},
+                                      IconFile{kDeviceIconStem, device_ico}};
+  return WriteIconFiles(dir, icons, error);
+}
+
+}  // namespace kvx::host

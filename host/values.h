@@ -1,0 +1,50 @@
+// Current values (name -> tagged value) and how they enter from outside:
+// the literals of `--set NAME=VALUE`, the JSON state file, and the built-in
+// default state of the simulated device. Everything is checked here; a bad
+// input throws InputError with one line that names what is wrong.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "model/tagged.h"
+
+namespace kvx::host {
+
+using Values = std::map<std::string, Tagged, std::less<>>;
+
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A value literal: an integer literal ("40", "-1", "0x44") is a 32-bit
+// integer; a decimal or exponent literal ("1.5", "-1e21") a 64-bit float;
+// a quoted text ("\"FT-101\"") a text, taken verbatim between the quotes;
+// the empty literal the empty value. Anything else is refused.
+Tagged ParseValueLiteral(std::string_view literal);
+
+struct Assignment {
+  std::string name;
+  Tagged value;
+};
+
+// "NAME=VALUE" with NAME an identifier (letters, digits, underscores).
+Assignment ParseAssignment(std::string_view text);
+
+// A JSON object {"NAME": value, ...}. A value is a JSON integer (32-bit
+// integer), a JSON number with a fraction or exponent (64-bit float), a
+// string (text), true/false (truth value), null (empty), or a tagged object
+// as ddhost prints them: {"u8": 3}, {"i16": -2}, {"i32": 2917},
+// {"f64": 1.5}, {"text": "FT-101"}, {"bool": true}.
+Values ParseStateJson(std::string_view json_text);
+Values ReadStateFile(const std::string& path);
+
+// The simulated device's built-in state: a complete, plausible device with
+// every optional block fitted.
+const Values& DefaultState();
+
+}  // namespace kvx::host
