@@ -39,6 +39,10 @@ Ptr<ItemRecord> ItemCollection::Find(std::string_view name) const {
 
 void MessageLog::Write(std::string_view text) {
   Note("Write", text);
+  // Lines written while the host computes a run-time record for its own
+  // look-ups (the journal is suspended then) belong to no request of the
+  // host's: they stay out of the log.
+  if (journal()->suspended()) return;
   lines_.emplace_back(text);
 }
 

@@ -354,12 +354,9 @@ TEST(Commands, PrimaryVariableThroughDynamicVariables) {
     WithCollections(dev).Set("CURROUTPASSIGN", c.assign);
     const json r = dev.Describe("read_pv_current_and_percent_range");
     EXPECT_EQ(Items(r["transactions"][0]["reply"]), c.reply);
-    // The command's own lines; the kernel's evaluation of dynamic_variables
-    // may report its element as well.
-    Names own;
-    for (const auto& line : r["log"])
-      if (line.get<std::string>().starts_with("00\\\\02")) own.push_back(line);
-    EXPECT_EQ(own, c.log);
+    // Only the command's own lines: the host's evaluation of dynamic_variables
+    // for its look-ups is no request of the host's and reports nothing.
+    EXPECT_EQ(r["log"].get<Names>(), c.log);
   }
 }
 

@@ -98,7 +98,7 @@ TEST(Framework, FullRecords) {
           {"value": 0, "description": "|en|OFF|de|AUS|fr|ARRET|it|SPENTO", "help": ""},
           {"value": 1, "description": "|en|ON|de|EIN|fr|MARCHE|it|ACCESO", "help": ""}]}, "log": []})"},
       {"COMMHARTTAGNAME", R"({"kind": "variable", "name": "COMMHARTTAGNAME", "validity": true,
-        "label": "|en|TAG NAME|de|MESSSTELLENNAME", "help": null, "class": [2],
+        "label": "|en|TAG NAME|de|MESSSTELLE", "help": null, "class": [2],
         "handling": {"read": true, "write": true}, "constantUnit": null,
         "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
         "type": {"code": 7, "size": 8}, "log": []})"},

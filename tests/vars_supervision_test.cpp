@@ -424,7 +424,8 @@ TEST(Supervision, EnglishOnlyEntries) {
       {"SUPERVISIONRSTFCTBLOCKFAILURE", {18, 22}},
   };
   for (const auto& c : cases) {
-    for (const auto& e : d.Describe(c.name)["type"]["enum"]) {
+    const json rec = d.Describe(c.name);
+    for (const auto& e : rec["type"]["enum"]) {
       const std::string text = e["description"];
       const bool english = std::find(c.english_only.begin(), c.english_only.end(), e["value"].get<int>()) !=
                            c.english_only.end();

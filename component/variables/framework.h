@@ -204,7 +204,7 @@ inline constexpr std::array kFramework{
     Desc{.name = "COMMHARTTAGNAME",
          .written = true,
          .classes = {VarClass::Parameter},
-         .label = "|en|TAG NAME|de|MESSSTELLENNAME",
+         .label = "|en|TAG NAME|de|MESSSTELLE",
          .access = Access::ReadWrite,
          .type = {.code = TypeCode::Ascii, .size = 8}},
     Desc{.name = "COMMHARTTAGDESCRIPTION",
