@@ -4,11 +4,15 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ddhost/device_commands.h"
+#include "ddhost/menu.h"
 #include "ddhost/text.h"
+#include "host/device.h"
 #include "host/icon_image.h"
 #include "host/json.h"
 #include "host/loader.h"
@@ -64,6 +68,10 @@ struct Options {
   // describe
   std::vector<std::string> names;
   bool trace = false;
+  // menu
+  MenuOptions menu;
+  // read, edit, run
+  DeviceOptions device;
 };
 
 // The --pcap file must be creatable: its folder exists and it is not a folder.
@@ -168,11 +176,6 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
 
 int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
             CLI::App* dump, std::ostream& out) {
-  for (const char* later : {"menu", "read", "edit", "run"}) {
-    if (app.get_subcommand(later)->parsed()) {
-      throw Failed(kExitBadInput, std::string("'") + later + "' is not available in this build yet");
-    }
-  }
   if (!host::IsLanguage(opt.lang))
     throw Failed(kExitBadInput, "unknown language '" + opt.lang + "' (en de fr it kt)");
   std::vector<host::Assignment> sets;
@@ -181,12 +184,14 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
 
   host::Values device_state = host::DefaultState();
   host::Values from_file;
-  if (!opt.state_file.empty()) {
+  if (app.count("--state") > 0) {
     from_file = host::ReadStateFile(opt.state_file);
     for (const auto& [name, value] : from_file) device_state[name] = value;
   }
+  // The simulated device's own settings (access codes) are not the host's.
+  const host::Values settings = host::TakeDeviceSettings(device_state);
 
-  const std::string component = opt.component.empty() ? DefaultComponentPath() : opt.component;
+  const std::string component = app.count("--component") > 0 ? opt.component : DefaultComponentPath();
   std::unique_ptr<host::Session> session = host::Session::Open(component, std::move(device_state));
 
   auto check_variable = [&](const std::string& name, std::string_view where) {
@@ -195,7 +200,9 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
       throw Failed(kExitBadInput, "unknown variable '" + name + "' " + std::string(where));
     }
   };
-  for (const auto& [name, value] : from_file) check_variable(name, "in the state file");
+  for (const auto& [name, value] : from_file) {
+    if (!host::IsDeviceSetting(name)) check_variable(name, "in the state file");
+  }
   for (const auto& a : sets) check_variable(a.name, "in --set");
   for (const auto& a : sets) session->values()[a.name] = a.value;
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
@@ -204,6 +211,9 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   if (items->parsed()) return Items(*session, opt, out);
   if (describe->parsed()) return Describe(*session, Resolve(*session, opt.names), opt, false, out);
   if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
+  if (app.get_subcommand("menu")->parsed()) return RunMenu(*session, opt.menu, opt.lang, out);
+  if (DeviceCommandParsed(opt.device))
+    return RunDeviceCommand(*session, opt.device, settings, opt.lang, opt.pcap, std::cin, out, std::cerr);
   throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
 }
 
@@ -241,13 +251,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   auto* dump = app.add_subcommand("dump", "every registered item's record, in registration order");
   dump->add_flag("--json", opt.json, "JSON output");
 
-  for (const auto& [name, what] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"menu", "the menu tree as a host shows it (coming in a later build)"},
-           {"read", "read parameters from the simulated device (coming in a later build)"},
-           {"edit", "edit a parameter as a host does (coming in a later build)"},
-           {"run", "run one method against the simulated device (coming in a later build)"}}) {
-    app.add_subcommand(name, what)->allow_extras()->prefix_command();
-  }
+  AddMenuCommand(app, opt.menu);
+  AddDeviceCommands(app, opt.device);
 
   try {
     app.parse(argc, argv);

@@ -5,6 +5,24 @@
 
 namespace kvx::host {
 
+namespace {
+
+// The component adds its entries anew on every request: an entry of a value
+// the type already has takes that entry's place, so entries never pile up.
+template <class Entry>
+void AddOrReplace(std::vector<std::pair<std::int32_t, Entry>>& list, std::int32_t key, Entry entry) {
+  for (auto& [k, e] : list) {
+    if (k == key) {
+      e = std::move(entry);
+      return;
+    }
+  }
+  list.emplace_back(key, std::move(entry));
+}
+
+}  // namespace
+
+
 // ---------------------------------------------------------------------------
 // Journal argument formatting
 
@@ -305,12 +323,12 @@ Ptr<HostEnumValue> TypeInfo::EnumValue(std::int32_t value) {
 
 void TypeInfo::EnumValue(std::int32_t value, const Ptr<HostEnumValue>& entry) {
   Note("EnumValue", value, entry);
-  s_.enums.emplace_back(value, Own<host::EnumValue>(entry, false, "HostTypeInfo.EnumValue"));
+  AddOrReplace(s_.enums, value, Own<host::EnumValue>(entry, false, "HostTypeInfo.EnumValue"));
 }
 
 void TypeInfo::BitEnumValue(std::int32_t mask, const Ptr<HostBitEnumValue>& entry) {
   Note("BitEnumValue", mask, entry);
-  s_.bit_enums.emplace_back(mask, Own<host::BitEnumValue>(entry, false, "HostTypeInfo.BitEnumValue"));
+  AddOrReplace(s_.bit_enums, mask, Own<host::BitEnumValue>(entry, false, "HostTypeInfo.BitEnumValue"));
 }
 
 Ptr<HostArrayView> TypeInfo::IndexedArray() {

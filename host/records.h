@@ -679,6 +679,8 @@ class LocalArray final : public MethodLocalArray, public Record {
   void Value(std::string_view content) override;
   std::uint8_t Element(std::int32_t index) override;
   const std::string& content() const { return content_; }
+  // Host side: the runtime stores into the array (status bytes).
+  void set_content(std::string content) { content_ = std::move(content); }
 
  private:
   std::string content_;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and shows the simulated device through ddhost.
+# Sets everything up, builds, and shows the simulated device through ddhost:
+# its menu tree with the current values, then the identity of the component.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)"
+# The device as a host shows it: the menu tree with the current values.
+./build/default/ddhost menu
+echo
 ./build/default/ddhost identity
-./build/default/ddhost items

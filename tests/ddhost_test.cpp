@@ -116,8 +116,8 @@ TEST(Ddhost, BadUsageAndBadInputExitOneWithOneLine) {
       {{"--component", (dir.path() / "nothing.so").string(), "items"}, "no such file"},
       {{"--component", malformed.string(), "items"}, "cannot load component"},
       {{"--pcap", (dir.path() / "no" / "such" / "f.pcap").string(), "items"}, "no such directory"},
-      {{"menu"}, "'menu' is not available in this build yet"},
-      {{"run", "TrimmCurrOutp1"}, "'run' is not available in this build yet"},
+      {{"menu", "--depth", "x"}, "--depth: 'x' is not a number of levels"},
+      {{"run", "NoSuchMethod"}, "unknown method 'NoSuchMethod'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("(no arguments)") : c.args.front() + " ... " + c.args.back());

@@ -277,3 +277,33 @@ TEST(Statelessness, TwoModelsDoNotSeeEachOther) {
 
 }  // namespace
 }  // namespace kvx
+
+namespace kvx {
+namespace {
+
+// A variable asked twice: a float gets a fresh type record (the first
+// request's range is not carried over), an enumerated variable refills the
+// type record it holds and the host keeps one entry per value.
+TEST(Dispatch, RepeatedRequestsRebuildTheRecord) {
+  auto s = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto compute = [&](std::string_view name) {
+    auto v = s->Find(name)->AsVariable();
+    s->model().ComputeVarAttrs(s->kernel(), s->component_model(), name, v);
+    return std::dynamic_pointer_cast<host::Variable>(v);
+  };
+  auto flow = compute("MEASVARVOLFLOW");
+  const auto* first_type = flow->type().get();
+  compute("MEASVARVOLFLOW");
+  EXPECT_NE(flow->type().get(), first_type);
+
+  auto span = compute("CURROUTPSPAN");
+  const auto first_type_span = span->type().get();
+  compute("CURROUTPSPAN");
+  EXPECT_EQ(span->type().get(), first_type_span);
+  std::vector<std::int32_t> values;
+  for (const auto& [value, entry] : span->type()->state().enums) values.push_back(value);
+  EXPECT_EQ(values, (std::vector<std::int32_t>{2, 5, 7, 9}));
+}
+
+}  // namespace
+}  // namespace kvx

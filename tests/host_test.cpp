@@ -219,7 +219,9 @@ TEST(HostRecords, ListsInsertAtFrontOrAppend) {
   EXPECT_TRUE(refs->refs().empty());
 }
 
-TEST(HostRecords, EnumValueFindsTheFirstEntryOfAValue) {
+// An entry added again under a value the type already has takes the earlier
+// entry's place: repeated requests never pile entries up.
+TEST(HostRecords, EnumValueOfARepeatedValueReplacesTheEntryInPlace) {
   auto journal = std::make_shared<Journal>();
   Factory f(journal);
   auto type = f.Make<TypeInfo>();
@@ -231,10 +233,11 @@ TEST(HostRecords, EnumValueFindsTheFirstEntryOfAValue) {
   type->EnumValue(5, entry("first five"));
   type->EnumValue(7, entry("seven"));
   type->EnumValue(5, entry("second five"));
-  EXPECT_EQ(type->EnumValue(5)->Description(), "first five");
+  EXPECT_EQ(type->EnumValue(5)->Description(), "second five");
   EXPECT_EQ(type->EnumValue(7)->Description(), "seven");
   EXPECT_EQ(type->EnumValue(6), nullptr);
-  EXPECT_EQ(type->state().enums.size(), 3u);
+  ASSERT_EQ(type->state().enums.size(), 2u);
+  EXPECT_EQ(type->state().enums[0].first, 5);
 }
 
 TEST(HostRecords, ReadsOfNeverWrittenListsFailInsteadOfGivingNothing) {
@@ -363,7 +366,7 @@ TEST_F(HostTest, RuntimeVariableComputesItsAttributesOnFirstUseOnly) {
   session_.journal().Enable(true);
   Outcome o = Compute("user");
   ASSERT_FALSE(o.error) << o.error->description();
-  EXPECT_EQ(std::dynamic_pointer_cast<Variable>(o.record)->state().label, "Five");
+  EXPECT_EQ(std::dynamic_pointer_cast<Variable>(o.record)->state().label, "Five again");
   // The nested computation of code_table stays out of the request's journal.
   const std::vector<std::string> want = {
       "HostFactory.NewItemRef()",
@@ -374,7 +377,7 @@ TEST_F(HostTest, RuntimeVariableComputesItsAttributesOnFirstUseOnly) {
       "HostVariable.Type()",
       "HostTypeInfo.EnumValue(5)",
       "HostEnumValue.Description()",
-      "HostVariable.Label(\"Five\")",
+      "HostVariable.Label(\"Five again\")",
   };
   EXPECT_EQ(o.trace, want);
 

@@ -1,0 +1,472 @@
+#include "ddhost/device_commands.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "host/access.h"
+#include "host/device.h"
+#include "host/display_text.h"
+#include "host/hart_link.h"
+#include "host/json.h"
+#include "host/pcap.h"
+#include "host/runtime.h"
+#include "host/value_check.h"
+
+namespace kvx::ddhost {
+
+namespace {
+
+using host::Json;
+
+constexpr std::string_view kResponseCode = "response_code";
+constexpr std::string_view kDeviceStatus = "device_status";
+
+// Everything one command works with: the device, the link to it, the
+// operator and the method runner, and what it has told so far.
+class Bench {
+ public:
+  Bench(host::Session& session, const host::Values& settings, std::unique_ptr<host::Operator> op,
+        const std::string& lang)
+      : session_(session),
+        device_(session, session.device_state(), settings),
+        link_(session, device_),
+        operator_(std::move(op)),
+        runner_(session, link_, *operator_, lang),
+        lang_(lang),
+        before_(session.values()) {}
+
+  host::Session& session() { return session_; }
+  host::HartLink& link() { return link_; }
+  host::Descriptions& descriptions() { return link_.descriptions(); }
+  host::MethodRunner& runner() { return runner_; }
+  const std::string& lang() const { return lang_; }
+  std::vector<std::string>& lines() { return lines_; }
+
+  void Line(std::string line) { lines_.push_back(std::move(line)); }
+
+  // The operations and frames since the last call, for people.
+  void Transcribe();
+
+  // A variable's current value as a person reads it, with its unit.
+  std::string Shown(const std::string& name);
+
+  // The host's values that changed since the command began, in
+  // registration order.
+  std::vector<std::string> Changed();
+  Json ChangedJson();
+  Json OpsJson() const;
+  Json FramesJson() const;
+
+ private:
+  host::Session& session_;
+  host::Device device_;
+  host::HartLink link_;
+  std::unique_ptr<host::Operator> operator_;
+  host::MethodRunner runner_;
+  std::string lang_;
+  host::Values before_;
+  std::vector<std::string> lines_;
+  std::size_t ops_shown_ = 0;
+  std::size_t frames_shown_ = 0;
+};
+
+// A JSON value on one line, for a transcript.
+std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string FrameLine(const host::FrameExchange& e) {
+  std::string line = "frame " + std::to_string(e.command) + ": > ";
+  auto request = host::FrameData(e.request);
+  line += request ? host::hart::Hex(*request) : "(malformed)";
+  line += "  < ";
+  if (e.reply.empty()) return line + "(no reply)";
+  auto reply = host::FrameData(e.reply);
+  return line + (reply ? host::hart::Hex(*reply) : "(malformed)");
+}
+
+void Bench::Transcribe() {
+  const auto& ops = runner_.ops();
+  const auto& exchanges = link_.exchanges();
+  for (; ops_shown_ < ops.size(); ++ops_shown_) {
+    const host::RuntimeOp& op = ops[ops_shown_];
+    if (op.op == "begin") continue;
+    // Frames the host exchanged on its own before this operation.
+    for (std::size_t i = frames_shown_; !op.exchanges.empty() && i < op.exchanges.front(); ++i) {
+      Line(FrameLine(exchanges[i]));
+    }
+    std::string line = "  " + op.op + "(";
+    for (std::size_t i = 0; i < op.args.size(); ++i) line += (i ? ", " : "") + Compact(op.args[i]);
+    line += ")";
+    if (op.result) line += " -> " + Compact(*op.result);
+    Line(line);
+    for (const auto& note : op.notes) Line("    " + note);
+    if (op.answer) Line("    answer: " + *op.answer);
+    if (op.status) Line("    status bytes: " + Compact(*op.status));
+    for (auto i : op.exchanges) {
+      Line("    " + FrameLine(exchanges[i]));
+      frames_shown_ = i + 1;
+    }
+  }
+  for (; frames_shown_ < exchanges.size(); ++frames_shown_) Line("  " + FrameLine(exchanges[frames_shown_]));
+}
+
+std::string Bench::Shown(const std::string& name) {
+  auto it = session_.values().find(name);
+  const Tagged value = it == session_.values().end() ? Tagged() : it->second;
+  auto record = descriptions().VariableRecord(name);
+  std::string text = name + " = " + host::ValueText(*record, value, lang_);
+  if (record->state().constant_unit) {
+    const std::string unit = host::ReadableText(*record->state().constant_unit, lang_);
+    if (!unit.empty()) text += " " + unit;
+  }
+  return text;
+}
+
+std::vector<std::string> Bench::Changed() {
+  std::vector<std::string> names;
+  const auto& now = session_.values();
+  for (const auto& item : session_.items()) {
+    if (item->ref()->kind() != ItemKind::Variable) continue;
+    const std::string& name = item->name();
+    auto a = before_.find(name);
+    auto b = now.find(name);
+    const bool had = a != before_.end(), has = b != now.end();
+    if (had != has || (had && has && !host::SameValue(a->second, b->second))) names.push_back(name);
+  }
+  return names;
+}
+
+Json Bench::ChangedJson() {
+  Json values = Json::object();
+  for (const auto& name : Changed()) {
+    auto it = session_.values().find(name);
+    values[name] = it == session_.values().end() ? Json(nullptr) : host::TaggedJson(it->second);
+  }
+  return values;
+}
+
+Json Bench::OpsJson() const {
+  Json ops = Json::array();
+  for (const auto& op : runner_.ops()) {
+    Json o = Json::object();
+    o["op"] = op.op;
+    o["args"] = op.args;
+    if (op.result) o["result"] = *op.result;
+    if (op.answer) o["answer"] = *op.answer;
+    if (op.status) o["status"] = *op.status;
+    ops.push_back(std::move(o));
+  }
+  return ops;
+}
+
+Json Bench::FramesJson() const {
+  Json frames = Json::array();
+  for (const auto& e : link_.exchanges()) {
+    Json f = Json::object();
+    f["command"] = e.command;
+    auto request = host::FrameData(e.request);
+    f["request"] = request ? Json(host::hart::Hex(*request)) : Json(nullptr);
+    auto reply = e.reply.empty() ? std::nullopt : host::FrameData(e.reply);
+    f["reply"] = reply ? Json(host::hart::Hex(*reply)) : Json(nullptr);
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// A registered variable, or bad input naming what the name is.
+void RequireVariable(host::Session& session, const std::string& name) {
+  if (session.component_model().items()->Find(name, ItemKind::Variable)) return;
+  if (auto item = session.Find(name)) {
+    throw host::InputError("'" + name + "' is a " + std::string(host::KindName(item->ref()->kind())) +
+                           ", not a variable");
+  }
+  throw host::InputError("unknown variable '" + name + "'");
+}
+
+// Whether a reply refuses: an error of the command's list, or a code the
+// list does not have.
+bool Refused(const host::SendResult& r) {
+  if (r.response_type < 0) return r.response_code != 0;
+  return r.response_type >= ResponseType::DataEntryError;
+}
+
+// How the device answered, for people.
+std::string Outcome(Bench& bench, const host::SendResult& r) {
+  if (!r.answered()) return "no usable reply: " + r.failure;
+  std::string text = "response code " + std::to_string(r.response_code);
+  auto record = bench.descriptions().CommandRecord(r.command_name);
+  if (auto rc = host::Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)
+    text += " \"" + host::ReadableText(*rc->state().description, bench.lang()) + "\"";
+  return text;
+}
+
+// Runs the actions of a list on behalf of a variable; false when one of
+// them ended in an abort (the rest do not run).
+bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, const std::string& variable,
+                std::string_view kind) {
+  if (!list || !*list) return true;
+  for (const auto& ref : (*list)->refs()) {
+    bench.Line(std::string(kind) + " action " + ref->name() + " of " + variable);
+    auto outcome = bench.runner().Run(ref->name(), variable, true);
+    bench.Transcribe();
+    if (outcome.aborted) {
+      bench.Line("aborted by " + ref->name());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Sends the transaction of a route. The host puts the index into the index
+// variable for the exchange only: afterwards the index variable holds what
+// it held before.
+host::SendResult SendThrough(Bench& bench, const host::Route& route, std::string& how) {
+  how += ": command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
+  if (route.index_variable.empty()) return bench.link().Send(route.command, route.transaction);
+  auto& values = bench.session().values();
+  const auto it = values.find(route.index_variable);
+  const std::optional<Tagged> before = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
+  values[route.index_variable] =
+      host::hart::HostValue(bench.descriptions().TypeOf(route.index_variable), Tagged::I32(route.index));
+  how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
+  host::SendResult r = bench.link().Send(route.command, route.transaction);
+  if (before) {
+    values[route.index_variable] = *before;
+  } else {
+    values.erase(route.index_variable);
+  }
+  return r;
+}
+
+// Reads a variable through its route and runs the post-read actions of
+// every variable the reply brought. False when nothing usable came back.
+bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route) {
+  std::string how = "read " + name;
+  host::SendResult r = SendThrough(bench, route, how);
+  bench.Line(how + ": " + Outcome(bench, r));
+  bench.Transcribe();
+  if (!r.answered() || Refused(r)) return false;
+  for (const auto& updated : r.updated) {
+    if (updated == kResponseCode) continue;
+    auto record = bench.descriptions().VariableRecord(updated);
+    RunActions(bench, record->state().post_read, updated, "post-read");
+  }
+  return true;
+}
+
+void WritePcap(const std::string& pcap, const host::HartLink& link) {
+  if (pcap.empty()) return;
+  std::string error;
+  if (!host::WritePcapFile(pcap, link.exchanges(), &error)) throw host::InputError(error);
+}
+
+int Read(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
+  std::vector<std::pair<std::string, host::Route>> plan;
+  for (const auto& name : opt.names) {
+    RequireVariable(bench.session(), name);
+    auto route = host::FindRoute(bench.descriptions(), name, host::Direction::Read);
+    if (!route) throw host::InputError("no command of the device reads '" + name + "'");
+    plan.emplace_back(name, *route);
+  }
+  for (const auto& [name, route] : plan) {
+    const std::size_t mark = bench.lines().size();
+    const bool ok = ReadThrough(bench, name, route);
+    if (ok) {
+      out << bench.Shown(name) << '\n';
+    } else {
+      // The line that says how the device answered.
+      out << bench.lines()[mark] << '\n';
+    }
+  }
+  return 0;
+}
+
+int Run(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
+  if (!bench.session().component_model().items()->Find(opt.method, ItemKind::Method))
+    throw host::InputError("unknown method '" + opt.method + "'");
+  bench.Line("run " + opt.method);
+  auto outcome = bench.runner().Run(opt.method);
+  bench.Transcribe();
+  if (opt.json) {
+    Json doc = Json::object();
+    doc["method"] = opt.method;
+    doc["aborted"] = outcome.aborted;
+    doc["ops"] = bench.OpsJson();
+    doc["frames"] = bench.FramesJson();
+    doc["values"] = bench.ChangedJson();
+    out << host::DumpJson(doc) << '\n';
+    return 0;
+  }
+  for (const auto& line : bench.lines()) out << line << '\n';
+  out << "aborted: " << (outcome.aborted ? "yes" : "no") << '\n';
+  out << "values changed:" << (bench.Changed().empty() ? " none" : "") << '\n';
+  for (const auto& name : bench.Changed()) out << "  " << bench.Shown(name) << '\n';
+  return 0;
+}
+
+int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
+  host::Session& session = bench.session();
+  const auto eq = opt.assignment.find('=');
+  if (eq == std::string::npos) throw host::InputError("edit needs NAME=VALUE, not '" + opt.assignment + "'");
+  const std::string name = opt.assignment.substr(0, eq);
+  RequireVariable(session, name);
+  const Tagged literal = host::ParseValueLiteral(std::string_view(opt.assignment).substr(eq + 1));
+
+  // What can be refused before anything runs: a variable that is not valid
+  // or not writable, or that no command writes.
+  auto refusable = [&](const Ptr<host::Variable>& record) {
+    if (!record->state().valid)
+      throw host::InputError("'" + name + "' is not valid in the current configuration: nothing sent");
+    const auto& handling = record->state().handling;
+    if (handling && !(*handling)[kvx::Handling::Write])
+      throw host::InputError("'" + name + "' is read only: nothing sent");
+  };
+  auto record = bench.descriptions().VariableRecord(name);
+  refusable(record);
+  const bool local = record->class_flags()->flags()[VarClass::Local];
+  std::optional<host::Route> route;
+  if (!local) {
+    route = host::FindRoute(bench.descriptions(), name, host::Direction::Write);
+    if (!route) throw host::InputError("no command of the device writes '" + name + "': nothing sent");
+  }
+
+  bench.Line("edit " + name + " = " + host::ShowValue(literal));
+  bool aborted = !RunActions(bench, record->state().pre_edit, name, "pre-edit");
+  bool written = false;
+  if (!aborted) {
+    // The pre-edit actions prepare what the type offers: check against it now.
+    record = bench.descriptions().VariableRecord(name);
+    refusable(record);
+    auto checked = host::CheckValue(*record, bench.descriptions().TypeOf(name), literal);
+    if (!checked.value) throw host::InputError("'" + name + "': " + checked.refusal + ": nothing sent");
+    auto& values = session.values();
+    const auto it = values.find(name);
+    const std::optional<Tagged> old = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
+    auto restore = [&] {
+      if (old) {
+        values[name] = *old;
+      } else {
+        values.erase(name);
+      }
+    };
+    values[name] = *checked.value;
+    aborted = !RunActions(bench, record->state().post_edit, name, "post-edit");
+    if (aborted) {
+      restore();
+    } else if (local) {
+      bench.Line("keep " + name + ": a local variable of the host, nothing to write");
+      written = true;
+    } else {
+      std::string how = "write " + name;
+      values[name] = *checked.value;
+      host::SendResult r = SendThrough(bench, *route, how);
+      bench.Line(how + ": " + Outcome(bench, r));
+      bench.Transcribe();
+      written = r.answered() && !Refused(r);
+      if (!written) {
+        restore();
+        bench.Line("not written: the host keeps " + name + " as it was");
+      }
+    }
+    if (written && !aborted) {
+      if (!local) aborted = !RunActions(bench, record->state().post_write, name, "post-write");
+      // What the refresh relations name after a change of the variable.
+      std::vector<std::string> refresh;
+      std::set<std::string> seen;
+      for (const auto& ref : session.relation_list().refs()) {
+        auto relation = bench.descriptions().RelationRecord(ref->name());
+        const auto& triggers = relation->state().triggers;
+        const auto& refreshed = relation->state().refreshed;
+        if (!triggers || !*triggers || !refreshed || !*refreshed) continue;
+        bool triggered = false;
+        for (const auto& t : (*triggers)->refs()) triggered = triggered || t->name() == name;
+        if (!triggered) continue;
+        for (const auto& r : (*refreshed)->refs()) {
+          if (seen.insert(r->name()).second) refresh.push_back(r->name());
+        }
+      }
+      for (const auto& variable : refresh) {
+        auto read = host::FindRoute(bench.descriptions(), variable, host::Direction::Read);
+        if (!read) {
+          bench.Line("refresh " + variable + ": no command of the device reads it");
+          continue;
+        }
+        if (ReadThrough(bench, variable, *read)) bench.Line("refreshed " + bench.Shown(variable));
+      }
+    }
+  }
+  if (opt.json) {
+    Json doc = Json::object();
+    doc["method"] = nullptr;
+    doc["variable"] = name;
+    doc["value"] = host::TaggedJson(literal);
+    doc["aborted"] = aborted;
+    doc["written"] = written;
+    doc["ops"] = bench.OpsJson();
+    doc["frames"] = bench.FramesJson();
+    doc["values"] = bench.ChangedJson();
+    out << host::DumpJson(doc) << '\n';
+    return 0;
+  }
+  for (const auto& line : bench.lines()) out << line << '\n';
+  out << "aborted: " << (aborted ? "yes" : "no") << '\n';
+  out << "values changed:" << (bench.Changed().empty() ? " none" : "") << '\n';
+  for (const auto& changed : bench.Changed()) out << "  " << bench.Shown(changed) << '\n';
+  return 0;
+}
+
+}  // namespace
+
+void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
+  opt.read = app.add_subcommand("read", "read parameters from the simulated device and print their values");
+  opt.read->add_option("names", opt.names, "variable names")->required();
+
+  opt.edit =
+      app.add_subcommand("edit", "edit a parameter as a host does and write it to the simulated device");
+  opt.edit->add_option("assignment", opt.assignment, "NAME=VALUE")->required();
+  opt.edit->add_option("--answers", opt.answers,
+                       "the operator's answers, one per line (- for standard input)");
+  opt.edit->add_flag("--json", opt.json, "JSON output");
+
+  opt.run = app.add_subcommand("run", "run one method body against the simulated device");
+  opt.run->add_option("method", opt.method, "method name")->required();
+  opt.run->add_option("--answers", opt.answers,
+                      "the operator's answers, one per line (- for standard input)");
+  opt.run->add_flag("--json", opt.json, "JSON output");
+}
+
+bool DeviceCommandParsed(const DeviceOptions& opt) {
+  return (opt.read && opt.read->parsed()) || (opt.edit && opt.edit->parsed()) ||
+         (opt.run && opt.run->parsed());
+}
+
+int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
+                     const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
+                     std::ostream& shown) {
+  std::unique_ptr<host::Operator> op;
+  const bool scripted = (opt.edit->parsed() || opt.run->parsed()) &&
+                        opt.edit->count("--answers") + opt.run->count("--answers") > 0;
+  if (scripted) {
+    op = std::make_unique<host::ScriptedOperator>(host::ReadAnswers(opt.answers, in));
+  } else {
+    op = std::make_unique<host::TerminalOperator>(in, shown);
+  }
+  Bench bench(session, settings, std::move(op), lang);
+  int status = 0;
+  try {
+    if (opt.read->parsed()) {
+      status = Read(bench, opt, out);
+    } else if (opt.edit->parsed()) {
+      status = Edit(bench, opt, out);
+    } else {
+      status = Run(bench, opt, out);
+    }
+  } catch (const host::RequestFailed&) {
+    WritePcap(pcap, bench.link());
+    throw;
+  }
+  WritePcap(pcap, bench.link());
+  return status;
+}
+
+}  // namespace kvx::ddhost

@@ -1,0 +1,71 @@
+// `ddhost menu`: the menu tree as a host shows it, from one menu down.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/json.h"
+#include "host/session.h"
+#include "model/tagged.h"
+
+namespace kvx::ddhost {
+
+// One line of the tree.
+struct MenuNode {
+  enum class Kind { Menu, Variable, Method, Unresolved, Other };
+  // Why a menu's entries are not shown.
+  enum class Stop { None, Depth, Cycle };
+
+  Kind kind = Kind::Menu;
+  std::string kind_name;  // "menu", "variable", ...; "unresolved" for an entry without an item
+  std::string name;       // the item's name; empty when the entry has no reference
+  std::string label;      // in the chosen language, on one line
+  std::string value;      // variables: the current value as a person reads it
+  Tagged raw;             // variables: the host's current value
+  std::string unit;       // variables: the constant unit, "" when none
+  bool read_only = false;
+  Stop stop = Stop::None;
+  std::vector<MenuNode> children;
+};
+
+// A message the component wrote while the tree was built, and the item
+// whose request wrote it.
+struct MenuMessage {
+  std::string item, line;
+};
+
+struct MenuTree {
+  MenuNode root;
+  std::vector<MenuMessage> log;
+};
+
+// Computes NAME and, through the component, everything below it: menus
+// nested to `depth` levels (all when none), cycles cut, variables whose
+// record is invalid and methods that are not valid left out. Throws
+// host::InputError when NAME is not a menu, host::RequestFailed when a
+// request of the component fails.
+MenuTree BuildMenuTree(host::Session& session, std::string_view name, std::string_view lang,
+                       std::optional<int> depth);
+
+// The tree with tree lines, labels, an aligned value column (value and
+// unit) and the read-only marks; then the component's messages, if any.
+void PrintMenuTree(std::ostream& out, const MenuTree& tree);
+
+// The root node {"label", "kind", "name", "value", "unit", "readOnly",
+// "children"} with "log" (the component's messages) added.
+host::Json MenuTreeJson(const MenuTree& tree);
+
+// The command line of `menu`.
+struct MenuOptions {
+  std::string name = "root_menu";
+  int depth = -1;  // -1: no limit
+  bool json = false;
+};
+CLI::App* AddMenuCommand(CLI::App& app, MenuOptions& opt);
+int RunMenu(host::Session& session, const MenuOptions& opt, std::string_view lang, std::ostream& out);
+
+}  // namespace kvx::ddhost

@@ -1,0 +1,45 @@
+// What the fuzz targets share: the reference host with the component loaded
+// through its entry points, values of every tagged kind drawn from the
+// fuzzer's bytes, and the rule that nothing but the host's own errors may
+// leave a request.
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "host/session.h"
+#include "model/tagged.h"
+
+namespace kvx::fuzz {
+
+// The session of the fuzz run, opened once (load, create, register).
+host::Session& SharedSession();
+
+// The current values back to the simulated device's state.
+void ResetValues(host::Session& s);
+
+// A registered item's name by the fuzzer's choice, or any text.
+std::string ItemName(FuzzedDataProvider& in, host::Session& s, std::int32_t kind);
+
+// A value of any tagged kind: numbers at their edges (NaN, infinities, the
+// largest and smallest, negative zero), texts that look like numbers or
+// not, the empty value.
+Tagged AnyValue(FuzzedDataProvider& in);
+// A double with the same edges.
+double AnyDouble(FuzzedDataProvider& in);
+
+// An exception other than the host's error escaped: a finding.
+[[noreturn]] inline void Unexpected(std::string_view where, const std::exception& e) {
+  std::fprintf(stderr, "%.*s: unexpected %s: %s\n", static_cast<int>(where.size()), where.data(),
+               typeid(e).name(), e.what());
+  std::abort();
+}
+
+}  // namespace kvx::fuzz

@@ -1,0 +1,90 @@
+// The simulated device behind the HART frame decoder: raw frames, and
+// well-formed requests of any command with any data, several in a row so
+// that a write's effect meets the next request. The device never answers a
+// frame that does not decode, and every reply it gives decodes as a reply.
+// Only the host's own refusals may come back; anything else that escapes,
+// and any sanitizer report, is a finding.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "fuzz/fuzz_host.h"
+#include "host/device.h"
+#include "host/hart_frame.h"
+
+namespace kvx::fuzz {
+namespace {
+
+namespace hart = host::hart;
+
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "finding: %s\n", what);
+  std::abort();
+}
+
+// Every reply of the device is a well-formed reply frame.
+void CheckReply(const std::optional<std::vector<std::uint8_t>>& reply) {
+  if (!reply) return;
+  const hart::Decoded d = hart::Decode(*reply);
+  if (!d.frame) Finding("the device gave a malformed reply");
+  if (d.frame->kind != hart::FrameKind::Reply) Finding("the device answered with a request");
+}
+
+void OneInput(FuzzedDataProvider& in) {
+  host::Session& s = SharedSession();
+  switch (in.ConsumeIntegralInRange(0, 1)) {
+    case 1: {
+      // Raw bytes: the device stays silent on a frame that does not decode
+      // and changes nothing, so one device serves those; a frame that
+      // decodes meets a new device, so that every input runs alike.
+      static host::Device silent(s, s.device_state());
+      const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
+      if (!hart::Decode(bytes).frame) {
+        if (silent.Handle(bytes)) Finding("the device answered a frame that does not decode");
+        break;
+      }
+      host::Device device(s, s.device_state());
+      CheckReply(device.Handle(bytes));
+      break;
+    }
+    default: {
+      // A well-formed request to the device, any command, any data; several
+      // in a row reach the states that writes leave behind.
+      host::Device device(s, s.device_state());
+      const int requests = in.ConsumeIntegralInRange(1, 4);
+      for (int i = 0; i < requests; ++i) {
+        hart::Frame request;
+        request.kind = hart::FrameKind::Request;
+        request.address = in.ConsumeIntegral<std::uint8_t>() == 0 ? hart::Address{} : device.address();
+        request.command = in.ConsumeIntegral<std::uint8_t>();
+        request.data =
+            in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<std::size_t>(0, hart::kMaxData));
+        CheckReply(device.Handle(hart::Encode(request)));
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvx::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kvx::fuzz::SharedSession();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  try {
+    kvx::fuzz::OneInput(in);
+  } catch (const kvx::HostError&) {
+    // The device describes its commands through the component; a failing
+    // request of the component ends the exchange with the host's error.
+  } catch (const std::exception& e) {
+    kvx::fuzz::Unexpected("simulated device", e);
+  }
+  return 0;
+}

@@ -1,0 +1,448 @@
+#include "host/device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kvx::host {
+
+namespace {
+
+// Response codes the device gives.
+constexpr std::uint8_t kSuccess = 0;
+constexpr std::uint8_t kInvalidSelection = 2;
+constexpr std::uint8_t kTooHigh = 3;
+constexpr std::uint8_t kTooLow = 4;
+constexpr std::uint8_t kTooFewBytes = 5;
+constexpr std::uint8_t kSpecificError = 6;  // "INVALID VALUE SELECTION" in the indexed access
+constexpr std::uint8_t kWriteProtected = 7;
+constexpr std::uint8_t kNotImplemented = 64;
+
+// Device status bits the device itself keeps.
+constexpr std::uint8_t kMoreStatus = 0x10;
+constexpr std::uint8_t kConfigurationChanged = 0x40;
+
+// Parameters that start an action in the device and read back 0 once it
+// has run: the totalizer reset (which clears the totals), the display
+// test, the restart and the block reset.
+constexpr std::string_view kOneShot[] = {"TOTRST", "HMITST", "SUPERVISIONRST",
+                                         "SUPERVISIONRSTFCTBLOCKFAILURE"};
+
+// Pairs of variables that hold the same setting: a HART item and the
+// communication block parameter.
+constexpr std::pair<std::string_view, std::string_view> kMirrored[] = {
+    {"tag", "COMMHARTTAGNAME"},
+    {"descriptor", "COMMHARTTAGDESCRIPTION"},
+    {"polling_address", "COMMHARTBUSADDRESS"},
+};
+
+constexpr std::string_view kSubIndex = "varSubIdx";
+constexpr std::string_view kAccessCode = "HMIACCESSCODE";
+constexpr std::string_view kAccessLevel = "HMISTATELOCKING";
+constexpr std::string_view kCustomerCode = "HMIPRIVATECODE";
+constexpr std::int32_t kLocked = 0, kCustomer = 1, kService = 2, kAdministrator = 3;
+
+bool NumericallyEqual(const Tagged& a, double b) {
+  return (a.is_number() || a.empty()) && a.as_double() == b;
+}
+
+}  // namespace
+
+struct Device::Matched {
+  std::string name{};
+  std::int32_t number = 0;
+  Ptr<Command> record{};  // computed with the index values of the request
+  Ptr<Transaction> transaction{};
+  hart::WireItems items{};
+  std::vector<hart::ItemValue> values{};
+
+  bool Allows(std::uint8_t code) const { return Descriptions::FindResponseCode(*record, code) != nullptr; }
+  // The first of the codes that the command allows (the last one otherwise).
+  std::uint8_t First(std::initializer_list<std::uint8_t> codes) const {
+    for (auto c : codes) {
+      if (Allows(c)) return c;
+    }
+    return *(codes.end() - 1);
+  }
+  bool Indexed() const {
+    for (const auto& item : items) {
+      if (item.is_index) return true;
+    }
+    return false;
+  }
+};
+
+struct Device::Answer {
+  bool silent = false;
+  std::uint8_t response_code = kSuccess;
+  std::vector<std::uint8_t> data{};  // after the two status bytes
+};
+
+bool IsDeviceSetting(std::string_view name) {
+  for (const auto& s : kDeviceSettings) {
+    if (s.name == name) return true;
+  }
+  return false;
+}
+
+Values TakeDeviceSettings(Values& state) {
+  Values settings;
+  for (const auto& s : kDeviceSettings) {
+    if (auto it = state.find(s.name); it != state.end()) {
+      settings.insert(state.extract(it));
+    }
+  }
+  return settings;
+}
+
+Device::Device(Session& session, Values state, const Values& settings)
+    : session_(session),
+      values_(std::move(state)),
+      kernel_(session.factory().journal(), session.factory(), session.component_model(), values_),
+      descriptions_(session, kernel_) {
+  kernel_.Attach(&session.model());
+  for (const auto& s : kDeviceSettings) settings_[std::string(s.name)] = Tagged::I32(s.factory);
+  for (const auto& [name, value] : settings) {
+    if (!IsDeviceSetting(name)) throw InputError("'" + name + "' is not a setting of the simulated device");
+    if (value.kind() != TagKind::I32 && value.kind() != TagKind::Byte && value.kind() != TagKind::I16)
+      throw InputError("device setting " + name + " must be an integer");
+    settings_[name] = value;
+  }
+  // Every value must travel in its variable's type.
+  for (auto& [name, value] : values_) {
+    if (!session.component_model().items()->Find(name, ItemKind::Variable))
+      throw InputError("device state: no variable named '" + name + "'");
+    const hart::WireType type = descriptions_.TypeOf(name);
+    if (type.width == 0) continue;
+    try {
+      (void)hart::EncodeValue(type, value);
+    } catch (const hart::WireError& e) {
+      throw InputError("device state: " + name + ": " + e.what());
+    }
+    value = hart::HostValue(type, value);
+  }
+  Derive();
+}
+
+hart::Address Device::address() const {
+  auto n = [&](std::string_view name) { return static_cast<std::uint32_t>(Number(name)); };
+  return hart::LongAddress(n("manufacturer_id"), n("device_type"), n("device_id"));
+}
+
+std::int32_t Device::Setting(std::string_view name) const {
+  auto it = settings_.find(name);
+  return it == settings_.end() ? 0 : static_cast<std::int32_t>(it->second.as_double());
+}
+
+double Device::Number(std::string_view name) const {
+  auto it = values_.find(name);
+  return it == values_.end() ? 0.0 : it->second.as_double();
+}
+
+void Device::Set(std::string_view name, const Tagged& value) {
+  values_[std::string(name)] = value;
+  Derive();
+}
+
+std::uint8_t Device::Status() const {
+  auto status = static_cast<std::uint8_t>(static_cast<std::uint32_t>(Number("device_status")) & 0xFF);
+  for (int i = 0; i <= 24; ++i) {
+    if (Number("xmtr_specific_status_" + std::to_string(i)) != 0) status |= kMoreStatus;
+  }
+  return status;
+}
+
+std::optional<std::vector<std::uint8_t>> Device::Handle(std::span<const std::uint8_t> bytes) {
+  auto decoded = hart::Decode(bytes);
+  if (!decoded.frame || decoded.frame->kind != hart::FrameKind::Request) return std::nullopt;
+  const hart::Frame& request = *decoded.frame;
+  const hart::Address own = address();
+  constexpr std::uint8_t kReadUniqueIdentifierWithTag = 11;
+  const bool broadcast =
+      hart::IsBroadcast(request.address) && request.command == kReadUniqueIdentifierWithTag;
+  if (!hart::SameDevice(request.address, own) && !broadcast) return std::nullopt;
+  Answer answer = Dispatch(request);
+  if (answer.silent) return std::nullopt;
+  hart::Frame reply;
+  reply.kind = hart::FrameKind::Reply;
+  reply.address = own;
+  reply.address[0] = static_cast<std::uint8_t>((own[0] & ~hart::kPrimaryMaster) |
+                                               (request.address[0] & hart::kPrimaryMaster));
+  reply.command = request.command;
+  reply.data = {answer.response_code, Status()};
+  reply.data.insert(reply.data.end(), answer.data.begin(), answer.data.end());
+  return hart::Encode(reply);
+}
+
+Device::Answer Device::Dispatch(const hart::Frame& request) {
+  static constexpr std::pair<std::uint8_t, Handler> kHandlers[] = {
+      {0, &Device::Read},         {2, &Device::Read},   {6, &Device::Write},
+      {11, &Device::ReadWithTag}, {12, &Device::Read},  {13, &Device::Read},
+      {15, &Device::Read},        {16, &Device::Read},  {17, &Device::Write},
+      {18, &Device::Write},       {19, &Device::Write}, {38, &Device::ResetConfigurationChanged},
+      {48, &Device::Read},        {174, &Device::Read}, {175, &Device::Write},
+  };
+  Handler handler = nullptr;
+  for (const auto& [number, h] : kHandlers) {
+    if (number == request.command) handler = h;
+  }
+  auto name = descriptions_.CommandName(request.command);
+  if (!handler || !name) return Answer{.response_code = kNotImplemented};
+  auto matched = Match(*name, request.data);
+  if (const auto* refused = std::get_if<std::uint8_t>(&matched)) return Answer{.response_code = *refused};
+  return (this->*handler)(std::get<Matched>(matched));
+}
+
+std::variant<Device::Matched, std::uint8_t> Device::Match(const std::string& command,
+                                                          std::span<const std::uint8_t> data) {
+  auto type_of = [this](std::string_view v) { return descriptions_.TypeOf(v); };
+  Ptr<Command> record = descriptions_.CommandRecord(command);
+  Matched probe{.name = command, .number = record->state().number.value_or(-1), .record = record};
+  bool too_few = false;
+  for (const auto& t : record->transactions()->transactions()) {
+    const std::int32_t number = t->state().number.value_or(0);
+    const auto& list = t->state().request;
+    if (!list || !*list) continue;
+    // The leading index and constant items come first: the index values
+    // decide which element the other items name.
+    hart::WireItems lead;
+    for (const auto& item : (*list)->items()) {
+      const auto& s = item->state();
+      const bool constant = s.kind.value_or(DataItemKind::Reference) == DataItemKind::Constant;
+      if (!constant && !s.is_index) break;
+      hart::WireItem w;
+      if (constant) {
+        w.constant = s.constant ? static_cast<std::int64_t>(s.constant->as_double()) : 0;
+        w.type = hart::WireType{TypeCode::Unsigned, 1, 0};
+      } else {
+        if (!s.ref || !*s.ref) break;
+        w.name = (*s.ref)->name();
+        w.type = type_of(w.name);
+        w.is_index = true;
+      }
+      lead.push_back(std::move(w));
+    }
+    std::vector<hart::ItemValue> lead_values;
+    try {
+      lead_values = hart::DecodeItems(lead, data);
+    } catch (const hart::WireError&) {
+      // Too few bytes, or a constant (the sub-index) of another transaction.
+      std::size_t needed = 0;
+      for (const auto& w : lead) needed += w.constant ? 1 : w.type.width;
+      if (data.size() < needed) too_few = true;
+      continue;
+    }
+    // The index goes into its index variable; the constant that follows it
+    // is the sub-index, which replies echo in varSubIdx.
+    bool indexed = false;
+    for (const auto& v : lead_values) {
+      if (!lead[v.item].constant) {
+        values_[lead[v.item].name] = v.value;
+        indexed = true;
+      } else if (indexed) {
+        values_[std::string(kSubIndex)] = v.value;
+      }
+    }
+    Matched m{.name = command, .number = probe.number};
+    m.record = lead.empty() ? record : descriptions_.CommandRecord(command);
+    m.transaction = Descriptions::FindTransaction(*m.record, number);
+    if (!m.transaction || !m.transaction->state().request || !*m.transaction->state().request) continue;
+    try {
+      m.items = hart::ItemsOf(**m.transaction->state().request, type_of);
+    } catch (const hart::WireError&) {
+      return m.First({kInvalidSelection, kSpecificError});  // the index selects no parameter
+    }
+    try {
+      m.values = hart::DecodeItems(m.items, data);
+    } catch (const hart::WireError&) {
+      return m.First({kTooFewBytes, kSpecificError});
+    }
+    return m;
+  }
+  if (too_few) return probe.First({kTooFewBytes, kSpecificError});
+  return probe.First({kInvalidSelection, kSpecificError});
+}
+
+Device::Answer Device::Refuse(const Matched&, std::uint8_t response_code) const {
+  return Answer{.response_code = response_code};
+}
+
+Device::Answer Device::Reply(const Matched& m, std::uint8_t response_code) {
+  const auto& list = m.transaction->state().reply;
+  if (!list || !*list) return Answer{.response_code = response_code};
+  hart::WireItems items;
+  try {
+    items = hart::ItemsOf(**list, [this](std::string_view v) { return descriptions_.TypeOf(v); });
+  } catch (const hart::WireError&) {
+    return Refuse(m, m.First({kInvalidSelection, kSpecificError}));
+  }
+  const std::uint8_t status = Status();
+  std::vector<std::uint8_t> data;
+  try {
+    data = hart::EncodeItems(items, [&](std::string_view name) -> Tagged {
+      if (name == "response_code") return Tagged::Byte(response_code);
+      if (name == "device_status") return Tagged::Byte(status);
+      auto it = values_.find(name);
+      return it == values_.end() ? Tagged() : it->second;
+    });
+  } catch (const hart::WireError&) {
+    return Refuse(m, m.First({kSpecificError}));
+  }
+  // The two status items lead every reply; the frame carries them itself.
+  constexpr std::size_t kStatusBytes = 2;
+  if (data.size() < kStatusBytes) return Answer{.response_code = response_code};
+  return Answer{.response_code = response_code, .data = {data.begin() + kStatusBytes, data.end()}};
+}
+
+Device::Answer Device::Read(const Matched& m) { return Reply(m, kSuccess); }
+
+Device::Answer Device::ReadWithTag(const Matched& m) {
+  for (const auto& v : m.values) {
+    if (m.items[v.item].name != "tag") continue;
+    auto own = values_.find("tag");
+    const std::string mine =
+        own == values_.end() || own->second.kind() != TagKind::Text ? "" : own->second.text();
+    // Packed texts compare as they travel: upper case, trailing blanks off.
+    auto packed = [](const std::string& t) { return hart::UnpackAscii(*hart::PackAscii(t, 8)); };
+    if (v.value.kind() != TagKind::Text || !hart::Packable(mine) || mine.size() > 8 ||
+        packed(mine) != v.value.text()) {
+      return Answer{.silent = true};
+    }
+  }
+  return Reply(m, kSuccess);
+}
+
+Device::Answer Device::ResetConfigurationChanged(const Matched& m) {
+  if (Number("write_protect") == 1 && m.Allows(kWriteProtected)) return Refuse(m, kWriteProtected);
+  const auto status = static_cast<std::uint32_t>(Number("device_status"));
+  values_["device_status"] = Tagged::Byte(static_cast<std::uint8_t>(status & ~kConfigurationChanged & 0xFF));
+  return Reply(m, kSuccess);
+}
+
+std::optional<std::uint8_t> Device::Check(const Matched& m, const std::string& name, const Tagged& value) {
+  Ptr<Variable> record = descriptions_.VariableRecord(name);
+  const auto& handling = record->state().handling;
+  if (handling && !(*handling)[kvx::Handling::Write]) return m.First({kWriteProtected, kSpecificError});
+  if (m.Indexed() && Number(kAccessLevel) == kLocked && name != kAccessCode)
+    return m.First({kWriteProtected, kSpecificError});
+  const auto& type = record->type()->state();
+  const std::int32_t code = type.code.value_or(-1);
+  if (code == TypeCode::Enumerated) {
+    for (const auto& [v, entry] : type.enums) {
+      if (NumericallyEqual(value, v)) return std::nullopt;
+    }
+    return m.First({kSpecificError, kInvalidSelection});
+  }
+  if (code == TypeCode::BitEnumerated) {
+    std::int64_t known = 0;
+    for (const auto& [mask, entry] : type.bit_enums) known |= mask;
+    const auto bits = static_cast<std::int64_t>(value.as_double());
+    if ((bits & ~known) != 0) return m.First({kSpecificError, kInvalidSelection});
+    return std::nullopt;
+  }
+  if (!value.is_number()) return std::nullopt;
+  const double v = value.as_double();
+  if (!std::isfinite(v)) return m.First({kSpecificError, kInvalidSelection});
+  if (auto max = type.max.find(0); max != type.max.end() && v > max->second.as_double())
+    return m.First({kTooHigh, kInvalidSelection, kSpecificError});
+  if (auto min = type.min.find(0); min != type.min.end() && v < min->second.as_double())
+    return m.First({kTooLow, kInvalidSelection, kSpecificError});
+  return std::nullopt;
+}
+
+void Device::Apply(const std::string& name, const Tagged& value) {
+  values_[name] = hart::HostValue(descriptions_.TypeOf(name), value);
+  for (const auto& [a, b] : kMirrored) {
+    const std::string_view other = name == a ? b : name == b ? a : std::string_view();
+    if (other.empty()) continue;
+    Tagged copy = value;
+    if (copy.kind() == TagKind::Text) {
+      std::string text = copy.text();
+      for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      copy = Tagged::Text(text);
+    }
+    values_[std::string(other)] = hart::HostValue(descriptions_.TypeOf(other), copy);
+  }
+  if (name == kAccessCode) {
+    const auto entered = static_cast<std::int32_t>(std::lround(value.as_double()));
+    std::int32_t level = kLocked;
+    if (entered == Setting("sim_administrator_code")) {
+      level = kAdministrator;
+    } else if (entered == Setting("sim_service_code")) {
+      level = kService;
+    } else if (entered == static_cast<std::int32_t>(std::lround(Number(kCustomerCode)))) {
+      level = kCustomer;
+    }
+    values_[std::string(kAccessLevel)] = Tagged::Byte(static_cast<std::uint8_t>(level));
+  }
+  for (auto one_shot : kOneShot) {
+    if (name != one_shot) continue;
+    if (name == "TOTRST" && value.as_double() != 0) {
+      values_["TOTSUM"] = Tagged::F64(0);
+      values_["TOTOVERFLOW"] = Tagged::F64(0);
+    }
+    values_[name] = Tagged::Byte(0);
+  }
+}
+
+Device::Answer Device::Write(const Matched& m) {
+  if (Number("write_protect") == 1) return Refuse(m, m.First({kWriteProtected, kSpecificError}));
+  std::vector<const hart::ItemValue*> written;
+  for (const auto& v : m.values) {
+    const hart::WireItem& item = m.items[v.item];
+    if (item.name.empty() || item.is_info || item.is_index) continue;
+    if (auto refused = Check(m, item.name, v.value)) return Refuse(m, *refused);
+    written.push_back(&v);
+  }
+  bool configuration = false;
+  for (const auto* v : written) {
+    const std::string& name = m.items[v->item].name;
+    Apply(name, v->value);
+    if (name != kAccessCode) configuration = true;
+  }
+  if (configuration) {
+    const auto status = static_cast<std::uint32_t>(Number("device_status"));
+    values_["device_status"] =
+        Tagged::Byte(static_cast<std::uint8_t>((status | kConfigurationChanged) & 0xFF));
+  }
+  Derive();
+  return Reply(m, kSuccess);
+}
+
+void Device::Derive() {
+  auto set = [&](std::string_view name, double v) {
+    values_[std::string(name)] = hart::HostValue(descriptions_.TypeOf(name), Tagged::F64(v));
+  };
+  // The helper values, as the pre-edit methods derive them on the host's
+  // side, so that the enumerations the device checks against are the ones
+  // the host offers.
+  const bool pulse_freq_fitted = Number("HWBLOCKTABLEENTRY2") == 68;
+  const bool status_output_fitted = Number("HWBLOCKTABLEENTRY3") == 72;
+  const double mode = Number("PULSEFREQOUTPOPERATIONMODE");
+  set("is_PulseOutpCalibration", Number("HMIPULSEOUTPCALIBRATION"));
+  if (pulse_freq_fitted) set("is_PulseOpMode", mode);
+  bool symmetric = false;
+  if (status_output_fitted && Number("STATERELOUTPASSIGN") == 8) {
+    const auto on = static_cast<float>(Number("STATERELOUTPVALON"));
+    const auto off = static_cast<float>(Number("STATERELOUTPVALOFF"));
+    symmetric = (on <= 0 && off <= 0) || (on >= 0 && off >= 0);
+  }
+  set("is_RelSymmetry", symmetric ? 1 : 0);
+  set("is_PulseAssign", pulse_freq_fitted && mode == 0 && Number("PULSEOUTPASSIGN") != 0 ? 1 : 0);
+  set("is_FreqAssign", pulse_freq_fitted && mode == 1 && Number("FREQOUTPASSIGN") != 0 ? 1 : 0);
+  // The current output and the percent of range follow the volume flow.
+  const double span = Number("CURROUTPASSIGNEDVAL20MA");
+  const double flow = Number("MEASVARVOLFLOW");
+  const double percent = span != 0 ? flow / span * 100.0 : 0.0;
+  set("flow_percent_range", percent);
+  const bool assigned = Number("CURROUTPASSIGN") != 0;
+  set("CURROUTPNOMINALCURR", assigned ? std::clamp(4.0 + 0.16 * percent, 3.8, 20.5) : 4.0);
+  const double end_value = Number("FREQOUTPENDVAL");
+  const double end_frequency = Number("FREQOUTPENDFREQ");
+  set("FREQOUTPNOMINALVAL",
+      end_value != 0 ? std::clamp(flow / end_value * end_frequency, 0.0, 1.25 * end_frequency) : 0.0);
+}
+
+}  // namespace kvx::host

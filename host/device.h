@@ -1,0 +1,103 @@
+// The simulated device: a Corvan / 51 that keeps its parameter values and
+// answers HART long frames. It knows its commands from the component's own
+// descriptions, computed with its own values: the data items of request and
+// reply, their widths from the variables' types, the element that an index
+// selects, the response codes each command may give, and the type, range,
+// enumeration and handling that decide whether a written value is taken.
+//
+// What it does beyond describing: the access code sets the access level
+// (the customer code is the private code HMIPRIVATECODE, the service and
+// administrator codes are device settings), the configuration-changed flag
+// (device status 0x40) follows every accepted configuration write and is
+// cleared by command 38, write protection refuses every write, and the
+// "more status available" bit follows the transmitter-specific status.
+// docs/simulated-device.md is the full account.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/descriptions.h"
+#include "host/hart_frame.h"
+#include "host/kernel.h"
+#include "host/session.h"
+#include "host/values.h"
+
+namespace kvx::host {
+
+// Settings of the device that no variable of the description carries,
+// with their factory values. A state file may set them like parameters.
+struct DeviceSetting {
+  std::string_view name;
+  std::int32_t factory;
+  std::string_view meaning;
+};
+inline constexpr std::array<DeviceSetting, 2> kDeviceSettings{{
+    {"sim_service_code", 8051, "access code that gives service access (HMISTATELOCKING 2)"},
+    {"sim_administrator_code", 9051, "access code that gives administrator access (HMISTATELOCKING 3)"},
+}};
+bool IsDeviceSetting(std::string_view name);
+// Moves the device settings out of a state (they are not the host's).
+Values TakeDeviceSettings(Values& state);
+
+class Device {
+ public:
+  // `state`: the device's parameter values; `settings`: device settings
+  // over the factory values.
+  Device(Session& session, Values state, const Values& settings = {});
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // One request frame in; the reply frame out, or nothing where the device
+  // stays silent (a malformed frame, another device's address, command 11
+  // with another tag).
+  std::optional<std::vector<std::uint8_t>> Handle(std::span<const std::uint8_t> request);
+
+  const Values& values() const { return values_; }
+  // Sets a parameter as the device's own process would (tests, states).
+  void Set(std::string_view name, const Tagged& value);
+  // The device's long address (primary master bit set).
+  hart::Address address() const;
+  // The access code of a level, as the device's settings hold it.
+  std::int32_t Setting(std::string_view name) const;
+
+ private:
+  struct Answer;
+  struct Matched;
+  using Handler = Answer (Device::*)(const Matched&);
+
+  Answer Dispatch(const hart::Frame& request);
+  Answer Read(const Matched& m);
+  Answer ReadWithTag(const Matched& m);
+  Answer Write(const Matched& m);
+  Answer ResetConfigurationChanged(const Matched& m);
+
+  // The transaction whose request the data fits (index items first set the
+  // index variables), or the response code that refuses the request.
+  std::variant<Matched, std::uint8_t> Match(const std::string& command, std::span<const std::uint8_t> data);
+  Answer Reply(const Matched& m, std::uint8_t response_code);
+  Answer Refuse(const Matched& m, std::uint8_t response_code) const;
+  // Why a written value is not taken: a response code the command allows.
+  std::optional<std::uint8_t> Check(const Matched& m, const std::string& name, const Tagged& value);
+  void Apply(const std::string& name, const Tagged& value);
+  // Values that follow from others: the access level, the helper values,
+  // the current and percent of range, the mirrored communication values.
+  void Derive();
+
+  double Number(std::string_view name) const;
+  std::uint8_t Status() const;
+
+  Session& session_;
+  Values values_;
+  Values settings_;
+  Kernel kernel_;
+  Descriptions descriptions_;
+};
+
+}  // namespace kvx::host

@@ -1,0 +1,113 @@
+// HART long frames and the encodings of single data values on the wire.
+//
+// A long frame, as it travels without preambles (the form HART-IP carries):
+//
+//   delimiter | address (5) | command | byte count | data (byte count) | checksum
+//
+// The delimiter is 0x82 for a request (master to device) and 0x86 for a reply
+// (the device's acknowledge). The address is the device's long address: the
+// master bit (0x80) and the burst bit (0x40) with the low six bits of the
+// manufacturer identification code, then the device type and the three bytes
+// of the device identification. A reply's data begins with the response code
+// and the device status. The checksum is the XOR of every byte before it.
+//
+// Decoding checks every byte of that: the delimiter, the byte count against
+// the length actually received, a reply's two status bytes, the checksum. A
+// malformed frame gives one line naming what is wrong and no frame.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx::host::hart {
+
+inline constexpr std::uint8_t kRequestDelimiter = 0x82;
+inline constexpr std::uint8_t kReplyDelimiter = 0x86;
+inline constexpr std::size_t kAddressSize = 5;
+inline constexpr std::size_t kMaxData = 255;
+// Delimiter, address, command, byte count and checksum.
+inline constexpr std::size_t kFrameOverhead = 1 + kAddressSize + 1 + 1 + 1;
+
+using Address = std::array<std::uint8_t, kAddressSize>;
+
+inline constexpr std::uint8_t kPrimaryMaster = 0x80;
+inline constexpr std::uint8_t kBurstMode = 0x40;
+
+// The long address of a device as a primary master addresses it.
+Address LongAddress(std::uint32_t manufacturer, std::uint32_t device_type, std::uint32_t device_id);
+// The same device: the addresses agree apart from the master and burst bits.
+bool SameDevice(const Address& a, const Address& b);
+// The broadcast address (every device bit 0), answered to command 11 only.
+bool IsBroadcast(const Address& a);
+
+enum class FrameKind : std::uint8_t { Request, Reply };
+
+struct Frame {
+  FrameKind kind = FrameKind::Request;
+  Address address{};
+  std::uint8_t command = 0;
+  // The bytes after the byte count: in a reply the response code and the
+  // device status come first.
+  std::vector<std::uint8_t> data;
+
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+// The frame's bytes. The data must fit the byte count (at most 255 bytes)
+// and a reply must carry its two status bytes; otherwise std::length_error.
+std::vector<std::uint8_t> Encode(const Frame& frame);
+
+struct Decoded {
+  std::optional<Frame> frame;
+  std::string error;  // set when there is no frame
+};
+Decoded Decode(std::span<const std::uint8_t> bytes);
+
+// Lower-case hex of the bytes, two digits each, no separator.
+std::string Hex(std::span<const std::uint8_t> bytes);
+
+// ---------------------------------------------------------------------------
+// Single values
+
+// IEEE 754 single precision, most significant byte first.
+void PutFloat(float value, std::vector<std::uint8_t>& out);
+float GetFloat(std::span<const std::uint8_t, 4> bytes);
+// The double a person reads for a single-precision value: the shortest
+// decimal that gives the float back (4.02f reads 4.02, not 4.0199999809).
+double FloatAsDouble(float value);
+
+// An unsigned integer of `width` bytes, most significant byte first.
+void PutUnsigned(std::uint64_t value, std::size_t width, std::vector<std::uint8_t>& out);
+std::uint64_t GetUnsigned(std::span<const std::uint8_t> bytes);
+
+// Packed ASCII: four 6-bit characters in three bytes. A text of `chars`
+// characters (a multiple of 4) takes chars * 3 / 4 bytes; it is padded with
+// blanks, and lower-case letters travel as upper case. Nothing when the text
+// is longer or has a character outside the packed set (blank to underscore,
+// letters in either case).
+std::optional<std::vector<std::uint8_t>> PackAscii(std::string_view text, std::size_t chars);
+// The packed characters, trailing blanks removed. `bytes` is a multiple of 3.
+std::string UnpackAscii(std::span<const std::uint8_t> bytes);
+// Whether every character of `text` can be packed.
+bool Packable(std::string_view text);
+
+// A date: day, month, year - 1900, the three bytes on the wire. The host
+// keeps it as the 24-bit number of those bytes (day in the high byte);
+// people write it "YYYY-MM-DD".
+struct Date {
+  std::uint8_t day = 0, month = 0, year_since_1900 = 0;
+};
+// A date text "YYYY-MM-DD" of a real calendar day from 1900 to 2155.
+std::optional<Date> ParseDate(std::string_view text);
+// The date of a 24-bit number, when it is a real calendar day.
+std::optional<Date> DateOfNumber(std::int64_t number);
+std::uint32_t DateNumber(const Date& date);
+std::string DateText(const Date& date);
+
+}  // namespace kvx::host::hart

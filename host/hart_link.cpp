@@ -1,0 +1,119 @@
+#include "host/hart_link.h"
+
+#include <utility>
+
+namespace kvx::host {
+
+namespace {
+
+constexpr std::string_view kCommunicationStatus = "__KVX__LASTCOMMUNICATIONSTATUS";
+// What the host keeps as the status of its last communication: 0 when a
+// well-formed reply came, 1 otherwise.
+constexpr std::uint8_t kCommunicationOk = 0;
+constexpr std::uint8_t kCommunicationFailed = 1;
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> FrameData(std::span<const std::uint8_t> frame) {
+  auto decoded = hart::Decode(frame);
+  if (!decoded.frame) return std::nullopt;
+  return std::move(decoded.frame->data);
+}
+
+HartLink::HartLink(Session& session, Device& device)
+    : session_(session), device_(device), descriptions_(session, session.kernel()) {}
+
+SendResult HartLink::Fail(SendResult r, std::string why) {
+  r.failure = std::move(why);
+  session_.values()[std::string(kCommunicationStatus)] = Tagged::Byte(kCommunicationFailed);
+  return r;
+}
+
+SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> transaction) {
+  SendResult r;
+  r.command = command;
+  auto name = descriptions_.CommandName(command);
+  if (!name) return Fail(std::move(r), "command " + std::to_string(command) + " is not described");
+  r.command_name = *name;
+  Ptr<Command> record = descriptions_.CommandRecord(*name);
+  const auto& all = record->transactions()->transactions();
+  Ptr<Transaction> t;
+  if (transaction) {
+    t = Descriptions::FindTransaction(*record, *transaction);
+  } else if (!all.empty()) {
+    t = all.front();
+  }
+  if (!t) {
+    return Fail(std::move(r), "command " + std::to_string(command) + " has no transaction" +
+                                  (transaction ? " " + std::to_string(*transaction) : std::string()));
+  }
+  r.transaction = t->state().number.value_or(0);
+  Values& values = session_.values();
+  auto type_of = [this](std::string_view v) { return descriptions_.TypeOf(v); };
+  auto value_of = [&values](std::string_view v) -> Tagged {
+    auto it = values.find(v);
+    return it == values.end() ? Tagged() : it->second;
+  };
+
+  hart::Frame request;
+  request.command = static_cast<std::uint8_t>(command);
+  auto number = [&](std::string_view v) { return static_cast<std::uint32_t>(value_of(v).as_double()); };
+  request.address = hart::LongAddress(number("manufacturer_id"), number("device_type"), number("device_id"));
+  try {
+    const auto& list = t->state().request;
+    if (list && *list) request.data = hart::EncodeItems(hart::ItemsOf(**list, type_of), value_of);
+  } catch (const hart::WireError& e) {
+    return Fail(std::move(r),
+                "the request of command " + std::to_string(command) + " cannot be built: " + e.what());
+  }
+  if (request.data.size() > hart::kMaxData) return Fail(std::move(r), "the request is longer than a frame");
+
+  FrameExchange exchange{.command = command,
+                         .request = hart::Encode(request),
+                         .reply = {},
+                         .time = std::chrono::system_clock::now()};
+  auto reply_bytes = device_.Handle(exchange.request);
+  if (reply_bytes) exchange.reply = *reply_bytes;
+  exchanges_.push_back(exchange);
+  if (!reply_bytes) return Fail(std::move(r), "the device did not answer");
+
+  auto decoded = hart::Decode(*reply_bytes);
+  if (!decoded.frame) return Fail(std::move(r), "malformed reply: " + decoded.error);
+  const hart::Frame& reply = *decoded.frame;
+  if (reply.kind != hart::FrameKind::Reply || reply.command != request.command ||
+      !hart::SameDevice(reply.address, request.address)) {
+    return Fail(std::move(r), "the reply does not answer the request");
+  }
+  r.response_code = reply.data[0];
+  r.device_status = reply.data[1];
+  if (auto rc = Descriptions::FindResponseCode(*record, r.response_code))
+    r.response_type = rc->state().type.value_or(-1);
+
+  // The reply is read with the description as it stands now (the element
+  // that the index selects); a reply of only the status bytes updates the
+  // two status items.
+  const auto& list = t->state().reply;
+  std::vector<std::pair<std::string, Tagged>> stored;
+  if (list && *list) {
+    try {
+      hart::WireItems items = hart::ItemsOf(**list, type_of);
+      constexpr std::size_t kStatusItems = 2;
+      if (reply.data.size() == kStatusItems && items.size() > kStatusItems) items.resize(kStatusItems);
+      for (const auto& v : hart::DecodeItems(items, reply.data)) {
+        const hart::WireItem& item = items[v.item];
+        if (item.name.empty() || item.is_info) continue;
+        stored.emplace_back(item.name, v.value);
+      }
+    } catch (const hart::WireError& e) {
+      return Fail(std::move(r), std::string("the reply does not fit the command's description: ") + e.what());
+    }
+  }
+  for (auto& [variable, value] : stored) {
+    values[variable] = std::move(value);
+    r.updated.push_back(variable);
+  }
+  values[std::string(kCommunicationStatus)] = Tagged::Byte(kCommunicationOk);
+  return r;
+}
+
+}  // namespace kvx::host

@@ -1,0 +1,78 @@
+// The host's side of the HART link: a transaction of a command becomes a
+// request frame built from the component's description of the command and
+// the host's current values; the simulated device answers; the reply frame
+// is checked and its values go into the host's current values.
+//
+// Reply items marked as information (the index echo, the sub-index, the
+// unit code) are not stored: they tell about the exchange, not a new value
+// of the variable. A reply that carries only its two status bytes (the
+// device refused the request) updates response_code and device_status only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/descriptions.h"
+#include "host/device.h"
+#include "host/hart_frame.h"
+#include "host/session.h"
+
+namespace kvx::host {
+
+// One request frame and the reply frame to it (empty when none came).
+struct FrameExchange {
+  std::int32_t command = 0;
+  std::vector<std::uint8_t> request, reply;
+  std::chrono::system_clock::time_point time{};
+};
+
+// The data bytes of a frame (after the command and the byte count, before
+// the checksum), or nothing for no frame or a malformed one.
+std::optional<std::vector<std::uint8_t>> FrameData(std::span<const std::uint8_t> frame);
+
+// What one send gave.
+struct SendResult {
+  std::string command_name;
+  std::int32_t command = 0;
+  std::int32_t transaction = 0;
+  // Set when no usable reply came: the request could not be built, the
+  // device did not answer, or the reply was malformed.
+  std::string failure;
+  std::uint8_t response_code = 0;
+  std::uint8_t device_status = 0;
+  // The type of the response code in the command's list; -1 when the list
+  // does not have it.
+  std::int32_t response_type = -1;
+  std::vector<std::string> updated;  // variables the reply gave values, in wire order
+
+  bool answered() const { return failure.empty(); }
+};
+
+class HartLink {
+ public:
+  HartLink(Session& session, Device& device);
+
+  // Sends the transaction of a command (its first one when none is given).
+  // Failures of the exchange come back in SendResult::failure; a failing
+  // request of the component throws its HostError.
+  SendResult Send(std::int32_t command, std::optional<std::int32_t> transaction = std::nullopt);
+
+  // Every frame exchange so far, in order.
+  const std::vector<FrameExchange>& exchanges() const { return exchanges_; }
+  Descriptions& descriptions() { return descriptions_; }
+  Session& session() { return session_; }
+
+ private:
+  SendResult Fail(SendResult r, std::string why);
+
+  Session& session_;
+  Device& device_;
+  Descriptions descriptions_;
+  std::vector<FrameExchange> exchanges_;
+};
+
+}  // namespace kvx::host

@@ -1,0 +1,152 @@
+// The reference method runtime: how the host runs a method body of the
+// component. Every execution gets its own context (the `Obj` the body
+// passes to GetMethodRuntime) and every GetMethodRuntime call its own
+// runtime, so an abort method that runs inside an execution has a runtime
+// of its own with the same context.
+//
+// Values: an assignment of a body changes the host's current value at once
+// (the body and the component's conditions see it) and stays unsaved until
+// SaveValues. When the execution ends, normally or by an abort, the host
+// discards every unsaved assignment: the variables get back the values they
+// had before. A value that a reply of the device brought since the
+// assignment is the device's and stays; PutActionFloat sets the value of the
+// variable whose action runs the method and is kept at once.
+//
+// The operator: Acknowledge and GetDeviceVariableValue show their text in
+// the session's language and wait for an answer ("ok" confirms, a value
+// answers a prompt, "cancel" cancels; with no answer left the interaction is
+// cancelled). A cancelled interaction makes AbortRequested true. An answer
+// that a prompt's variable does not take is refused and the prompt asked
+// again.
+//
+// Response handling: after every send the runtime decides whether the reply
+// aborts the method. By default a response code that the command's list
+// types as an error (data entry, mode, process or miscellaneous error, or a
+// code the list does not have), the device status bit 0x80 (device
+// malfunction) and an exchange without a usable reply abort. A handling
+// action 0 ignores (all response codes, or the status bits of the mask);
+// any other action aborts on every non-zero response code, or on the
+// status bits of the mask. When the device sets "more status available"
+// (0x10) the runtime reads command 48; the transmitter-specific handling
+// applies to its response code and to the bits of the status bytes
+// (default: error response codes abort, no status bit does).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/hart_link.h"
+#include "host/json.h"
+#include "host/session.h"
+#include "model/runtime.h"
+
+namespace kvx::host {
+
+// The operator's side of method dialogs.
+class Operator {
+ public:
+  virtual ~Operator() = default;
+  // The answer to an interaction that shows `text`; nothing when no answer
+  // comes (the interaction is then cancelled).
+  virtual std::optional<std::string> Answer(std::string_view text) = 0;
+};
+
+// Answers given in advance, one per line, used in order.
+class ScriptedOperator final : public Operator {
+ public:
+  explicit ScriptedOperator(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+  std::optional<std::string> Answer(std::string_view text) override;
+
+ private:
+  std::vector<std::string> answers_;
+  std::size_t next_ = 0;
+};
+
+// Shows each text on `shown` and reads the answer, one line, from `in`.
+class TerminalOperator final : public Operator {
+ public:
+  TerminalOperator(std::istream& in, std::ostream& shown) : in_(in), shown_(shown) {}
+  std::optional<std::string> Answer(std::string_view text) override;
+
+ private:
+  std::istream& in_;
+  std::ostream& shown_;
+};
+
+// The lines of an answers file ("-": `standard_input`), a trailing carriage
+// return removed from each. Throws InputError when the file cannot be read
+// or is not UTF-8 text.
+std::vector<std::string> ReadAnswers(const std::string& path, std::istream& standard_input);
+
+// One operation of a body, as ddhost reports it.
+struct RuntimeOp {
+  std::string op;
+  Json args = Json::array();
+  std::optional<Json> result;          // where the body uses what the operation returns
+  std::optional<std::string> answer;   // interactions: the operator's answer ("cancel" when none)
+  std::optional<Json> status;          // SendWithStatus: the three status bytes stored
+  std::vector<std::string> notes;      // for people: what was shown, how a send went
+  std::vector<std::size_t> exchanges;  // the frame exchanges it made (positions in the link's list)
+};
+
+class MethodRuntime;
+
+class MethodRunner {
+ public:
+  // Installs itself as the component model's runtime provider for its life.
+  MethodRunner(Session& session, HartLink& link, Operator& op, std::string lang);
+  ~MethodRunner();
+  MethodRunner(const MethodRunner&) = delete;
+  MethodRunner& operator=(const MethodRunner&) = delete;
+
+  struct Outcome {
+    bool aborted = false;  // an abort ended the body before its last step
+  };
+  // Runs one method body through ExecuteMethodBody. `action_variable`
+  // names the variable whose action runs it (empty for none); with `mark`
+  // the operations begin with {"op": "begin", "args": [METHOD]}. A failing
+  // request of the component throws RequestFailed; a bad answer InputError.
+  Outcome Run(std::string_view method, std::string_view action_variable = {}, bool mark = false);
+
+  const std::vector<RuntimeOp>& ops() const { return ops_; }
+  HartLink& link() { return link_; }
+  Session& session() { return session_; }
+  const std::string& lang() const { return lang_; }
+
+ private:
+  friend class MethodRuntime;
+  struct Execution {
+    std::int32_t obj = 0;
+    std::string action_variable;
+    // Unsaved assignments: the value each variable had before (nothing when
+    // it had none).
+    std::map<std::string, std::optional<Tagged>, std::less<>> unsaved;
+    int runtimes = 0;
+    bool aborted = false;
+  };
+
+  Ptr<HostMethodRuntime> Provide(std::int32_t obj, std::string_view name);
+  RuntimeOp& Add(RuntimeOp op);
+  // The host's current value of a registered variable; HostError otherwise.
+  Tagged Value(std::string_view variable, std::string_view operation);
+  void Assign(Execution& e, std::string_view variable, const Tagged& value, std::string_view operation);
+  void Confirm(Execution& e, const std::vector<std::string>& updated);
+
+  Session& session_;
+  HartLink& link_;
+  Operator& operator_;
+  std::string lang_;
+  std::vector<RuntimeOp> ops_;
+  std::map<std::int32_t, Execution*> executions_;
+  std::int32_t next_obj_ = 1;
+};
+
+}  // namespace kvx::host

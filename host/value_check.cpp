@@ -1,0 +1,127 @@
+#include "host/value_check.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "host/values.h"
+#include "model/codes.h"
+
+namespace kvx::host {
+
+namespace {
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += ", ";
+    out += p;
+  }
+  return out;
+}
+
+std::string Number(double v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+}
+
+CheckedValue Refuse(std::string why) { return CheckedValue{std::nullopt, std::move(why)}; }
+
+}  // namespace
+
+std::string ShowValue(const Tagged& value) {
+  switch (value.kind()) {
+    case TagKind::Empty:
+      return "(empty)";
+    case TagKind::Text:
+      return "\"" + value.text() + "\"";
+    case TagKind::Bool:
+      return value.boolean() ? "true" : "false";
+    default:
+      return Number(value.as_double());
+  }
+}
+
+bool SameValue(const Tagged& a, const Tagged& b) {
+  if (a.is_number() && b.is_number()) return a.as_double() == b.as_double();
+  return a == b;
+}
+
+std::optional<Tagged> AnswerValue(const hart::WireType& wire, std::string_view answer) {
+  const bool text =
+      wire.code == TypeCode::Ascii || wire.code == TypeCode::PackedAscii || wire.code == TypeCode::Date;
+  if (text) {
+    if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"')
+      answer = answer.substr(1, answer.size() - 2);
+    return Tagged::Text(answer);
+  }
+  try {
+    Tagged v = ParseValueLiteral(answer);
+    if (!v.is_number()) return std::nullopt;
+    return v;
+  } catch (const InputError&) {
+    return std::nullopt;
+  }
+}
+
+CheckedValue CheckValue(const Variable& record, const hart::WireType& wire, const Tagged& value) {
+  const auto& type = record.type()->state();
+  const std::int32_t code = type.code.value_or(-1);
+  if (value.empty()) return Refuse("the empty value cannot be written");
+  const bool numeric = code == TypeCode::Float || code == TypeCode::Integer || code == TypeCode::Unsigned ||
+                       code == TypeCode::Enumerated || code == TypeCode::BitEnumerated ||
+                       code == TypeCode::Index;
+  if (numeric && !value.is_number()) return Refuse(ShowValue(value) + " is not a number");
+  if (code == TypeCode::Date) {
+    try {
+      (void)hart::EncodeValue(wire, value);
+    } catch (const hart::WireError& e) {
+      return Refuse(e.what());
+    }
+    return CheckedValue{hart::HostValue(wire, value), {}};
+  }
+  if (!numeric && value.kind() != TagKind::Text) return Refuse(ShowValue(value) + " is not a text");
+  const double v = value.as_double();
+  if (numeric && !std::isfinite(v)) return Refuse(ShowValue(value) + " is not a finite number");
+  if (numeric && code != TypeCode::Float && v != std::floor(v))
+    return Refuse(ShowValue(value) + " is not a whole number");
+
+  if (code == TypeCode::Enumerated) {
+    std::vector<std::string> entries;
+    for (const auto& [entry, record_entry] : type.enums) {
+      if (entry == v) return CheckedValue{hart::HostValue(wire, value), {}};
+      entries.push_back(std::to_string(entry));
+    }
+    return Refuse(ShowValue(value) + " is not one of the entries (" + Join(entries) + ")");
+  }
+  if (code == TypeCode::BitEnumerated) {
+    std::int64_t known = 0;
+    for (const auto& [mask, entry] : type.bit_enums) known |= mask;
+    if (v < 0 || (static_cast<std::int64_t>(v) & ~known) != 0)
+      return Refuse(ShowValue(value) + " has bits that no entry names (known bits " + std::to_string(known) +
+                    ")");
+  }
+  if (numeric) {
+    if (auto max = type.max.find(0); max != type.max.end() && v > max->second.as_double())
+      return Refuse(ShowValue(value) + " is above the maximum " + ShowValue(max->second));
+    if (auto min = type.min.find(0); min != type.min.end() && v < min->second.as_double())
+      return Refuse(ShowValue(value) + " is below the minimum " + ShowValue(min->second));
+  }
+  if (wire.width == 0) return CheckedValue{value, {}};
+  try {
+    (void)hart::EncodeValue(wire, value);
+  } catch (const hart::WireError& e) {
+    return Refuse(e.what());
+  }
+  if (code == TypeCode::PackedAscii) {
+    // Packed texts hold upper case only; the host keeps what the device will.
+    std::string text = value.text();
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return CheckedValue{Tagged::Text(text), {}};
+  }
+  return CheckedValue{hart::HostValue(wire, value), {}};
+}
+
+}  // namespace kvx::host

@@ -1,0 +1,40 @@
+// Whether a value that a person gives may become a variable's value: the
+// check a host makes before it takes an edited value or an answer to a
+// prompt, against the variable's record as the component describes it at
+// that moment (type, range, enumeration entries) and the wire form of its
+// type.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/hart_items.h"
+#include "host/records.h"
+#include "model/tagged.h"
+
+namespace kvx::host {
+
+struct CheckedValue {
+  std::optional<Tagged> value;  // the value as the host keeps it, when taken
+  std::string refusal;          // why not, in one line, otherwise
+};
+
+// The type check: enumerated values must be one of the entries,
+// bit-enumerated values made of the entries' bits, numbers whole where the
+// type is, inside the range where the type has one and inside what the
+// wire carries; texts and dates must travel in the type.
+CheckedValue CheckValue(const Variable& record, const hart::WireType& wire, const Tagged& value);
+
+// The value an operator's answer gives for a variable of this type: a
+// number literal for numeric types, the answer itself (quotes optional) for
+// texts and dates. Nothing when the answer is no value of the type.
+std::optional<Tagged> AnswerValue(const hart::WireType& wire, std::string_view answer);
+
+// A value for people: numbers without trailing zeros, texts quoted.
+std::string ShowValue(const Tagged& value);
+
+// Both numbers of the same value, or both the same non-number.
+bool SameValue(const Tagged& a, const Tagged& b);
+
+}  // namespace kvx::host
