@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+
+#include "tests/ddhost_process.h"
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,54 +23,20 @@
 #include "host/session.h"
 #include "model/factory.h"
 
-extern char** environ;
 
 namespace kvx::ddhost {
 namespace {
 
+using test::Ddhost;
+using test::Result;
+using test::Slurp;
+using test::TempDir;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-// Runs ddhost with `args` (no shell involved), capturing both streams.
-Result Ddhost(const std::vector<std::string>& args) {
-  std::string pattern = (fs::temp_directory_path() / "ddhost_menu_XXXXXX").string();
-  const fs::path dir = ::mkdtemp(pattern.data());
-  const fs::path out = dir / "out", err = dir / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string program = KVX_DDHOST_PATH;
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv{program.data()};
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Result r;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  return r;
-}
 
 json MenuJson(std::vector<std::string> args) {
   args.push_back("--json");
