@@ -51,21 +51,26 @@ void BM_Request(benchmark::State& state, std::string_view name) {
   ReportCalls(state, static_cast<double>(s.journal().count()));
 }
 
+// The benchmarks carry the name of the operation that the item's kind runs.
+void BM_ComputeVarAttrs(benchmark::State& state, std::string_view name) { BM_Request(state, name); }
+void BM_ComputeCmdAttrs(benchmark::State& state, std::string_view name) { BM_Request(state, name); }
+void BM_ComputeMenuAttrs(benchmark::State& state, std::string_view name) { BM_Request(state, name); }
+void BM_ComputeArrayAttrs(benchmark::State& state, std::string_view name) { BM_Request(state, name); }
+
 // Plain enumeration; conditional validity and handling; unit by selector;
 // the manufacturer code table; the distributor copied from it.
-BENCHMARK_CAPTURE(BM_Request, ComputeVarAttrs / CURROUTPSPAN, "CURROUTPSPAN");
-BENCHMARK_CAPTURE(BM_Request, ComputeVarAttrs / CURROUTPSIMVAL, "CURROUTPSIMVAL");
-BENCHMARK_CAPTURE(BM_Request, ComputeVarAttrs / MEASVARVOLFLOW, "MEASVARVOLFLOW");
-BENCHMARK_CAPTURE(BM_Request, ComputeVarAttrs / company_identification_code, "company_identification_code");
-BENCHMARK_CAPTURE(BM_Request, ComputeVarAttrs / private_label_distributor, "private_label_distributor");
+BENCHMARK_CAPTURE(BM_ComputeVarAttrs, CURROUTPSPAN, "CURROUTPSPAN");
+BENCHMARK_CAPTURE(BM_ComputeVarAttrs, CURROUTPSIMVAL, "CURROUTPSIMVAL");
+BENCHMARK_CAPTURE(BM_ComputeVarAttrs, MEASVARVOLFLOW, "MEASVARVOLFLOW");
+BENCHMARK_CAPTURE(BM_ComputeVarAttrs, company_identification_code, "company_identification_code");
+BENCHMARK_CAPTURE(BM_ComputeVarAttrs, private_label_distributor, "private_label_distributor");
 // Commands 0, 2 and 174.
-BENCHMARK_CAPTURE(BM_Request, ComputeCmdAttrs / read_unique_identifier, "read_unique_identifier");
-BENCHMARK_CAPTURE(BM_Request, ComputeCmdAttrs / read_pv_current_and_percent_range,
-                  "read_pv_current_and_percent_range");
-BENCHMARK_CAPTURE(BM_Request, ComputeCmdAttrs / read_member_of_array, "read_member_of_array");
-BENCHMARK_CAPTURE(BM_Request, ComputeMenuAttrs / root_menu, "root_menu");
-BENCHMARK_CAPTURE(BM_Request, ComputeMenuAttrs / upload_variables, "upload_variables");
-BENCHMARK_CAPTURE(BM_Request, ComputeArrayAttrs / arrVarParams1SubIdx1, "arrVarParams1SubIdx1");
+BENCHMARK_CAPTURE(BM_ComputeCmdAttrs, read_unique_identifier, "read_unique_identifier");
+BENCHMARK_CAPTURE(BM_ComputeCmdAttrs, read_pv_current_and_percent_range, "read_pv_current_and_percent_range");
+BENCHMARK_CAPTURE(BM_ComputeCmdAttrs, read_member_of_array, "read_member_of_array");
+BENCHMARK_CAPTURE(BM_ComputeMenuAttrs, root_menu, "root_menu");
+BENCHMARK_CAPTURE(BM_ComputeMenuAttrs, upload_variables, "upload_variables");
+BENCHMARK_CAPTURE(BM_ComputeArrayAttrs, arrVarParams1SubIdx1, "arrVarParams1SubIdx1");
 
 // Every registered item once, in registration order.
 void BM_Sweep(benchmark::State& state) {

@@ -96,8 +96,7 @@ Values TakeDeviceSettings(Values& state) {
 }
 
 Device::Device(Session& session, Values state, const Values& settings)
-    : session_(session),
-      values_(std::move(state)),
+    : values_(std::move(state)),
       kernel_(session.factory().journal(), session.factory(), session.component_model(), values_),
       descriptions_(session, kernel_) {
   kernel_.Attach(&session.model());

@@ -93,7 +93,6 @@ class Device {
   double Number(std::string_view name) const;
   std::uint8_t Status() const;
 
-  Session& session_;
   Values values_;
   Values settings_;
   Kernel kernel_;

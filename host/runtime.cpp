@@ -17,7 +17,6 @@ namespace kvx::host {
 namespace {
 
 constexpr std::int32_t kAbortNone = 0;
-constexpr std::uint8_t kDeviceMalfunction = 0x80;
 constexpr std::uint8_t kMoreStatus = 0x10;
 constexpr std::int32_t kAdditionalStatus = 48;
 constexpr std::string_view kStatusBytePrefix = "xmtr_specific_status_";
@@ -30,30 +29,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool IsCancel(const std::optional<std::string>& answer) { return !answer || Trim(*answer) == "cancel"; }
-
-bool ValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    if (c >= 0x80) {
-      if ((c & 0xE0) == 0xC0) {
-        n = 1;
-      } else if ((c & 0xF0) == 0xE0) {
-        n = 2;
-      } else if ((c & 0xF8) == 0xF0) {
-        n = 3;
-      } else {
-        return false;
-      }
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n + 1;
-  }
-  return true;
-}
 
 std::string HexByte(std::uint8_t b) {
   char buf[8];

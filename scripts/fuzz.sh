@@ -18,6 +18,9 @@ if [ $# -gt 0 ]; then targets=("$@"); fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target kvx_fuzz -j"$(nproc)"
 
+# Findings come with their stack.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
 out=build/fuzz
 mkdir -p "$out/findings"
 status=0

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/binary_shift.h"
+#include "common/conditions.h"
 #include "common/values.h"
 #include "model/error.h"
 #include "model/multitext.h"
@@ -68,11 +69,35 @@ TEST(Compare, AcrossKinds) {
       {Tagged::Text("A"), Cmp::Lt, Tagged::Text("B"), kTrue},
       {Tagged::Text("0"), Cmp::Eq, Tagged::I16(0), kFalse},  // text is not a number
       {Tagged::Text("0"), Cmp::Ne, Tagged::I16(0), kTrue},
+      {Tagged::Text("9"), Cmp::Gt, Tagged::I16(0), kFalse},  // only "not equal" holds
+      // NaN is unordered: it equals nothing, not even itself.
+      {Tagged::F64(std::nan("")), Cmp::Eq, Tagged::I16(0), kFalse},
+      {Tagged::F64(std::nan("")), Cmp::Ne, Tagged::I16(0), kTrue},
+      {Tagged::F64(std::nan("")), Cmp::Lt, Tagged::I16(0), kFalse},
+      {Tagged::F64(std::nan("")), Cmp::Ge, Tagged::I16(0), kFalse},
+      {Tagged::F64(std::nan("")), Cmp::Eq, Tagged::F64(std::nan("")), kFalse},
+      {Tagged::F64(HUGE_VAL), Cmp::Gt, Tagged::F64(1e308), kTrue},
+      {Tagged::F64(-HUGE_VAL), Cmp::Lt, Tagged::I32(-2147483647), kTrue},
   };
   for (const auto& c : cases) EXPECT_EQ(Compare(c.a, c.op, c.b), c.want);
   EXPECT_EQ(And(kTrue, kFalse), kFalse);
   EXPECT_EQ(Or(kTrue, kFalse), kTrue);
   EXPECT_EQ(Or(And(kTrue, kTrue), kFalse), kTrue);
+}
+
+// A description's constant takes the smallest kind that holds it; values
+// beyond 64 bits, fractions and NaN stay floats.
+TEST(Constant, KindByValue) {
+  EXPECT_EQ(Constant(68), Tagged::I16(68));
+  EXPECT_EQ(Constant(-32768), Tagged::I16(-32768));
+  EXPECT_EQ(Constant(40000), Tagged::I32(40000));
+  EXPECT_EQ(Constant(5e9), Tagged::F64(5e9));
+  EXPECT_EQ(Constant(0.5), Tagged::F64(0.5));
+  EXPECT_EQ(Constant(-1e21), Tagged::F64(-1e21));
+  EXPECT_EQ(Constant(HUGE_VAL), Tagged::F64(HUGE_VAL));
+  const Tagged nan = Constant(std::nan(""));
+  ASSERT_EQ(nan.kind(), TagKind::F64);
+  EXPECT_TRUE(std::isnan(nan.f64()));
 }
 
 TEST(BinaryShift, EdgesOfEveryKind) {

@@ -32,7 +32,9 @@ struct Name {
 // 32-bit integer beyond that range, a 64-bit float when not integral or
 // beyond 32 bits.
 inline Tagged Constant(double v) {
-  if (v == static_cast<double>(static_cast<std::int64_t>(v)) && v >= -9.2e18 && v <= 9.2e18) {
+  // The range is tested first: converting a value beyond 64 bits (or NaN) to an
+  // integer is undefined.
+  if (v >= -9.2e18 && v <= 9.2e18 && v == static_cast<double>(static_cast<std::int64_t>(v))) {
     auto i = static_cast<std::int64_t>(v);
     if (i >= std::numeric_limits<std::int16_t>::min() && i <= std::numeric_limits<std::int16_t>::max())
       return Tagged::I16(static_cast<std::int16_t>(i));
