@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace host = kvx::host;
   FuzzedDataProvider in(data, size);
   host::Session& s = kvx::fuzz::SharedSession();
-  kvx::fuzz::ResetValues(s);
+  kvx::fuzz::ResetSession(s);
   static constexpr std::array<std::string_view, 5> kLanguages = {"en", "de", "fr", "it", "kt"};
   const std::string lang(kLanguages[in.ConsumeIntegralInRange<std::size_t>(0, kLanguages.size() - 1)]);
   const std::string method = kvx::fuzz::ItemName(in, s, kvx::ItemKind::Method);

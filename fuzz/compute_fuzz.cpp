@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::host::Session& s = kvx::fuzz::SharedSession();
-  kvx::fuzz::ResetValues(s);
+  kvx::fuzz::ResetSession(s);
   FuzzedDataProvider in(data, size);
   try {
     kvx::fuzz::Request(s, in);

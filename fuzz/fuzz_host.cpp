@@ -16,7 +16,10 @@ host::Session& SharedSession() {
   return *session;
 }
 
-void ResetValues(host::Session& s) { s.values() = s.device_state(); }
+void ResetSession(host::Session& s) {
+  s.values() = s.device_state();
+  s.component_model().log()->Clear();  // the message log would grow with every input
+}
 
 std::string ItemName(FuzzedDataProvider& in, host::Session& s, std::int32_t kind) {
   if (in.ConsumeBool()) return in.ConsumeRandomLengthString(64);

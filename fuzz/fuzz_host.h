@@ -22,8 +22,9 @@ namespace kvx::fuzz {
 // The session of the fuzz run, opened once (load, create, register).
 host::Session& SharedSession();
 
-// The current values back to the simulated device's state.
-void ResetValues(host::Session& s);
+// Before each input: the current values back to the simulated device's state
+// and an empty message log.
+void ResetSession(host::Session& s);
 
 // A registered item's name by the fuzzer's choice, or any text.
 std::string ItemName(FuzzedDataProvider& in, host::Session& s, std::int32_t kind);

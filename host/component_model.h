@@ -40,6 +40,8 @@ class MessageLog final : public HostMessageLog, public Record {
   // Every line written, in order; a request's lines are those from the size
   // at its start on.
   const std::vector<std::string>& lines() const { return lines_; }
+  // Forgets every line (a long-lived host between sessions of work).
+  void Clear() { lines_.clear(); }
 
  private:
   std::vector<std::string> lines_;
