@@ -55,11 +55,13 @@ class Builder {
   std::vector<MenuMessage> log;
 
  private:
-  void Compute(const Ptr<ItemRecord>& item) {
+  // Computes the item's record; false when the item is a method that is
+  // not valid now.
+  bool Compute(const Ptr<ItemRecord>& item) {
     host::Outcome o = session_.Compute(item);
     for (auto& line : o.log) log.push_back({item->name(), std::move(line)});
     if (o.error) throw host::RequestFailed(o.operation, *o.error);
-    if (o.kind == ItemKind::Method) method_valid_ = o.validity.value_or(true);
+    return o.validity.value_or(true);
   }
 
   std::string Label(const std::optional<std::string>& text, const std::string& name) const {
@@ -88,8 +90,7 @@ class Builder {
         return variable;
       }
       case ItemKind::Method: {
-        Compute(item);
-        if (!method_valid_) return std::nullopt;
+        if (!Compute(item)) return std::nullopt;
         node.kind = MenuNode::Kind::Method;
         node.kind_name = host::KindName(ItemKind::Method);
         node.label = Label(dynamic_cast<const host::Method&>(*item).state().label, node.name);
@@ -132,7 +133,6 @@ class Builder {
   std::optional<int> depth_;
   std::vector<std::string> path_;  // the menus from the root to the one being walked
   std::map<std::string, std::optional<MenuNode>, std::less<>> variables_;
-  bool method_valid_ = true;
 };
 
 // Columns are counted in characters, not bytes (labels and units hold

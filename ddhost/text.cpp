@@ -1,6 +1,5 @@
 #include "ddhost/text.h"
 
-#include <charconv>
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
@@ -9,6 +8,7 @@
 
 #include "host/loader.h"
 #include "host/multitext.h"
+#include "host/value_check.h"
 #include "model/codes.h"
 
 namespace kvx::ddhost {
@@ -18,32 +18,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr int kKeyWidth = 14;
-
-std::string Number(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
-}
-
-std::string Value(const Tagged& v) {
-  switch (v.kind()) {
-    case TagKind::Empty:
-      return "(empty)";
-    case TagKind::Byte:
-      return std::to_string(v.byte());
-    case TagKind::I16:
-      return std::to_string(v.i16());
-    case TagKind::I32:
-      return std::to_string(v.i32());
-    case TagKind::F64:
-      return Number(v.f64());
-    case TagKind::Text:
-      return "\"" + v.text() + "\"";
-    case TagKind::Bool:
-      return v.boolean() ? "true" : "false";
-  }
-  return "?";
-}
 
 std::string_view TypeName(std::int32_t code) {
   switch (code) {
@@ -239,11 +213,11 @@ void PrintVariable(Block& b, const host::Variable& v) {
   if (t.display_format || t.edit_format) {
     b.Line("formats", "display " + t.display_format.value_or("-") + ", edit " + t.edit_format.value_or("-"));
   }
-  if (t.scaling_factor) b.Line("scaling", Value(*t.scaling_factor));
+  if (t.scaling_factor) b.Line("scaling", host::ShowValue(*t.scaling_factor));
   auto min = t.min.find(0), max = t.max.find(0);
   if (min != t.min.end() || max != t.max.end()) {
-    b.Line("range", (min != t.min.end() ? Value(min->second) : "-") + " .. " +
-                        (max != t.max.end() ? Value(max->second) : "-"));
+    b.Line("range", (min != t.min.end() ? host::ShowValue(min->second) : "-") + " .. " +
+                        (max != t.max.end() ? host::ShowValue(max->second) : "-"));
   }
   if (t.max_enum_value) b.Line("max value", std::to_string(*t.max_enum_value));
   for (std::size_t i = 0; i < t.enums.size(); ++i) {
@@ -264,7 +238,7 @@ void PrintVariable(Block& b, const host::Variable& v) {
   if (t.indexed_array) b.Line("indexes", *t.indexed_array ? (*t.indexed_array)->name() : "(nothing)");
   if (t.index_values && *t.index_values) {
     std::vector<std::string> values;
-    for (const auto& x : (*t.index_values)->values()) values.push_back(Value(x));
+    for (const auto& x : (*t.index_values)->values()) values.push_back(host::ShowValue(x));
     b.Line("index values", values.empty() ? "(none)" : Wrap(values));
   }
 }
@@ -276,7 +250,7 @@ void PrintDataItems(Block& b, std::string_view key, const std::optional<Ptr<host
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& s = items[i]->state();
     std::string text = s.kind == DataItemKind::Constant
-                           ? "constant " + (s.constant ? Value(*s.constant) : "-")
+                           ? "constant " + (s.constant ? host::ShowValue(*s.constant) : "-")
                            : RefName(s.ref);
     if (s.mask != 0) {
       char hex[16];

@@ -36,6 +36,12 @@ Tagged AnyValue(FuzzedDataProvider& in);
 // A double with the same edges.
 double AnyDouble(FuzzedDataProvider& in);
 
+// A property that must hold did not: a finding.
+[[noreturn]] inline void Finding(const char* what) {
+  std::fprintf(stderr, "finding: %s\n", what);
+  std::abort();
+}
+
 // An exception other than the host's error escaped: a finding.
 [[noreturn]] inline void Unexpected(std::string_view where, const std::exception& e) {
   std::fprintf(stderr, "%.*s: unexpected %s: %s\n", static_cast<int>(where.size()), where.data(),

@@ -5,8 +5,6 @@
 // Only the host's own refusals may come back; anything else that escapes,
 // and any sanitizer report, is a finding.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -18,11 +16,6 @@ namespace kvx::fuzz {
 namespace {
 
 namespace hart = host::hart;
-
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
 
 // Every reply of the device is a well-formed reply frame.
 void CheckReply(const std::optional<std::vector<std::uint8_t>>& reply) {

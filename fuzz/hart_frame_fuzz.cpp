@@ -5,8 +5,6 @@
 // device behind the decoder). Only the layer's own refusals may come back; anything else that
 // escapes, and any sanitizer report, is a finding.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <span>
@@ -23,11 +21,6 @@ namespace kvx::fuzz {
 namespace {
 
 namespace hart = host::hart;
-
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
 
 void DecodeRoundTrip(std::span<const std::uint8_t> bytes) {
   const hart::Decoded d = hart::Decode(bytes);

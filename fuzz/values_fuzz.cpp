@@ -5,8 +5,6 @@
 // finding. A literal that parses gives the same value when parsed again
 // from its assignment.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -26,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // NaN is the one value unequal to itself.
         const bool nan = value.kind() == kvx::TagKind::F64 && value.f64() != value.f64();
         if (!nan && !(again.value == value)) {
-          std::fprintf(stderr, "finding: a literal parses differently inside an assignment\n");
-          std::abort();
+          kvx::fuzz::Finding("a literal parses differently inside an assignment");
         }
         break;
       }

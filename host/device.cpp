@@ -211,8 +211,7 @@ std::variant<Device::Matched, std::uint8_t> Device::Match(const std::string& com
       if (!constant && !s.is_index) break;
       hart::WireItem w;
       if (constant) {
-        w.constant = s.constant ? static_cast<std::int64_t>(s.constant->as_double()) : 0;
-        w.type = hart::WireType{TypeCode::Unsigned, 1, 0};
+        w = hart::ConstantItem(s.constant);
       } else {
         if (!s.ref || !*s.ref) break;
         w.name = (*s.ref)->name();

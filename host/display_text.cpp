@@ -36,12 +36,6 @@ std::string OneLine(std::string s) {
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-std::string Shortest(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
-}
-
 // One printf number conversion: flags, width, precision and the letter.
 struct Conversion {
   std::string flags;
@@ -90,7 +84,7 @@ std::string Printf(const Conversion& c, std::string_view length, T value) {
   pattern += c.letter;
   std::vector<char> buf(128);
   int n = std::snprintf(buf.data(), buf.size(), pattern.c_str(), value);
-  if (n < 0) return Shortest(static_cast<double>(value));
+  if (n < 0) return ShortestNumber(static_cast<double>(value));
   if (static_cast<std::size_t>(n) >= buf.size()) {
     buf.resize(static_cast<std::size_t>(n) + 1);
     std::snprintf(buf.data(), buf.size(), pattern.c_str(), value);
@@ -119,7 +113,7 @@ std::string AsItIs(const Tagged& v) {
     case TagKind::Bool:
       return v.boolean() ? "true" : "false";
     default:
-      return Shortest(v.as_double());
+      return ShortestNumber(v.as_double());
   }
 }
 
@@ -190,12 +184,18 @@ std::string ReadableText(std::string_view multitext, std::string_view lang) {
   return OneLine(std::move(text));
 }
 
+std::string ShortestNumber(double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+}
+
 std::string FormatNumber(double value, std::string_view format, bool integer_type) {
   auto c = ParseConversion(format);
-  if (!c) return Shortest(value);
+  if (!c) return ShortestNumber(value);
   if (c->integral()) {
     auto whole = Whole(std::round(value));
-    if (!whole) return Shortest(value);
+    if (!whole) return ShortestNumber(value);
     if (*whole < 0 && c->letter != 'd' && c->letter != 'i') c->letter = 'd';
     return Printf(*c, "ll", static_cast<long long>(*whole));
   }

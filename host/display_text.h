@@ -25,6 +25,9 @@ std::string ReadableText(std::string_view multitext, std::string_view lang);
 // is not one number conversion gives the shortest round-trip form.
 std::string FormatNumber(double value, std::string_view format, bool integer_type);
 
+// The shortest text that reads back as the same double ("0.1", "1e+21").
+std::string ShortestNumber(double v);
+
 // The value as a person reads it, by the variable's computed record: the
 // enumeration text of an enumerated variable, the texts of the set bits of a
 // bit-enumerated one, numbers scaled and in the display format, texts

@@ -122,19 +122,26 @@ WireType WireTypeOf(const TypeInfo& type) {
   return t;
 }
 
+std::int64_t WholePart(double v) { return v > -9.2e18 && v < 9.2e18 ? static_cast<std::int64_t>(v) : 0; }
+
+WireItem ConstantItem(const std::optional<Tagged>& constant) {
+  WireItem item;
+  item.constant = constant ? WholePart(constant->as_double()) : 0;
+  item.type = WireType{TypeCode::Unsigned, 1, 0};
+  return item;
+}
+
 WireItems ItemsOf(const DataItemList& list, const TypeLookup& type_of) {
   WireItems items;
   items.reserve(list.items().size());
   for (const auto& record : list.items()) {
     const auto& s = record->state();
-    WireItem item;
+    const bool constant = s.kind.value_or(DataItemKind::Reference) == DataItemKind::Constant;
+    WireItem item = constant ? ConstantItem(s.constant) : WireItem{};
     item.mask = static_cast<std::uint8_t>(s.mask);
     item.is_index = s.is_index;
     item.is_info = s.is_info;
-    if (s.kind.value_or(DataItemKind::Reference) == DataItemKind::Constant) {
-      item.constant = s.constant ? static_cast<std::int64_t>(s.constant->as_double()) : 0;
-      item.type = WireType{TypeCode::Unsigned, 1, 0};
-    } else {
+    if (!constant) {
       if (!s.ref || !*s.ref) {
         throw WireError("data item " + std::to_string(items.size() + 1) + " refers to no variable");
       }
@@ -190,7 +197,7 @@ std::vector<std::uint8_t> EncodeValue(const WireType& type, const Tagged& value)
       if (value.kind() == TagKind::Text) {
         date = ParseDate(value.text());
       } else if (number && *number == std::floor(*number)) {
-        date = DateOfNumber(static_cast<std::int64_t>(*number));
+        date = DateOfNumber(WholePart(*number));
       }
       if (!date) throw refuse("is not a calendar day (YYYY-MM-DD, 1900 to 2155)");
       out = {date->day, date->month, date->year_since_1900};

@@ -54,6 +54,14 @@ struct WireItem {
 };
 using WireItems = std::vector<WireItem>;
 
+// The whole part of a value as a 64-bit integer; 0 for NaN and for values
+// beyond 64 bits (converting those is undefined).
+std::int64_t WholePart(double v);
+
+// A constant item: one unsigned byte holding the description's constant
+// (0 when it gives none).
+WireItem ConstantItem(const std::optional<Tagged>& constant);
+
 using TypeLookup = std::function<WireType(std::string_view variable)>;
 using ValueLookup = std::function<Tagged(std::string_view variable)>;
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "host/hart_items.h"
+
 namespace kvx::host {
 
 namespace {
@@ -57,12 +59,9 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
 
   hart::Frame request;
   request.command = static_cast<std::uint8_t>(command);
-  // An address part from the host's value: the low bits of a whole number;
-  // 0 for NaN and for values beyond 64 bits (converting those is undefined).
-  auto number = [&](std::string_view v) -> std::uint32_t {
-    const double d = value_of(v).as_double();
-    if (!(d > -9.2e18 && d < 9.2e18)) return 0;
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(d));
+  // An address part from the host's value: the low bits of its whole part.
+  auto number = [&](std::string_view v) {
+    return static_cast<std::uint32_t>(hart::WholePart(value_of(v).as_double()));
   };
   request.address = hart::LongAddress(number("manufacturer_id"), number("device_type"), number("device_id"));
   try {

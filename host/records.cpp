@@ -1,7 +1,8 @@
 #include "host/records.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
+
+#include "host/display_text.h"
 
 namespace kvx::host {
 
@@ -22,23 +23,12 @@ void AddOrReplace(std::vector<std::pair<std::int32_t, Entry>>& list, std::int32_
 
 }  // namespace
 
-
 // ---------------------------------------------------------------------------
 // Journal argument formatting
 
 std::string QuoteText(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-namespace {
-
-std::string FormatDouble(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
-}
-
-}  // namespace
 
 std::string FormatTagged(const Tagged& value) {
   switch (value.kind()) {
@@ -51,7 +41,7 @@ std::string FormatTagged(const Tagged& value) {
     case TagKind::I32:
       return "i32:" + std::to_string(value.i32());
     case TagKind::F64:
-      return "f64:" + FormatDouble(value.f64());
+      return "f64:" + ShortestNumber(value.f64());
     case TagKind::Text:
       return "text:" + QuoteText(value.text());
     case TagKind::Bool:

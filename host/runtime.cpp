@@ -383,6 +383,21 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     return r.response_type >= ResponseType::DataEntryError;
   }
 
+  // Whether a set bit of a status byte has an aborting action; each such
+  // bit is noted.
+  static bool BitsAbort(RuntimeOp& op, std::uint32_t byte, const std::array<std::int32_t, 8>& actions,
+                        const std::string& what) {
+    bool abort = false;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (((byte >> bit) & 1) && actions[static_cast<std::size_t>(bit)] != kAbortNone) {
+        op.notes.push_back(what + " bit " + HexByte(static_cast<std::uint8_t>(1 << bit)) +
+                           " aborts the method");
+        abort = true;
+      }
+    }
+    return abort;
+  }
+
   void Describe(RuntimeOp& op, const SendResult& r) {
     if (!r.answered()) {
       op.notes.push_back("command " + std::to_string(r.command) + ": " + r.failure);
@@ -413,13 +428,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       op.notes.push_back("response code " + std::to_string(r.response_code) + " aborts the method");
       abort = true;
     }
-    for (int bit = 0; bit < 8; ++bit) {
-      if (((r.device_status >> bit) & 1) && status_actions_[static_cast<std::size_t>(bit)] != kAbortNone) {
-        op.notes.push_back("device status bit " + HexByte(static_cast<std::uint8_t>(1 << bit)) +
-                           " aborts the method");
-        abort = true;
-      }
-    }
+    if (BitsAbort(op, r.device_status, status_actions_, "device status")) abort = true;
     if ((r.device_status & kMoreStatus) != 0 && r.command != kAdditionalStatus) {
       SendResult more = runner_.link().Send(kAdditionalStatus);
       runner_.Confirm(execution_, more.updated);
@@ -433,13 +442,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       for (const auto& name : more.updated) {
         if (name.rfind(kStatusBytePrefix, 0) != 0) continue;
         const auto byte = static_cast<std::uint32_t>(NumberOf(runner_.session().values()[name]));
-        for (int bit = 0; bit < 8; ++bit) {
-          if (((byte >> bit) & 1) && xmtr_status_actions_[static_cast<std::size_t>(bit)] != kAbortNone) {
-            op.notes.push_back(name + " bit " + HexByte(static_cast<std::uint8_t>(1 << bit)) +
-                               " aborts the method");
-            abort = true;
-          }
-        }
+        if (BitsAbort(op, byte, xmtr_status_actions_, name)) abort = true;
       }
     }
     return abort;

@@ -1,8 +1,8 @@
 #include "host/value_check.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "host/display_text.h"
 #include "host/values.h"
 #include "model/codes.h"
 
@@ -19,12 +19,6 @@ std::string Join(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::string Number(double v) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
-}
-
 CheckedValue Refuse(std::string why) { return CheckedValue{std::nullopt, std::move(why)}; }
 
 }  // namespace
@@ -38,7 +32,7 @@ std::string ShowValue(const Tagged& value) {
     case TagKind::Bool:
       return value.boolean() ? "true" : "false";
     default:
-      return Number(value.as_double());
+      return ShortestNumber(value.as_double());
   }
 }
 

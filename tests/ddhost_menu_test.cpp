@@ -1,18 +1,9 @@
 // `ddhost menu`: the menu tree as a person reads it, through the real program
 // and the real component; the tree walk's guards against a small component
 // written for these tests; the value texts.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <nlohmann/json.hpp>
-
-#include "tests/ddhost_process.h"
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,21 +13,15 @@
 #include "host/display_text.h"
 #include "host/session.h"
 #include "model/factory.h"
-
+#include "tests/ddhost_process.h"
+#include "tests/test_component.h"
 
 namespace kvx::ddhost {
 namespace {
 
+using nlohmann::json;
 using test::Ddhost;
 using test::Result;
-using test::Slurp;
-using test::TempDir;
-
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-
-
 
 json MenuJson(std::vector<std::string> args) {
   args.push_back("--json");
@@ -252,13 +237,7 @@ TEST(DdhostMenu, FailedRequestExitsTwoBeforeAnythingIsPrinted) {
 // The walk's guards, against menus that name each other, an invalid method,
 // an invalid variable and a name that is not registered.
 
-Ptr<HostItemRef> NewRef(HostFactory& f, std::string_view name, std::int32_t kind) {
-  auto ref = f.NewItemRef();
-  ref->Init(name, kind);
-  return ref;
-}
-
-class LoopComponent final : public IDDDataModel {
+class LoopComponent final : public test::TestComponentBase {
  public:
   void InitVariables(Model& cm, HostRefList&, HostRefList&) const override {
     for (auto name : {"shown", "hidden"}) Register(cm, cm.Factory().NewVariable(), name, ItemKind::Variable);
@@ -269,11 +248,6 @@ class LoopComponent final : public IDDDataModel {
   void InitMethods(Model& cm, HostRefList&, HostRefList&) const override {
     for (auto name : {"go", "never"}) Register(cm, cm.Factory().NewMethod(), name, ItemKind::Method);
   }
-  void InitEditDisplays(Model&, HostRefList&, HostRefList&) const override {}
-  void InitArrays(Model&, HostRefList&, HostRefList&) const override {}
-  void InitCollections(Model&, HostRefList&, HostRefList&) const override {}
-  void InitCommands(Model&, HostRefList&, HostRefList&) const override {}
-  void InitRelations(Model&, HostRefList&, HostRefList&) const override {}
 
   Ptr<HostVariable> ComputeVarAttrs(Kernel&, Model&, std::string_view name,
                                     Ptr<HostVariable>& obj) const override {
@@ -281,13 +255,6 @@ class LoopComponent final : public IDDDataModel {
     obj->ConstantUnit("|en|");
     obj->Validity(ToTruth(name == "shown"));
     return obj;
-  }
-  Ptr<HostVariable> ComputeVarType(Kernel& k, Model& cm, std::string_view name,
-                                   Ptr<HostVariable>& obj) const override {
-    return ComputeVarAttrs(k, cm, name, obj);
-  }
-  Truth ComputeVarValidity(Kernel&, Model&, std::string_view, Ptr<HostVariable>& obj) const override {
-    return obj->Validity();
   }
   // a: b, go, never, ghost, shown, hidden; b: a, shown.
   Ptr<HostMenu> ComputeMenuAttrs(Kernel&, Model& cm, std::string_view name,
@@ -313,44 +280,6 @@ class LoopComponent final : public IDDDataModel {
   }
   Truth ComputeMethodValidity(Kernel&, Model&, std::string_view name, Ptr<HostMethod>&) const override {
     return ToTruth(name == "go");
-  }
-  Ptr<HostObject> ComputeEditDisplayAttrs(Kernel&, Model&, std::string_view,
-                                          Ptr<HostObject>& obj) const override {
-    return obj;
-  }
-  Ptr<HostItemArray> ComputeArrayAttrs(Kernel&, Model&, std::string_view,
-                                       Ptr<HostItemArray>& obj) const override {
-    return obj;
-  }
-  Ptr<HostCollection> ComputeCollectionAttrs(Kernel&, Model&, std::string_view,
-                                             Ptr<HostCollection>& obj) const override {
-    return obj;
-  }
-  Ptr<HostCommand> ComputeCmdAttrs(Kernel&, Model&, std::string_view, Ptr<HostCommand>& obj) const override {
-    return obj;
-  }
-  Ptr<HostRelation> ComputeRefreshSpecifier(Kernel&, Model&, std::string_view,
-                                            Ptr<HostRelation>& obj) const override {
-    return obj;
-  }
-  Ptr<HostObject> ComputeUnitSpecifier(Kernel&, Model&, std::string_view,
-                                       Ptr<HostObject>& obj) const override {
-    return obj;
-  }
-  Ptr<HostObject> ComputeWriteAsOneSpecifier(Kernel&, Model&, std::string_view,
-                                             Ptr<HostObject>& obj) const override {
-    return obj;
-  }
-  void ExecuteMethodBody(Kernel&, Model&, std::string_view, std::int32_t, Truth&) const override {}
-  std::shared_ptr<GeneralCollection> GetCompilerAttrs() const override {
-    return std::make_shared<GeneralCollection>();
-  }
-
- private:
-  template <class R>
-  static void Register(Model& cm, const Ptr<R>& record, std::string_view name, std::int32_t kind) {
-    record->Ref(NewRef(cm.Factory(), name, kind));
-    cm.Items()->Add(record->AsItem());
   }
 };
 

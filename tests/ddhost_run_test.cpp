@@ -2,21 +2,14 @@
 // component and the simulated device, run as a separate process; the JSON
 // of a method run, the refusals of an edit that send nothing, reads through
 // the commands that carry a variable, and the capture file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-
-#include "tests/ddhost_process.h"
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/ddhost_process.h"
 
 namespace kvx::ddhost {
 namespace {
@@ -28,10 +21,6 @@ using test::TempDir;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-
-
-
 
 std::vector<std::string> OpNames(const json& doc) {
   std::vector<std::string> names;

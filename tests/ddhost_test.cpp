@@ -1,16 +1,10 @@
 // ddhost end to end: the real program with the real component, run as a
 // separate process; exit statuses, single-line errors and the outputs that
 // other tools parse.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -19,21 +13,15 @@
 
 #include "tests/ddhost_process.h"
 
-
 namespace kvx::ddhost {
 namespace {
 
 using test::Ddhost;
 using test::Result;
-using test::Slurp;
 using test::TempDir;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-
-
-
 
 // One line on stderr, starting "ddhost: ", containing `part`.
 void ExpectOneErrorLine(const Result& r, const std::string& part) {

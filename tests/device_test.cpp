@@ -197,6 +197,7 @@ TEST(HartItems, ValuesMustTravelInTheirType) {
       {{TypeCode::Date, 3, 0}, Tagged::Text("2024-03-15"), "0f037c"},
       {{TypeCode::Date, 3, 0}, Tagged::I32(0x0F037C), "0f037c"},
       {{TypeCode::Date, 3, 0}, Tagged::Text("2024-02-30"), ""},
+      {{TypeCode::Date, 3, 0}, Tagged::F64(1e30), ""},  // a whole number beyond 64 bits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ShowValue(c.value) + " as type " + std::to_string(c.type.code));

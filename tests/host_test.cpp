@@ -11,22 +11,17 @@
 #include "host/session.h"
 #include "host/values.h"
 #include "model/factory.h"
+#include "tests/test_component.h"
 
 namespace kvx::host {
 namespace {
 
 using nlohmann::json;
 
-Ptr<HostItemRef> NewRef(HostFactory& f, std::string_view name, std::int32_t kind) {
-  auto ref = f.NewItemRef();
-  ref->Init(name, kind);
-  return ref;
-}
-
 // A component of a few items that exercises the kernel the way the real one
 // does: a code table read through another variable, an array with a hole,
 // a collection, a routine that reads itself, and failures.
-class TestComponent final : public IDDDataModel {
+class TestComponent final : public test::TestComponentBase {
  public:
   void InitVariables(Model& cm, HostRefList&, HostRefList&) const override {
     for (auto name : {"code_table", "user", "self_ref", "broken", "shifty"})
@@ -38,7 +33,6 @@ class TestComponent final : public IDDDataModel {
   void InitMethods(Model& cm, HostRefList&, HostRefList&) const override {
     Register(cm, cm.Factory().NewMethod(), "meth", 4);
   }
-  void InitEditDisplays(Model&, HostRefList&, HostRefList&) const override {}
   void InitArrays(Model& cm, HostRefList&, HostRefList&) const override {
     Register(cm, cm.Factory().NewItemArray(), "arr", 8);
   }
@@ -89,13 +83,6 @@ class TestComponent final : public IDDDataModel {
     }
     return obj;
   }
-  Ptr<HostVariable> ComputeVarType(Kernel& k, Model& cm, std::string_view name,
-                                   Ptr<HostVariable>& obj) const override {
-    return ComputeVarAttrs(k, cm, name, obj);
-  }
-  Truth ComputeVarValidity(Kernel&, Model&, std::string_view, Ptr<HostVariable>& obj) const override {
-    return obj->Validity();
-  }
   Ptr<HostMenu> ComputeMenuAttrs(Kernel&, Model& cm, std::string_view, Ptr<HostMenu>& obj) const override {
     cm.MessageLog()->Write("menu: reference evaluates to Nothing");
     obj->Label("Menu");
@@ -104,13 +91,6 @@ class TestComponent final : public IDDDataModel {
   Ptr<HostMethod> ComputeMethodAttrs(Kernel&, Model&, std::string_view, Ptr<HostMethod>& obj) const override {
     obj->Label("Method");
     obj->Class()->Flag(8, kTrue);
-    return obj;
-  }
-  Truth ComputeMethodValidity(Kernel&, Model&, std::string_view, Ptr<HostMethod>& obj) const override {
-    return obj->Validity();
-  }
-  Ptr<HostObject> ComputeEditDisplayAttrs(Kernel&, Model&, std::string_view,
-                                          Ptr<HostObject>& obj) const override {
     return obj;
   }
   Ptr<HostItemArray> ComputeArrayAttrs(Kernel&, Model& cm, std::string_view,
@@ -141,29 +121,6 @@ class TestComponent final : public IDDDataModel {
   Ptr<HostCommand> ComputeCmdAttrs(Kernel&, Model&, std::string_view, Ptr<HostCommand>& obj) const override {
     obj->Number(48);
     return obj;
-  }
-  Ptr<HostRelation> ComputeRefreshSpecifier(Kernel&, Model&, std::string_view,
-                                            Ptr<HostRelation>& obj) const override {
-    return obj;
-  }
-  Ptr<HostObject> ComputeUnitSpecifier(Kernel&, Model&, std::string_view,
-                                       Ptr<HostObject>& obj) const override {
-    return obj;
-  }
-  Ptr<HostObject> ComputeWriteAsOneSpecifier(Kernel&, Model&, std::string_view,
-                                             Ptr<HostObject>& obj) const override {
-    return obj;
-  }
-  void ExecuteMethodBody(Kernel&, Model&, std::string_view, std::int32_t, Truth&) const override {}
-  std::shared_ptr<GeneralCollection> GetCompilerAttrs() const override {
-    return std::make_shared<GeneralCollection>();
-  }
-
- private:
-  template <class R>
-  static void Register(Model& cm, const Ptr<R>& record, std::string_view name, std::int32_t kind) {
-    record->Ref(NewRef(cm.Factory(), name, kind));
-    cm.Items()->Add(record->AsItem());
   }
 };
 
