@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench/requests.h"
+#include "device/device.h"
 #include "host/component_model.h"
-#include "host/device.h"
 #include "host/hart_link.h"
 #include "host/runtime.h"
 #include "host/values.h"
@@ -98,10 +98,11 @@ BENCHMARK(BM_Sweep)->Unit(benchmark::kMicrosecond);
 // the device), through the reference method runtime, the HART link and the
 // simulated device. The operator and the runner are new for every run.
 void BM_MethodBody(benchmark::State& state) {
-  auto s = host::Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto s = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   s->values()["CURROUTPADJSEL"] = Tagged::I32(1);
-  host::Device device(*s, s->device_state());
-  host::HartLink link(*s, device);
+  device::Device device(*s, s->device_state());
+  device::InProcess transport(device);
+  host::HartLink link(*s, transport);
   std::unique_ptr<host::ScriptedOperator> op;
   std::unique_ptr<host::MethodRunner> runner;
   s->journal().FailAt(0);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "device/device.h"
 #include "host/values.h"
 
 namespace kvx::bench {
@@ -40,7 +41,7 @@ void Compute(const IDDDataModel& m, HostKernel& k, HostComponentModel& cm, Targe
 
 host::Session& ReferenceSession() {
   static const std::unique_ptr<host::Session> session =
-      host::Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+      host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   return *session;
 }
 

@@ -12,7 +12,7 @@
 #include "ddhost/device_commands.h"
 #include "ddhost/menu.h"
 #include "ddhost/text.h"
-#include "host/device.h"
+#include "device/device.h"
 #include "host/icon_image.h"
 #include "host/json.h"
 #include "host/loader.h"
@@ -182,14 +182,14 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
   if (!opt.pcap.empty() || app.count("--pcap") > 0) CheckPcapPath(opt.pcap);
 
-  host::Values device_state = host::DefaultState();
+  host::Values device_state = device::DefaultState();
   host::Values from_file;
   if (app.count("--state") > 0) {
     from_file = host::ReadStateFile(opt.state_file);
     for (const auto& [name, value] : from_file) device_state[name] = value;
   }
   // The simulated device's own settings (access codes) are not the host's.
-  const host::Values settings = host::TakeDeviceSettings(device_state);
+  const host::Values settings = device::TakeDeviceSettings(device_state);
 
   const std::string component = app.count("--component") > 0 ? opt.component : DefaultComponentPath();
   std::unique_ptr<host::Session> session = host::Session::Open(component, std::move(device_state));
@@ -201,7 +201,7 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     }
   };
   for (const auto& [name, value] : from_file) {
-    if (!host::IsDeviceSetting(name)) check_variable(name, "in the state file");
+    if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
   }
   for (const auto& a : sets) check_variable(a.name, "in --set");
   for (const auto& a : sets) session->values()[a.name] = a.value;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "device/device.h"
 #include "host/access.h"
-#include "host/device.h"
 #include "host/display_text.h"
 #include "host/hart_link.h"
 #include "host/json.h"
@@ -30,7 +30,8 @@ class Bench {
         const std::string& lang)
       : session_(session),
         device_(session, session.device_state(), settings),
-        link_(session, device_),
+        transport_(device_),
+        link_(session, transport_),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
         lang_(lang),
@@ -60,7 +61,8 @@ class Bench {
 
  private:
   host::Session& session_;
-  host::Device device_;
+  device::Device device_;
+  device::InProcess transport_;
   host::HartLink link_;
   std::unique_ptr<host::Operator> operator_;
   host::MethodRunner runner_;
@@ -77,11 +79,11 @@ std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_h
 std::string FrameLine(const host::FrameExchange& e) {
   std::string line = "frame " + std::to_string(e.command) + ": > ";
   auto request = host::FrameData(e.request);
-  line += request ? host::hart::Hex(*request) : "(malformed)";
+  line += request ? hart::Hex(*request) : "(malformed)";
   line += "  < ";
   if (e.reply.empty()) return line + "(no reply)";
   auto reply = host::FrameData(e.reply);
-  return line + (reply ? host::hart::Hex(*reply) : "(malformed)");
+  return line + (reply ? hart::Hex(*reply) : "(malformed)");
 }
 
 void Bench::Transcribe() {
@@ -165,9 +167,9 @@ Json Bench::FramesJson() const {
     Json f = Json::object();
     f["command"] = e.command;
     auto request = host::FrameData(e.request);
-    f["request"] = request ? Json(host::hart::Hex(*request)) : Json(nullptr);
+    f["request"] = request ? Json(hart::Hex(*request)) : Json(nullptr);
     auto reply = e.reply.empty() ? std::nullopt : host::FrameData(e.reply);
-    f["reply"] = reply ? Json(host::hart::Hex(*reply)) : Json(nullptr);
+    f["reply"] = reply ? Json(hart::Hex(*reply)) : Json(nullptr);
     frames.push_back(std::move(f));
   }
   return frames;
@@ -227,7 +229,7 @@ host::SendResult SendThrough(Bench& bench, const host::Route& route, std::string
   const auto it = values.find(route.index_variable);
   const std::optional<Tagged> before = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
   values[route.index_variable] =
-      host::hart::HostValue(bench.descriptions().TypeOf(route.index_variable), Tagged::I32(route.index));
+      host::HostValue(bench.descriptions().TypeOf(route.index_variable), Tagged::I32(route.index));
   how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
   host::SendResult r = bench.link().Send(route.command, route.transaction);
   if (before) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "device/device.h"
 #include "fuzz/fuzz_host.h"
-#include "host/device.h"
 #include "host/hart_link.h"
 #include "host/runtime.h"
 #include "host/values.h"
@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream answers_file(in.ConsumeRemainingBytesAsString());
   try {
     host::ScriptedOperator op(host::ReadAnswers("-", answers_file));
-    host::Device device(s, s.device_state());
-    host::HartLink link(s, device);
+    kvx::device::Device device(s, s.device_state());
+    kvx::device::InProcess transport(device);
+    host::HartLink link(s, transport);
     host::MethodRunner runner(s, link, op, lang);
     (void)runner.Run(method);
   } catch (const host::RequestFailed&) {

@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "device/device.h"
 #include "host/values.h"
 
 namespace kvx::fuzz {
 
 host::Session& SharedSession() {
   static const std::unique_ptr<host::Session> session =
-      host::Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+      host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   return *session;
 }
 

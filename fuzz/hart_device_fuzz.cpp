@@ -8,14 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "device/device.h"
 #include "fuzz/fuzz_host.h"
-#include "host/device.h"
-#include "host/hart_frame.h"
+#include "hart/frame.h"
 
 namespace kvx::fuzz {
 namespace {
-
-namespace hart = host::hart;
 
 // Every reply of the device is a well-formed reply frame.
 void CheckReply(const std::optional<std::vector<std::uint8_t>>& reply) {
@@ -32,20 +30,20 @@ void OneInput(FuzzedDataProvider& in) {
       // Raw bytes: the device stays silent on a frame that does not decode
       // and changes nothing, so one device serves those; a frame that
       // decodes meets a new device, so that every input runs alike.
-      static host::Device silent(s, s.device_state());
+      static device::Device silent(s, s.device_state());
       const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
       if (!hart::Decode(bytes).frame) {
         if (silent.Handle(bytes)) Finding("the device answered a frame that does not decode");
         break;
       }
-      host::Device device(s, s.device_state());
+      device::Device device(s, s.device_state());
       CheckReply(device.Handle(bytes));
       break;
     }
     default: {
       // A well-formed request to the device, any command, any data; several
       // in a row reach the states that writes leave behind.
-      host::Device device(s, s.device_state());
+      device::Device device(s, s.device_state());
       const int requests = in.ConsumeIntegralInRange(1, 4);
       for (int i = 0; i < requests; ++i) {
         hart::Frame request;

@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
+#include "hart/frame.h"
 #include "host/descriptions.h"
-#include "host/hart_frame.h"
 #include "host/hart_items.h"
 #include "model/codes.h"
 
 namespace kvx::fuzz {
 namespace {
-
-namespace hart = host::hart;
 
 void DecodeRoundTrip(std::span<const std::uint8_t> bytes) {
   const hart::Decoded d = hart::Decode(bytes);
@@ -35,19 +33,19 @@ void DecodeRoundTrip(std::span<const std::uint8_t> bytes) {
 
 // The request and reply items of every transaction of every command,
 // computed once.
-const std::vector<hart::WireItems>& TransactionItems() {
-  static const std::vector<hart::WireItems> items = [] {
+const std::vector<host::WireItems>& TransactionItems() {
+  static const std::vector<host::WireItems> items = [] {
     host::Session& s = SharedSession();
     host::Descriptions d(s, s.kernel());
-    std::vector<hart::WireItems> out;
+    std::vector<host::WireItems> out;
     for (const auto& [number, name] : d.Commands()) {
       auto command = d.CommandRecord(name);
       for (const auto& t : command->transactions()->transactions()) {
         for (const auto* list : {&t->state().request, &t->state().reply}) {
           if (!*list || !**list) continue;
           try {
-            out.push_back(hart::ItemsOf(***list, [&](std::string_view v) { return d.TypeOf(v); }));
-          } catch (const hart::WireError&) {
+            out.push_back(host::ItemsOf(***list, [&](std::string_view v) { return d.TypeOf(v); }));
+          } catch (const host::WireError&) {
           }
         }
       }
@@ -70,7 +68,7 @@ void Codecs(FuzzedDataProvider& in) {
   if (bytes.size() >= 4)
     (void)hart::FloatAsDouble(hart::GetFloat(std::span<const std::uint8_t, 4>(bytes.data(), 4)));
   // Every wire type the host's descriptions give (as WireTypeOf makes them).
-  std::vector<hart::WireType> types = {{.code = TypeCode::Float, .width = 4},
+  std::vector<host::WireType> types = {{.code = TypeCode::Float, .width = 4},
                                        {.code = TypeCode::Date, .width = 3}};
   for (std::int32_t code : {TypeCode::Integer, TypeCode::Unsigned, TypeCode::Enumerated,
                             TypeCode::BitEnumerated, TypeCode::Index}) {
@@ -80,11 +78,11 @@ void Codecs(FuzzedDataProvider& in) {
     types.push_back({.code = TypeCode::Ascii, .width = chars});
     types.push_back({.code = TypeCode::PackedAscii, .width = chars / 4 * 3, .chars = chars});
   }
-  for (const hart::WireType& type : types) {
+  for (const host::WireType& type : types) {
     if (bytes.size() < type.width) continue;
     try {
-      (void)hart::DecodeValue(type, std::span(bytes.data(), type.width));
-    } catch (const hart::WireError&) {
+      (void)host::DecodeValue(type, std::span(bytes.data(), type.width));
+    } catch (const host::WireError&) {
     }
   }
 }
@@ -99,13 +97,13 @@ void OneInput(FuzzedDataProvider& in) {
     case 1: {
       const auto& all = TransactionItems();
       if (all.empty()) break;
-      const hart::WireItems& items = all[in.ConsumeIntegralInRange<std::size_t>(0, all.size() - 1)];
+      const host::WireItems& items = all[in.ConsumeIntegralInRange<std::size_t>(0, all.size() - 1)];
       const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
       try {
         std::size_t used = 0;
-        (void)hart::DecodeItems(items, bytes, &used);
+        (void)host::DecodeItems(items, bytes, &used);
         if (used > bytes.size()) Finding("decoding used more bytes than it had");
-      } catch (const hart::WireError&) {
+      } catch (const host::WireError&) {
       }
       break;
     }

@@ -62,10 +62,10 @@ std::optional<std::string> Descriptions::CommandName(std::int32_t number) {
   return it->second;
 }
 
-hart::WireType Descriptions::TypeOf(std::string_view variable) {
+WireType Descriptions::TypeOf(std::string_view variable) {
   if (auto it = types_.find(variable); it != types_.end()) return it->second;
   auto record = VariableRecord(variable);
-  auto type = hart::WireTypeOf(*record->type());
+  auto type = WireTypeOf(*record->type());
   types_.emplace(std::string(variable), type);
   return type;
 }

@@ -39,7 +39,7 @@ class Descriptions {
 
   // The wire form of a variable's type (the type does not depend on current
   // values, so it is computed once per variable).
-  hart::WireType TypeOf(std::string_view variable);
+  WireType TypeOf(std::string_view variable);
 
   // The transaction of a command with this number, or nothing.
   static Ptr<Transaction> FindTransaction(const Command& command, std::int32_t number);
@@ -59,7 +59,7 @@ class Descriptions {
   Session& session_;
   Kernel& kernel_;
   std::optional<std::map<std::int32_t, std::string>> commands_;
-  std::map<std::string, hart::WireType, std::less<>> types_;
+  std::map<std::string, WireType, std::less<>> types_;
 };
 
 }  // namespace kvx::host

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "host/hart_frame.h"
+#include "hart/frame.h"
 #include "model/codes.h"
 
-namespace kvx::host::hart {
+namespace kvx::host {
 
 namespace {
 
@@ -166,7 +166,7 @@ std::vector<std::uint8_t> EncodeValue(const WireType& type, const Tagged& value)
       if (!number) throw refuse("is not a number");
       if (!std::isfinite(*number) || std::fabs(*number) > std::numeric_limits<float>::max())
         throw refuse("does not fit a single-precision float");
-      PutFloat(static_cast<float>(*number), out);
+      hart::PutFloat(static_cast<float>(*number), out);
       return out;
     }
     case TypeCode::Ascii: {
@@ -184,7 +184,7 @@ std::vector<std::uint8_t> EncodeValue(const WireType& type, const Tagged& value)
     case TypeCode::PackedAscii: {
       if (value.kind() != TagKind::Text && !value.empty()) throw refuse("is not a text");
       const std::string text = value.empty() ? std::string() : value.text();
-      auto packed = PackAscii(text, type.chars);
+      auto packed = hart::PackAscii(text, type.chars);
       if (!packed) {
         throw refuse(text.size() > type.chars
                          ? "is longer than " + std::to_string(type.chars) + " characters"
@@ -193,11 +193,11 @@ std::vector<std::uint8_t> EncodeValue(const WireType& type, const Tagged& value)
       return *packed;
     }
     case TypeCode::Date: {
-      std::optional<Date> date;
+      std::optional<hart::Date> date;
       if (value.kind() == TagKind::Text) {
-        date = ParseDate(value.text());
+        date = hart::ParseDate(value.text());
       } else if (number && *number == std::floor(*number)) {
-        date = DateOfNumber(WholePart(*number));
+        date = hart::DateOfNumber(WholePart(*number));
       }
       if (!date) throw refuse("is not a calendar day (YYYY-MM-DD, 1900 to 2155)");
       out = {date->day, date->month, date->year_since_1900};
@@ -216,13 +216,14 @@ std::vector<std::uint8_t> EncodeValue(const WireType& type, const Tagged& value)
     throw refuse("does not fit " + std::to_string(type.width) + (type.width == 1 ? " byte" : " bytes"));
   }
   const auto bits = static_cast<std::int64_t>(*number);
-  PutUnsigned(static_cast<std::uint64_t>(bits), type.width, out);
+  hart::PutUnsigned(static_cast<std::uint64_t>(bits), type.width, out);
   return out;
 }
 
 Tagged HostValue(const WireType& type, const Tagged& value) {
   if (type.code == TypeCode::Date && value.kind() == TagKind::Text) {
-    if (auto date = ParseDate(value.text())) return Tagged::I32(static_cast<std::int32_t>(DateNumber(*date)));
+    if (auto date = hart::ParseDate(value.text()))
+      return Tagged::I32(static_cast<std::int32_t>(hart::DateNumber(*date)));
     return value;
   }
   const auto number = NumberOf(value);
@@ -241,17 +242,17 @@ Tagged HostValue(const WireType& type, const Tagged& value) {
 Tagged DecodeValue(const WireType& type, std::span<const std::uint8_t> bytes) {
   switch (type.code) {
     case TypeCode::Float:
-      return Tagged::F64(FloatAsDouble(GetFloat(bytes.first<4>())));
+      return Tagged::F64(hart::FloatAsDouble(hart::GetFloat(bytes.first<4>())));
     case TypeCode::Ascii:
       return Tagged::Text(Latin1Text(bytes));
     case TypeCode::PackedAscii:
-      return Tagged::Text(UnpackAscii(bytes));
+      return Tagged::Text(hart::UnpackAscii(bytes));
     case TypeCode::Date:
-      return Tagged::I32(static_cast<std::int32_t>(GetUnsigned(bytes)));
+      return Tagged::I32(static_cast<std::int32_t>(hart::GetUnsigned(bytes)));
     default:
       break;
   }
-  std::uint64_t raw = GetUnsigned(bytes);
+  std::uint64_t raw = hart::GetUnsigned(bytes);
   double v = static_cast<double>(raw);
   // Integers wider than a byte are two's complement; one-byte integers
   // travel as unsigned bytes (the block table uses 255).
@@ -317,4 +318,4 @@ std::vector<ItemValue> DecodeItems(const WireItems& items, std::span<const std::
   return values;
 }
 
-}  // namespace kvx::host::hart
+}  // namespace kvx::host

@@ -24,7 +24,7 @@
 #include "host/records.h"
 #include "model/tagged.h"
 
-namespace kvx::host::hart {
+namespace kvx::host {
 
 // A problem with the items or values of an exchange, in one line.
 class WireError : public std::runtime_error {
@@ -97,4 +97,4 @@ Tagged DecodeValue(const WireType& type, std::span<const std::uint8_t> bytes);
 // texts and the empty value stay as they are.
 Tagged HostValue(const WireType& type, const Tagged& value);
 
-}  // namespace kvx::host::hart
+}  // namespace kvx::host

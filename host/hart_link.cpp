@@ -22,8 +22,8 @@ std::optional<std::vector<std::uint8_t>> FrameData(std::span<const std::uint8_t>
   return std::move(decoded.frame->data);
 }
 
-HartLink::HartLink(Session& session, Device& device)
-    : session_(session), device_(device), descriptions_(session, session.kernel()) {}
+HartLink::HartLink(Session& session, hart::Transport& transport)
+    : session_(session), transport_(transport), descriptions_(session, session.kernel()) {}
 
 SendResult HartLink::Fail(SendResult r, std::string why) {
   r.failure = std::move(why);
@@ -61,13 +61,13 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
   request.command = static_cast<std::uint8_t>(command);
   // An address part from the host's value: the low bits of its whole part.
   auto number = [&](std::string_view v) {
-    return static_cast<std::uint32_t>(hart::WholePart(value_of(v).as_double()));
+    return static_cast<std::uint32_t>(WholePart(value_of(v).as_double()));
   };
   request.address = hart::LongAddress(number("manufacturer_id"), number("device_type"), number("device_id"));
   try {
     const auto& list = t->state().request;
-    if (list && *list) request.data = hart::EncodeItems(hart::ItemsOf(**list, type_of), value_of);
-  } catch (const hart::WireError& e) {
+    if (list && *list) request.data = EncodeItems(ItemsOf(**list, type_of), value_of);
+  } catch (const WireError& e) {
     return Fail(std::move(r),
                 "the request of command " + std::to_string(command) + " cannot be built: " + e.what());
   }
@@ -77,12 +77,14 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
                          .request = hart::Encode(request),
                          .reply = {},
                          .time = std::chrono::system_clock::now()};
-  auto reply_bytes = device_.Handle(exchange.request);
-  if (reply_bytes) exchange.reply = *reply_bytes;
+  hart::Reply answer = transport_.Exchange(exchange.request);
+  exchange.reply = answer.frame;
   exchanges_.push_back(exchange);
-  if (!reply_bytes) return Fail(std::move(r), "the device did not answer");
+  if (answer.status == hart::Reply::Status::TimedOut)
+    return Fail(std::move(r), answer.reason.empty() ? "the device did not answer" : answer.reason);
+  if (answer.status == hart::Reply::Status::Failed) return Fail(std::move(r), answer.reason);
 
-  auto decoded = hart::Decode(*reply_bytes);
+  auto decoded = hart::Decode(answer.frame);
   if (!decoded.frame) return Fail(std::move(r), "malformed reply: " + decoded.error);
   const hart::Frame& reply = *decoded.frame;
   if (reply.kind != hart::FrameKind::Reply || reply.command != request.command ||
@@ -101,15 +103,15 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
   std::vector<std::pair<std::string, Tagged>> stored;
   if (list && *list) {
     try {
-      hart::WireItems items = hart::ItemsOf(**list, type_of);
+      WireItems items = ItemsOf(**list, type_of);
       constexpr std::size_t kStatusItems = 2;
       if (reply.data.size() == kStatusItems && items.size() > kStatusItems) items.resize(kStatusItems);
-      for (const auto& v : hart::DecodeItems(items, reply.data)) {
-        const hart::WireItem& item = items[v.item];
+      for (const auto& v : DecodeItems(items, reply.data)) {
+        const WireItem& item = items[v.item];
         if (item.name.empty() || item.is_info) continue;
         stored.emplace_back(item.name, v.value);
       }
-    } catch (const hart::WireError& e) {
+    } catch (const WireError& e) {
       return Fail(std::move(r), std::string("the reply does not fit the command's description: ") + e.what());
     }
   }

@@ -1,7 +1,8 @@
 // The host's side of the HART link: a transaction of a command becomes a
 // request frame built from the component's description of the command and
-// the host's current values; the simulated device answers; the reply frame
-// is checked and its values go into the host's current values.
+// the host's current values; it goes to the device through the transport;
+// the reply frame is checked and its values go into the host's current
+// values.
 //
 // Reply items marked as information (the index echo, the sub-index, the
 // unit code) are not stored: they tell about the exchange, not a new value
@@ -16,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "hart/frame.h"
+#include "hart/transport.h"
 #include "host/descriptions.h"
-#include "host/device.h"
-#include "host/hart_frame.h"
 #include "host/session.h"
 
 namespace kvx::host {
@@ -54,7 +55,7 @@ struct SendResult {
 
 class HartLink {
  public:
-  HartLink(Session& session, Device& device);
+  HartLink(Session& session, hart::Transport& transport);
 
   // Sends the transaction of a command (its first one when none is given).
   // Failures of the exchange come back in SendResult::failure; a failing
@@ -70,7 +71,7 @@ class HartLink {
   SendResult Fail(SendResult r, std::string why);
 
   Session& session_;
-  Device& device_;
+  hart::Transport& transport_;
   Descriptions descriptions_;
   std::vector<FrameExchange> exchanges_;
 };

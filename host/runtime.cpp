@@ -225,7 +225,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     const std::size_t at = Index(Begin("GetDeviceVariableValue", {prompt, variables, variable}));
     const Tagged current = runner_.Value(variable, "GetDeviceVariableValue");
     auto& descriptions = runner_.link().descriptions();
-    const hart::WireType wire = descriptions.TypeOf(variable);
+    const WireType wire = descriptions.TypeOf(variable);
     Ptr<Variable> record = descriptions.VariableRecord(variable);
     std::string shown =
         ReadableText(prompt, runner_.lang()) + " [" + std::string(variable) + " = " + ShowValue(current);
@@ -527,7 +527,7 @@ void MethodRunner::Assign(Execution& e, std::string_view variable, const Tagged&
     e.unsaved.emplace(std::string(variable),
                       it == values.end() ? std::nullopt : std::optional<Tagged>(it->second));
   }
-  values[std::string(variable)] = hart::HostValue(link_.descriptions().TypeOf(variable), value);
+  values[std::string(variable)] = HostValue(link_.descriptions().TypeOf(variable), value);
 }
 
 void MethodRunner::Confirm(Execution& e, const std::vector<std::string>& updated) {

@@ -41,7 +41,7 @@ bool SameValue(const Tagged& a, const Tagged& b) {
   return a == b;
 }
 
-std::optional<Tagged> AnswerValue(const hart::WireType& wire, std::string_view answer) {
+std::optional<Tagged> AnswerValue(const WireType& wire, std::string_view answer) {
   const bool text =
       wire.code == TypeCode::Ascii || wire.code == TypeCode::PackedAscii || wire.code == TypeCode::Date;
   if (text) {
@@ -58,7 +58,7 @@ std::optional<Tagged> AnswerValue(const hart::WireType& wire, std::string_view a
   }
 }
 
-CheckedValue CheckValue(const Variable& record, const hart::WireType& wire, const Tagged& value) {
+CheckedValue CheckValue(const Variable& record, const WireType& wire, const Tagged& value) {
   const auto& type = record.type()->state();
   const std::int32_t code = type.code.value_or(-1);
   if (value.empty()) return Refuse("the empty value cannot be written");
@@ -68,11 +68,11 @@ CheckedValue CheckValue(const Variable& record, const hart::WireType& wire, cons
   if (numeric && !value.is_number()) return Refuse(ShowValue(value) + " is not a number");
   if (code == TypeCode::Date) {
     try {
-      (void)hart::EncodeValue(wire, value);
-    } catch (const hart::WireError& e) {
+      (void)EncodeValue(wire, value);
+    } catch (const WireError& e) {
       return Refuse(e.what());
     }
-    return CheckedValue{hart::HostValue(wire, value), {}};
+    return CheckedValue{HostValue(wire, value), {}};
   }
   if (!numeric && value.kind() != TagKind::Text) return Refuse(ShowValue(value) + " is not a text");
   const double v = value.as_double();
@@ -83,7 +83,7 @@ CheckedValue CheckValue(const Variable& record, const hart::WireType& wire, cons
   if (code == TypeCode::Enumerated) {
     std::vector<std::string> entries;
     for (const auto& [entry, record_entry] : type.enums) {
-      if (entry == v) return CheckedValue{hart::HostValue(wire, value), {}};
+      if (entry == v) return CheckedValue{HostValue(wire, value), {}};
       entries.push_back(std::to_string(entry));
     }
     return Refuse(ShowValue(value) + " is not one of the entries (" + Join(entries) + ")");
@@ -103,8 +103,8 @@ CheckedValue CheckValue(const Variable& record, const hart::WireType& wire, cons
   }
   if (wire.width == 0) return CheckedValue{value, {}};
   try {
-    (void)hart::EncodeValue(wire, value);
-  } catch (const hart::WireError& e) {
+    (void)EncodeValue(wire, value);
+  } catch (const WireError& e) {
     return Refuse(e.what());
   }
   if (code == TypeCode::PackedAscii) {
@@ -115,7 +115,7 @@ CheckedValue CheckValue(const Variable& record, const hart::WireType& wire, cons
     }
     return CheckedValue{Tagged::Text(text), {}};
   }
-  return CheckedValue{hart::HostValue(wire, value), {}};
+  return CheckedValue{HostValue(wire, value), {}};
 }
 
 }  // namespace kvx::host

@@ -24,12 +24,12 @@ struct CheckedValue {
 // bit-enumerated values made of the entries' bits, numbers whole where the
 // type is, inside the range where the type has one and inside what the
 // wire carries; texts and dates must travel in the type.
-CheckedValue CheckValue(const Variable& record, const hart::WireType& wire, const Tagged& value);
+CheckedValue CheckValue(const Variable& record, const WireType& wire, const Tagged& value);
 
 // The value an operator's answer gives for a variable of this type: a
 // number literal for numeric types, the answer itself (quotes optional) for
 // texts and dates. Nothing when the answer is no value of the type.
-std::optional<Tagged> AnswerValue(const hart::WireType& wire, std::string_view answer);
+std::optional<Tagged> AnswerValue(const WireType& wire, std::string_view answer);
 
 // A value for people: numbers without trailing zeros, texts quoted.
 std::string ShowValue(const Tagged& value);

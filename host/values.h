@@ -1,7 +1,7 @@
 // Current values (name -> tagged value) and how they enter from outside:
-// the literals of `--set NAME=VALUE`, the JSON state file, and the built-in
-// default state of the simulated device. Everything is checked here; a bad
-// input throws InputError with one line that names what is wrong.
+// the literals of `--set NAME=VALUE` and the JSON state file. Everything is
+// checked here; a bad input throws InputError with one line that names what
+// is wrong.
 #pragma once
 
 #include <functional>
@@ -45,9 +45,5 @@ Assignment ParseAssignment(std::string_view text);
 // {"f64": 1.5}, {"text": "FT-101"}, {"bool": true}.
 Values ParseStateJson(std::string_view json_text);
 Values ReadStateFile(const std::string& path);
-
-// The simulated device's built-in state: a complete, plausible device with
-// every optional block fitted.
-const Values& DefaultState();
 
 }  // namespace kvx::host

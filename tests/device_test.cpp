@@ -1,7 +1,7 @@
 // The HART frame codec, the wire form of data items, the simulated device's
 // answers to every command it serves, its settings and the built-in
 // default state, and the capture file.
-#include "host/device.h"
+#include "device/device.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "hart/frame.h"
 #include "host/descriptions.h"
-#include "host/hart_frame.h"
 #include "host/hart_items.h"
 #include "host/hart_link.h"
 #include "host/pcap.h"
@@ -21,6 +21,9 @@
 
 namespace kvx::host {
 namespace {
+
+using device::DefaultState;
+using device::Device;
 
 std::vector<std::uint8_t> Bytes(std::string_view hex) {
   std::vector<std::uint8_t> out;
@@ -148,8 +151,8 @@ TEST(HartValues, FloatsDatesAndNumbers) {
 }
 
 TEST(HartItems, MaskedItemsShareOneByte) {
-  const hart::WireType unsigned1{TypeCode::Unsigned, 1, 0};
-  hart::WireItems items = {
+  const WireType unsigned1{TypeCode::Unsigned, 1, 0};
+  WireItems items = {
       {"before", std::nullopt, unsigned1, 0, false, false},
       {"hardware_revision", std::nullopt, unsigned1, 0xF8, false, false},
       {"physical_signaling_code", std::nullopt, unsigned1, 0x07, false, false},
@@ -160,22 +163,22 @@ TEST(HartItems, MaskedItemsShareOneByte) {
                 {"physical_signaling_code", Tagged::Byte(2)},
                 {"after", Tagged::I32(0x0012D4)}};
   auto lookup = [&](std::string_view n) { return values.find(n)->second; };
-  auto bytes = hart::EncodeItems(items, lookup);
+  auto bytes = EncodeItems(items, lookup);
   EXPECT_EQ(hart::Hex(bytes), "090a0012d4");
   std::size_t used = 0;
-  auto back = hart::DecodeItems(items, bytes, &used);
+  auto back = DecodeItems(items, bytes, &used);
   EXPECT_EQ(used, 5u);
   ASSERT_EQ(back.size(), 4u);
   for (const auto& v : back) EXPECT_TRUE(SameValue(v.value, values.find(items[v.item].name)->second));
 
   values["hardware_revision"] = Tagged::Byte(32);  // five bits hold 0 to 31
-  EXPECT_THROW(hart::EncodeItems(items, lookup), hart::WireError);
-  EXPECT_THROW(hart::DecodeItems(items, Bytes("090a0012")), hart::WireError);
+  EXPECT_THROW(EncodeItems(items, lookup), WireError);
+  EXPECT_THROW(DecodeItems(items, Bytes("090a0012")), WireError);
 }
 
 TEST(HartItems, ValuesMustTravelInTheirType) {
   struct Case {
-    hart::WireType type;
+    WireType type;
     Tagged value;
     std::string hex;  // empty: refused
   };
@@ -202,12 +205,12 @@ TEST(HartItems, ValuesMustTravelInTheirType) {
   for (const auto& c : cases) {
     SCOPED_TRACE(ShowValue(c.value) + " as type " + std::to_string(c.type.code));
     if (c.hex.empty()) {
-      EXPECT_THROW(hart::EncodeValue(c.type, c.value), hart::WireError);
+      EXPECT_THROW(EncodeValue(c.type, c.value), WireError);
       continue;
     }
-    auto bytes = hart::EncodeValue(c.type, c.value);
+    auto bytes = EncodeValue(c.type, c.value);
     EXPECT_EQ(hart::Hex(bytes), c.hex);
-    EXPECT_TRUE(SameValue(hart::DecodeValue(c.type, bytes), hart::HostValue(c.type, c.value)));
+    EXPECT_TRUE(SameValue(DecodeValue(c.type, bytes), HostValue(c.type, c.value)));
   }
 }
 
@@ -404,6 +407,13 @@ TEST(SimulatedDevice, RefusesAStateThatDoesNotTravel) {
   }
   EXPECT_THROW(Device(*session, DefaultState(), {{"sim_unknown_code", Tagged::I32(1)}}), InputError);
   EXPECT_THROW(Device(*session, DefaultState(), {{"sim_service_code", Tagged::Text("1")}}), InputError);
+}
+
+TEST(DefaultState, FitsEveryOptionalBlock) {
+  const Values& d = DefaultState();
+  EXPECT_EQ(d.at("HWBLOCKTABLEENTRY2").as_double(), 68);
+  EXPECT_EQ(d.at("HWBLOCKTABLEENTRY3").as_double(), 72);
+  EXPECT_EQ(d.at("HWBLOCKTABLEENTRY4").as_double(), 76);
 }
 
 TEST(DefaultState, EveryVariableHasAValueItsTypeTakes) {

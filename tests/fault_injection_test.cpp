@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/device.h"
 #include "host/json.h"
 #include "host/records.h"
 #include "host/session.h"
@@ -253,7 +254,7 @@ class ComputeFaults : public ::testing::TestWithParam<Operation> {};
 
 TEST_P(ComputeFaults, EveryHostCallFailsWithItsError) {
   const Operation& op = GetParam();
-  auto s = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto s = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   CachingKernel kernel(*s);
   std::size_t points = 0;
   std::size_t requests = 0;
@@ -427,7 +428,7 @@ class Runtime final : public HostMethodRuntime, public host::Record {
 };
 
 TEST(FaultInjection, EveryCallOfEveryMethodBodyFailsWithItsError) {
-  auto s = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto s = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   CachingKernel kernel(*s);
   // Each body without an abort and with an abort requested from its first,
   // second, third or fourth check on; the trim also at each selection.

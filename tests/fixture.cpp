@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "device/device.h"
 #include "host/json.h"
 #include "host/session.h"
 #include "host/values.h"
@@ -13,7 +14,7 @@ struct Device::Impl {
 };
 
 Device::Device() : impl_(std::make_unique<Impl>()) {
-  impl_->session = host::Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  impl_->session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   impl_->session->journal().Enable(true);
 }
 
@@ -32,7 +33,8 @@ nlohmann::json Device::Describe(std::string_view name) {
   host::Outcome out = s.Compute(item);
   trace_ = out.trace;
   if (out.error) {
-    throw std::runtime_error(out.operation + " failed: " + out.error->source() + ": " + out.error->description());
+    throw std::runtime_error(out.operation + " failed: " + out.error->source() + ": " +
+                             out.error->description());
   }
   return nlohmann::json::parse(host::DumpJson(host::OutcomeJson(out, false)));
 }

@@ -1,12 +1,12 @@
 // The component's entry points, registration and dispatch by name, seen
 // through the reference host exactly as a host sees them.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
+#include "device/device.h"
 #include "host/loader.h"
 #include "host/session.h"
 #include "host/values.h"
@@ -24,8 +24,8 @@ std::shared_ptr<ComponentLibrary> Library() { return ComponentLibrary::Open(KVX_
 // A session over a fresh pair of component objects, not yet registered.
 std::unique_ptr<Session> Unregistered() {
   auto lib = Library();
-  return std::make_unique<Session>(lib->CreateKernelInformation(), lib->CreateDataModel(), host::DefaultState(),
-                                   lib);
+  return std::make_unique<Session>(lib->CreateKernelInformation(), lib->CreateDataModel(),
+                                   device::DefaultState(), lib);
 }
 
 std::vector<std::string> Names(const Session& s, std::int32_t kind) {
@@ -72,7 +72,8 @@ TEST(Registration, EachInitRegistersItsKindOnly) {
     ASSERT_EQ(s->items().size(), total);
     EXPECT_EQ(Names(*s, step.kind).size(), step.added);
     // Only the command and relation registrations touch the two lists.
-    EXPECT_EQ(cmds->refs().size(), step.kind == ItemKind::Command || step.kind == ItemKind::Relation ? 15u : 0u);
+    EXPECT_EQ(cmds->refs().size(),
+              step.kind == ItemKind::Command || step.kind == ItemKind::Relation ? 15u : 0u);
     EXPECT_EQ(rels->refs().size(), step.kind == ItemKind::Relation ? 16u : 0u);
   }
   EXPECT_EQ(ListNames(*cmds), Names(*s, ItemKind::Command));
@@ -82,7 +83,7 @@ TEST(Registration, EachInitRegistersItsKindOnly) {
 }
 
 TEST(Registration, OrderAndNamesOfEveryKind) {
-  auto s = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto s = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   const auto vars = Names(*s, ItemKind::Variable);
   ASSERT_EQ(vars.size(), 206u);
   EXPECT_EQ(vars.front(), "company_identification_code");
@@ -105,8 +106,9 @@ TEST(Registration, OrderAndNamesOfEveryKind) {
             (std::vector<std::string>{"arrVarParams1SubIdx1", "arrVarParams1SubIdx2", "arrVarParams1SubIdx3",
                                       "arrVarParams1SubIdx4", "transmitter_variables", "dynamic_variables",
                                       "loop_warning_variables"}));
-  EXPECT_EQ(Names(*s, ItemKind::Collection),
-            (std::vector<std::string>{"off_collection", "volumeflow_collection", "totsum_collection", "DTMData"}));
+  EXPECT_EQ(
+      Names(*s, ItemKind::Collection),
+      (std::vector<std::string>{"off_collection", "volumeflow_collection", "totsum_collection", "DTMData"}));
   EXPECT_EQ(Names(*s, ItemKind::Command).front(), "read_unique_identifier");
   EXPECT_EQ(Names(*s, ItemKind::Command).back(), "write_member_of_array");
   EXPECT_EQ(Names(*s, ItemKind::Relation).front(), "SYSUNITVOLFLOW_Refresh");
@@ -124,7 +126,7 @@ TEST(Registration, OrderAndNamesOfEveryKind) {
 // An unknown name is no error: the record comes back as it was passed, and
 // the component makes no host call at all.
 TEST(Dispatch, UnknownNamesLeaveTheRecordUntouched) {
-  auto s = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto s = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   const IDDDataModel& m = s->model();
   auto& k = s->kernel();
   auto& cm = s->component_model();
@@ -157,8 +159,8 @@ TEST(Dispatch, UnknownNamesLeaveTheRecordUntouched) {
 }
 
 TEST(Dispatch, VarTypeRunsTheWholeAttributeRoutine) {
-  auto a = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
-  auto b = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto a = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
+  auto b = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   for (std::string_view name : {"CURROUTPSPAN", "MEASVARVOLFLOW", "device_status", "SYSUNITVOL"}) {
     auto va = a->Find(name)->AsVariable();
     auto vb = b->Find(name)->AsVariable();
@@ -175,13 +177,14 @@ TEST(Dispatch, VarTypeRunsTheWholeAttributeRoutine) {
 // A record the host hands in as nothing fails the request with an error the
 // host can catch; the component never crashes on it.
 TEST(Dispatch, NothingAsRecordIsAHostError) {
-  auto s = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto s = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   Ptr<HostVariable> nothing;
   EXPECT_THROW(s->model().ComputeVarValidity(s->kernel(), s->component_model(), "CURROUTPSPAN", nothing),
                HostError);
   Ptr<HostMethod> no_method;
-  EXPECT_THROW(s->model().ComputeMethodValidity(s->kernel(), s->component_model(), "give_update_notice", no_method),
-               HostError);
+  EXPECT_THROW(
+      s->model().ComputeMethodValidity(s->kernel(), s->component_model(), "give_update_notice", no_method),
+      HostError);
 }
 
 TEST(KernelInformation, Identity) {
@@ -197,9 +200,22 @@ TEST(KernelInformation, Identity) {
   EXPECT_EQ(info->ServerPath(), dir.substr(0, dir.rfind('/')));
 
   const std::pair<int, std::string_view> menus[] = {
-      {-1, ""}, {0, ""}, {1, "UPLOAD_MENU_DTM"}, {2, "UPLOAD_MENU_DTM"}, {3, "MainMenuCorvan51_Menu"},
-      {4, "menuObserveTrend"}, {5, "menuObserveTrend"}, {6, "__KVX__status_display"}, {7, ""}, {8, ""},
-      {9, ""}, {10, ""}, {11, "menu_Simulation"}, {12, "__KVX__connection_menu"}, {13, ""}, {1000, ""},
+      {-1, ""},
+      {0, ""},
+      {1, "UPLOAD_MENU_DTM"},
+      {2, "UPLOAD_MENU_DTM"},
+      {3, "MainMenuCorvan51_Menu"},
+      {4, "menuObserveTrend"},
+      {5, "menuObserveTrend"},
+      {6, "__KVX__status_display"},
+      {7, ""},
+      {8, ""},
+      {9, ""},
+      {10, ""},
+      {11, "menu_Simulation"},
+      {12, "__KVX__connection_menu"},
+      {13, ""},
+      {1000, ""},
   };
   for (const auto& [id, name] : menus) EXPECT_EQ(info->StdMenuEntry(id), name) << id;
   for (int index : {-5, 0, 1, 99}) EXPECT_EQ(info->ExtMenuEntry(index), 0);
@@ -252,8 +268,8 @@ TEST(EntryPoints, ClassObjectsByIdentity) {
 // The component keeps nothing between calls: two models used one after the
 // other, or at the same time from two threads, do not see each other.
 TEST(Statelessness, TwoModelsDoNotSeeEachOther) {
-  auto a = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
-  auto b = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto a = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
+  auto b = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   a->values()["CURROUTPASSIGN"] = Tagged::I32(0);
   b->values()["CURROUTPASSIGN"] = Tagged::I32(1);
   auto validity = [](Session& s) {
@@ -285,7 +301,7 @@ namespace {
 // request's range is not carried over), an enumerated variable refills the
 // type record it holds and the host keeps one entry per value.
 TEST(Dispatch, RepeatedRequestsRebuildTheRecord) {
-  auto s = Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  auto s = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   auto compute = [&](std::string_view name) {
     auto v = s->Find(name)->AsVariable();
     s->model().ComputeVarAttrs(s->kernel(), s->component_model(), name, v);

@@ -712,13 +712,6 @@ TEST(HostValues, StateJson) {
   }
 }
 
-TEST(HostValues, DefaultStateFitsEveryOptionalBlock) {
-  const Values& d = DefaultState();
-  EXPECT_EQ(d.at("HWBLOCKTABLEENTRY2").as_double(), 68);
-  EXPECT_EQ(d.at("HWBLOCKTABLEENTRY3").as_double(), 72);
-  EXPECT_EQ(d.at("HWBLOCKTABLEENTRY4").as_double(), 76);
-}
-
 TEST(HostMultiText, PicksTheLanguageOrFallsBackToEnglish) {
   struct Case {
     const char *text, *lang, *want;

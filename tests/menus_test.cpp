@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/device.h"
 #include "fixture.h"
 #include "host/json.h"
 #include "host/session.h"
@@ -641,7 +642,7 @@ class Kernel final : public HostKernel {
 };
 
 struct Request {
-  std::unique_ptr<host::Session> session = host::Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  std::unique_ptr<host::Session> session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   Kernel kernel{*session};
 
   Ptr<HostItem> Item(const char* name) const { return session->Find(name); }

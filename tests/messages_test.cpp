@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/resolve.h"
+#include "device/device.h"
 #include "host/session.h"
 
 namespace kvx {
@@ -73,7 +74,7 @@ class Resolution : public ::testing::Test {
   // reference host's kernel hands out an array's element as the registered
   // record).
   void SetUp() override {
-    session_ = host::Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+    session_ = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
     for (const char* name : {"off_collection", "volumeflow_collection", "totsum_collection"})
       session_->Compute(session_->Find(name));
   }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/device.h"
 #include "fixture.h"
 #include "host/records.h"
 #include "host/session.h"
@@ -230,7 +231,7 @@ class Methods : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<host::Session> session_ = host::Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+  std::unique_ptr<host::Session> session_ = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   Device device_;  // for records as the host shows them
   Lines full_;     // every journal line of the last run
 };

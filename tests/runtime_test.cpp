@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "host/device.h"
+#include "device/device.h"
 #include "host/hart_link.h"
 #include "host/session.h"
 #include "host/values.h"
 
 namespace kvx::host {
 namespace {
+
+using device::DefaultState;
+using device::Device;
 
 constexpr std::string_view kNote = "NOTE-Loop may be returned to automatic control";
 constexpr std::string_view kWarning = "WARN-Loop should be removed from automatic control";
@@ -26,6 +29,7 @@ constexpr std::string_view kConnect = "Connect reference meter";
 struct Host {
   std::unique_ptr<Session> session = Session::Open(KVX_COMPONENT_PATH, DefaultState());
   std::unique_ptr<Device> device;
+  std::unique_ptr<device::InProcess> transport;
   std::unique_ptr<HartLink> link;
   std::unique_ptr<ScriptedOperator> op;
   std::unique_ptr<MethodRunner> runner;
@@ -35,7 +39,8 @@ struct Host {
     Values state = DefaultState();
     for (const auto& [name, value] : device_changes) state[name] = value;
     device = std::make_unique<Device>(*session, state);
-    link = std::make_unique<HartLink>(*session, *device);
+    transport = std::make_unique<device::InProcess>(*device);
+    link = std::make_unique<HartLink>(*session, *transport);
     op = std::make_unique<ScriptedOperator>(std::move(answers));
     runner = std::make_unique<MethodRunner>(*session, *link, *op, std::move(lang));
   }

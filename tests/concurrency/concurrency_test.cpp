@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/device.h"
+#include "device/device.h"
 #include "host/hart_link.h"
 #include "host/json.h"
 #include "host/runtime.h"
@@ -23,6 +23,9 @@
 
 namespace kvx::host {
 namespace {
+
+using device::DefaultState;
+using device::Device;
 
 // Everything one host learns, as one text: the identity, every record and
 // the operations and frames of a current-output trim.
@@ -35,7 +38,8 @@ std::string Browse() {
   doc["records"] = std::move(records);
 
   Device device(*session, DefaultState());
-  HartLink link(*session, device);
+  device::InProcess transport(device);
+  HartLink link(*session, transport);
   ScriptedOperator op({"ok", "ok", "4.02"});
   MethodRunner runner(*session, link, op, "en");
   session->values()["CURROUTPADJSEL"] = Tagged::Byte(1);

@@ -1,11 +1,11 @@
-#include "host/hart_frame.h"
+#include "hart/frame.h"
 
 #include <bit>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
-namespace kvx::host::hart {
+namespace kvx::hart {
 
 namespace {
 
@@ -231,4 +231,4 @@ std::string DateText(const Date& date) {
   return buf;
 }
 
-}  // namespace kvx::host::hart
+}  // namespace kvx::hart

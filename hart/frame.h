@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kvx::host::hart {
+namespace kvx::hart {
 
 inline constexpr std::uint8_t kRequestDelimiter = 0x82;
 inline constexpr std::uint8_t kReplyDelimiter = 0x86;
@@ -110,4 +110,4 @@ std::optional<Date> DateOfNumber(std::int64_t number);
 std::uint32_t DateNumber(const Date& date);
 std::string DateText(const Date& date);
 
-}  // namespace kvx::host::hart
+}  // namespace kvx::hart

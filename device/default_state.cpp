@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "host/values.h"
+#include "device/device.h"
 
-namespace kvx::host {
+namespace kvx::device {
 
 namespace {
 
@@ -266,4 +266,4 @@ const Values& DefaultState() {
   return state;
 }
 
-}  // namespace kvx::host
+}  // namespace kvx::device

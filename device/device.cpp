@@ -1,10 +1,12 @@
-#include "host/device.h"
+#include "device/device.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-namespace kvx::host {
+namespace kvx::device {
+
+using namespace host;
 
 namespace {
 
@@ -53,8 +55,8 @@ struct Device::Matched {
   std::int32_t number = 0;
   Ptr<Command> record{};  // computed with the index values of the request
   Ptr<Transaction> transaction{};
-  hart::WireItems items{};
-  std::vector<hart::ItemValue> values{};
+  WireItems items{};
+  std::vector<ItemValue> values{};
 
   bool Allows(std::uint8_t code) const { return Descriptions::FindResponseCode(*record, code) != nullptr; }
   // The first of the codes that the command allows (the last one otherwise).
@@ -111,14 +113,14 @@ Device::Device(Session& session, Values state, const Values& settings)
   for (auto& [name, value] : values_) {
     if (!session.component_model().items()->Find(name, ItemKind::Variable))
       throw InputError("device state: no variable named '" + name + "'");
-    const hart::WireType type = descriptions_.TypeOf(name);
+    const WireType type = descriptions_.TypeOf(name);
     if (type.width == 0) continue;
     try {
-      (void)hart::EncodeValue(type, value);
-    } catch (const hart::WireError& e) {
+      (void)EncodeValue(type, value);
+    } catch (const WireError& e) {
       throw InputError("device state: " + name + ": " + e.what());
     }
-    value = hart::HostValue(type, value);
+    value = HostValue(type, value);
   }
   Derive();
 }
@@ -204,14 +206,14 @@ std::variant<Device::Matched, std::uint8_t> Device::Match(const std::string& com
     if (!list || !*list) continue;
     // The leading index and constant items come first: the index values
     // decide which element the other items name.
-    hart::WireItems lead;
+    WireItems lead;
     for (const auto& item : (*list)->items()) {
       const auto& s = item->state();
       const bool constant = s.kind.value_or(DataItemKind::Reference) == DataItemKind::Constant;
       if (!constant && !s.is_index) break;
-      hart::WireItem w;
+      WireItem w;
       if (constant) {
-        w = hart::ConstantItem(s.constant);
+        w = ConstantItem(s.constant);
       } else {
         if (!s.ref || !*s.ref) break;
         w.name = (*s.ref)->name();
@@ -220,10 +222,10 @@ std::variant<Device::Matched, std::uint8_t> Device::Match(const std::string& com
       }
       lead.push_back(std::move(w));
     }
-    std::vector<hart::ItemValue> lead_values;
+    std::vector<ItemValue> lead_values;
     try {
-      lead_values = hart::DecodeItems(lead, data);
-    } catch (const hart::WireError&) {
+      lead_values = DecodeItems(lead, data);
+    } catch (const WireError&) {
       // Too few bytes, or a constant (the sub-index) of another transaction.
       std::size_t needed = 0;
       for (const auto& w : lead) needed += w.constant ? 1 : w.type.width;
@@ -246,13 +248,13 @@ std::variant<Device::Matched, std::uint8_t> Device::Match(const std::string& com
     m.transaction = Descriptions::FindTransaction(*m.record, number);
     if (!m.transaction || !m.transaction->state().request || !*m.transaction->state().request) continue;
     try {
-      m.items = hart::ItemsOf(**m.transaction->state().request, type_of);
-    } catch (const hart::WireError&) {
+      m.items = ItemsOf(**m.transaction->state().request, type_of);
+    } catch (const WireError&) {
       return m.First({kInvalidSelection, kSpecificError});  // the index selects no parameter
     }
     try {
-      m.values = hart::DecodeItems(m.items, data);
-    } catch (const hart::WireError&) {
+      m.values = DecodeItems(m.items, data);
+    } catch (const WireError&) {
       return m.First({kTooFewBytes, kSpecificError});
     }
     return m;
@@ -268,22 +270,22 @@ Device::Answer Device::Refuse(const Matched&, std::uint8_t response_code) const 
 Device::Answer Device::Reply(const Matched& m, std::uint8_t response_code) {
   const auto& list = m.transaction->state().reply;
   if (!list || !*list) return Answer{.response_code = response_code};
-  hart::WireItems items;
+  WireItems items;
   try {
-    items = hart::ItemsOf(**list, [this](std::string_view v) { return descriptions_.TypeOf(v); });
-  } catch (const hart::WireError&) {
+    items = ItemsOf(**list, [this](std::string_view v) { return descriptions_.TypeOf(v); });
+  } catch (const WireError&) {
     return Refuse(m, m.First({kInvalidSelection, kSpecificError}));
   }
   const std::uint8_t status = Status();
   std::vector<std::uint8_t> data;
   try {
-    data = hart::EncodeItems(items, [&](std::string_view name) -> Tagged {
+    data = EncodeItems(items, [&](std::string_view name) -> Tagged {
       if (name == "response_code") return Tagged::Byte(response_code);
       if (name == "device_status") return Tagged::Byte(status);
       auto it = values_.find(name);
       return it == values_.end() ? Tagged() : it->second;
     });
-  } catch (const hart::WireError&) {
+  } catch (const WireError&) {
     return Refuse(m, m.First({kSpecificError}));
   }
   // The two status items lead every reply; the frame carries them itself.
@@ -349,7 +351,7 @@ std::optional<std::uint8_t> Device::Check(const Matched& m, const std::string& n
 }
 
 void Device::Apply(const std::string& name, const Tagged& value) {
-  values_[name] = hart::HostValue(descriptions_.TypeOf(name), value);
+  values_[name] = HostValue(descriptions_.TypeOf(name), value);
   for (const auto& [a, b] : kMirrored) {
     const std::string_view other = name == a ? b : name == b ? a : std::string_view();
     if (other.empty()) continue;
@@ -361,7 +363,7 @@ void Device::Apply(const std::string& name, const Tagged& value) {
       }
       copy = Tagged::Text(text);
     }
-    values_[std::string(other)] = hart::HostValue(descriptions_.TypeOf(other), copy);
+    values_[std::string(other)] = HostValue(descriptions_.TypeOf(other), copy);
   }
   if (name == kAccessCode) {
     const auto entered = static_cast<std::int32_t>(std::lround(value.as_double()));
@@ -387,9 +389,9 @@ void Device::Apply(const std::string& name, const Tagged& value) {
 
 Device::Answer Device::Write(const Matched& m) {
   if (Number("write_protect") == 1) return Refuse(m, m.First({kWriteProtected, kSpecificError}));
-  std::vector<const hart::ItemValue*> written;
+  std::vector<const ItemValue*> written;
   for (const auto& v : m.values) {
-    const hart::WireItem& item = m.items[v.item];
+    const WireItem& item = m.items[v.item];
     if (item.name.empty() || item.is_info || item.is_index) continue;
     if (auto refused = Check(m, item.name, v.value)) return Refuse(m, *refused);
     written.push_back(&v);
@@ -411,7 +413,7 @@ Device::Answer Device::Write(const Matched& m) {
 
 void Device::Derive() {
   auto set = [&](std::string_view name, double v) {
-    values_[std::string(name)] = hart::HostValue(descriptions_.TypeOf(name), Tagged::F64(v));
+    values_[std::string(name)] = HostValue(descriptions_.TypeOf(name), Tagged::F64(v));
   };
   // The helper values, as the pre-edit methods derive them on the host's
   // side, so that the enumerations the device checks against are the ones
@@ -443,4 +445,10 @@ void Device::Derive() {
       end_value != 0 ? std::clamp(flow / end_value * end_frequency, 0.0, 1.25 * end_frequency) : 0.0);
 }
 
-}  // namespace kvx::host
+hart::Reply InProcess::Exchange(std::span<const std::uint8_t> request) {
+  auto reply = device_.Handle(request);
+  if (!reply) return hart::Reply::Timeout({});
+  return hart::Reply::Answer(std::move(*reply));
+}
+
+}  // namespace kvx::device

@@ -23,13 +23,23 @@
 #include <variant>
 #include <vector>
 
+#include "hart/frame.h"
+#include "hart/transport.h"
 #include "host/descriptions.h"
-#include "host/hart_frame.h"
 #include "host/kernel.h"
 #include "host/session.h"
 #include "host/values.h"
 
-namespace kvx::host {
+namespace kvx::device {
+
+using host::Descriptions;
+using host::Kernel;
+using host::Session;
+using host::Values;
+
+// The device's built-in state: a complete, plausible device with every
+// optional block fitted.
+const Values& DefaultState();
 
 // Settings of the device that no variable of the description carries,
 // with their factory values. A state file may set them like parameters.
@@ -99,4 +109,15 @@ class Device {
   Descriptions descriptions_;
 };
 
-}  // namespace kvx::host
+// The device in the host's own process, behind the transport interface:
+// a request frame goes straight to Device::Handle; silence is a time-out.
+class InProcess final : public hart::Transport {
+ public:
+  explicit InProcess(Device& device) : device_(device) {}
+  hart::Reply Exchange(std::span<const std::uint8_t> request) override;
+
+ private:
+  Device& device_;
+};
+
+}  // namespace kvx::device
