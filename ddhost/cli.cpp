@@ -11,8 +11,10 @@
 
 #include "ddhost/device_commands.h"
 #include "ddhost/menu.h"
+#include "ddhost/serve.h"
 #include "ddhost/text.h"
 #include "device/device.h"
+#include "device/state_file.h"
 #include "host/icon_image.h"
 #include "host/json.h"
 #include "host/loader.h"
@@ -59,6 +61,10 @@ struct Options {
   std::vector<std::string> sets;
   std::string lang = "en";
   std::string pcap;
+  std::string device = "sim";
+  int address = -1;  // --address: none given
+  int timeout_ms = 1000;
+  int retries = 2;
   std::size_t fail_call = 0;
   // identity
   bool json = false;
@@ -71,7 +77,8 @@ struct Options {
   // menu
   MenuOptions menu;
   // read, edit, run
-  DeviceOptions device;
+  DeviceOptions commands;
+  ServeOptions serve;
 };
 
 // The --pcap file must be creatable: its folder exists and it is not a folder.
@@ -182,9 +189,23 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
   if (!opt.pcap.empty() || app.count("--pcap") > 0) CheckPcapPath(opt.pcap);
 
+  const DeviceUri uri = ParseDeviceUri(opt.device);
+  const bool serving = opt.serve.command->parsed();
+  if (app.count("--state") > 0 && (serving || uri.kind != DeviceUri::Kind::Sim)) {
+    throw Failed(kExitBadInput, serving ? "--state is not for serve-device: its state is in --state-file"
+                                        : "--state sets the in-process device `sim`; --device " + opt.device +
+                                              " keeps its own state");
+  }
+  // The device's state: the in-process device's (default state, --state or
+  // sim:FILE), serve-device's; with a device elsewhere the host starts from
+  // the built-in values until it reads the device's.
   host::Values device_state = device::DefaultState();
   host::Values from_file;
-  if (app.count("--state") > 0) {
+  if (serving) {
+    device_state = ServeState(opt.serve);
+  } else if (uri.kind == DeviceUri::Kind::SimFile) {
+    device_state = device::LoadState(uri.file);
+  } else if (app.count("--state") > 0) {
     from_file = host::ReadStateFile(opt.state_file);
     for (const auto& [name, value] : from_file) device_state[name] = value;
   }
@@ -211,9 +232,23 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   if (items->parsed()) return Items(*session, opt, out);
   if (describe->parsed()) return Describe(*session, Resolve(*session, opt.names), opt, false, out);
   if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
-  if (app.get_subcommand("menu")->parsed()) return RunMenu(*session, opt.menu, opt.lang, out);
-  if (DeviceCommandParsed(opt.device))
-    return RunDeviceCommand(*session, opt.device, settings, opt.lang, opt.pcap, std::cin, out, std::cerr);
+  if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
+  LinkOptions link;
+  if (opt.address >= 0) link.polling_address = static_cast<std::uint8_t>(opt.address);
+  link.timeout = std::chrono::milliseconds(opt.timeout_ms);
+  link.tries = opt.retries + 1;
+  link.capture = !opt.pcap.empty();
+  const bool menu = app.get_subcommand("menu")->parsed();
+  if (menu && !uri.in_process()) {
+    // The menu shows the host's values; it makes sure the device is there.
+    Connection connection(uri, *session, settings, link);
+    GreetDevice(*session, connection, opt.pcap);
+  }
+  if (menu) return RunMenu(*session, opt.menu, opt.lang, out);
+  if (DeviceCommandParsed(opt.commands)) {
+    Connection connection(uri, *session, settings, link);
+    return RunDeviceCommand(*session, opt.commands, connection, opt.lang, opt.pcap, std::cin, out, std::cerr);
+  }
   throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
 }
 
@@ -231,6 +266,17 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--lang", opt.lang, "language of human-readable output: en de fr it kt");
   app.add_option("--pcap", opt.pcap, "write the HART frames exchanged with the device to FILE (pcap)");
+  app.add_option("--device", opt.device,
+                 "the device: sim (default, in-process), sim:FILE (in-process, state kept in FILE), "
+                 "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default)");
+  app.add_option("--address", opt.address,
+                 "the device's polling address behind the connection (0 to 63, default 0)")
+      ->check(CLI::Range(0, 63));
+  app.add_option("--timeout", opt.timeout_ms,
+                 "HART-IP: milliseconds to wait for each response (default 1000)")
+      ->check(CLI::Range(1, 60000));
+  app.add_option("--retries", opt.retries, "HART-IP over UDP: times a request is sent again (default 2)")
+      ->check(CLI::Range(0, 10));
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
       ->check(CLI::PositiveNumber);
@@ -252,7 +298,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   dump->add_flag("--json", opt.json, "JSON output");
 
   AddMenuCommand(app, opt.menu);
-  AddDeviceCommands(app, opt.device);
+  AddServeCommand(app, opt.serve);
+  AddDeviceCommands(app, opt.commands);
 
   try {
     app.parse(argc, argv);
@@ -274,6 +321,12 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
   try {
     return Execute(app, opt, identity, items, describe, dump, out);
+  } catch (const LinkFailure& e) {
+    err << "ddhost: " << OneLine(e.what()) << '\n';
+    return kExitNoAnswer;
+  } catch (const hart::ip::LinkError& e) {
+    err << "ddhost: " << OneLine(e.what()) << '\n';
+    return kExitNoAnswer;
   } catch (const Failed& f) {
     err << "ddhost: " << OneLine(f.message()) << '\n';
     return f.status();

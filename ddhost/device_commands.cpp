@@ -4,12 +4,10 @@
 #include <optional>
 #include <set>
 
-#include "device/device.h"
 #include "host/access.h"
 #include "host/display_text.h"
 #include "host/hart_link.h"
 #include "host/json.h"
-#include "host/pcap.h"
 #include "host/runtime.h"
 #include "host/value_check.h"
 
@@ -26,16 +24,18 @@ constexpr std::string_view kDeviceStatus = "device_status";
 // operator and the method runner, and what it has told so far.
 class Bench {
  public:
-  Bench(host::Session& session, const host::Values& settings, std::unique_ptr<host::Operator> op,
+  Bench(host::Session& session, hart::Transport& transport, std::unique_ptr<host::Operator> op,
         const std::string& lang)
       : session_(session),
-        device_(session, session.device_state(), settings),
-        transport_(device_),
-        link_(session, transport_),
+        link_(session, transport),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
         lang_(lang),
         before_(session.values()) {}
+
+  // The values before the command's own work (after the link learnt the
+  // device's address).
+  void Begin() { before_ = session_.values(); }
 
   host::Session& session() { return session_; }
   host::HartLink& link() { return link_; }
@@ -61,8 +61,6 @@ class Bench {
 
  private:
   host::Session& session_;
-  device::Device device_;
-  device::InProcess transport_;
   host::HartLink link_;
   std::unique_ptr<host::Operator> operator_;
   host::MethodRunner runner_;
@@ -256,12 +254,6 @@ bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route
   return true;
 }
 
-void WritePcap(const std::string& pcap, const host::HartLink& link) {
-  if (pcap.empty()) return;
-  std::string error;
-  if (!host::WritePcapFile(pcap, link.exchanges(), &error)) throw host::InputError(error);
-}
-
 int Read(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
@@ -442,7 +434,7 @@ bool DeviceCommandParsed(const DeviceOptions& opt) {
          (opt.run && opt.run->parsed());
 }
 
-int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
+int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
                      const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
                      std::ostream& shown) {
   std::unique_ptr<host::Operator> op;
@@ -453,9 +445,15 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const hos
   } else {
     op = std::make_unique<host::TerminalOperator>(in, shown);
   }
-  Bench bench(session, settings, std::move(op), lang);
+  Bench bench(session, connection.transport(), std::move(op), lang);
   int status = 0;
   try {
+    std::string why;
+    if (!connection.Greet(bench.link(), &why)) {
+      connection.Finish(bench.link(), pcap);
+      throw LinkFailure(why);
+    }
+    bench.Begin();
     if (opt.read->parsed()) {
       status = Read(bench, opt, out);
     } else if (opt.edit->parsed()) {
@@ -464,11 +462,21 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const hos
       status = Run(bench, opt, out);
     }
   } catch (const host::RequestFailed&) {
-    WritePcap(pcap, bench.link());
+    connection.Finish(bench.link(), pcap);
     throw;
   }
-  WritePcap(pcap, bench.link());
+  connection.Finish(bench.link(), pcap);
+  if (!bench.link().lost().empty()) throw LinkFailure(bench.link().lost());
   return status;
+}
+
+int GreetDevice(host::Session& session, Connection& connection, const std::string& pcap) {
+  host::HartLink link(session, connection.transport());
+  std::string why;
+  const bool ok = connection.Greet(link, &why);
+  connection.Finish(link, pcap);
+  if (!ok) throw LinkFailure(why);
+  return 0;
 }
 
 }  // namespace kvx::ddhost

@@ -5,9 +5,11 @@
 #include <CLI/CLI.hpp>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ddhost/connection.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -30,12 +32,23 @@ void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);
 // Whether one of them was given.
 bool DeviceCommandParsed(const DeviceOptions& opt);
 
-// Runs the one that was given against a simulated device with the session's
-// device state and `settings` (the device settings of the state file).
+// The link to the device failed or no device answers: one line, exit
+// status 4.
+class LinkFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs the one that was given against the device of `connection`.
 // `pcap`: the capture file, empty for none. Bad input throws
-// host::InputError, a failing request of the component host::RequestFailed.
-int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
+// host::InputError, a failing request of the component host::RequestFailed,
+// a link that fails LinkFailure.
+int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
                      const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
                      std::ostream& shown);
+
+// Only makes sure a device answers (command 0 where the link needs it) and
+// ends the link; LinkFailure when none does.
+int GreetDevice(host::Session& session, Connection& connection, const std::string& pcap);
 
 }  // namespace kvx::ddhost

@@ -1,0 +1,112 @@
+#include "ddhost/connection.h"
+
+#include "host/pcap.h"
+#include "host/values.h"
+
+namespace kvx::ddhost {
+
+namespace {
+
+constexpr std::string_view kHartIp = "hartip://";
+constexpr std::string_view kHartIpTcp = "hartip+tcp://";
+constexpr std::string_view kSimFile = "sim:";
+
+}  // namespace
+
+DeviceUri ParseDeviceUri(const std::string& text) {
+  DeviceUri uri;
+  uri.text = text;
+  auto endpoint = [&](std::string_view rest) {
+    std::string error;
+    auto e = hart::Resolve(rest, hart::ip::kDefaultPort, &error);
+    if (!e) throw host::InputError("--device '" + text + "': " + error);
+    if (e->port == 0) throw host::InputError("--device '" + text + "': port 0 names no server");
+    return *e;
+  };
+  const std::string_view t = text;
+  if (t == "sim") return uri;
+  if (t.starts_with(kSimFile)) {
+    uri.kind = DeviceUri::Kind::SimFile;
+    uri.file = text.substr(kSimFile.size());
+    if (uri.file.empty()) throw host::InputError("--device sim:FILE needs a file name");
+    return uri;
+  }
+  if (t.starts_with(kHartIp)) {
+    uri.kind = DeviceUri::Kind::HartIp;
+    uri.server = endpoint(t.substr(kHartIp.size()));
+    return uri;
+  }
+  if (t.starts_with(kHartIpTcp)) {
+    uri.kind = DeviceUri::Kind::HartIpTcp;
+    uri.server = endpoint(t.substr(kHartIpTcp.size()));
+    return uri;
+  }
+  throw host::InputError("--device '" + text +
+                         "' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT]");
+}
+
+Connection::Connection(const DeviceUri& uri, host::Session& session, const host::Values& settings,
+                       const LinkOptions& options)
+    : uri_(uri), options_(options) {
+  switch (uri.kind) {
+    case DeviceUri::Kind::Sim:
+      device_ = std::make_unique<device::Device>(session, session.device_state(), settings);
+      transport_ = std::make_unique<device::InProcess>(*device_);
+      break;
+    case DeviceUri::Kind::SimFile: {
+      host::Values state = session.device_state();
+      for (const auto& [name, value] : settings) state[name] = value;
+      transport_ = std::make_unique<device::PersistentDevice>(session, std::move(state), uri.file);
+      break;
+    }
+    case DeviceUri::Kind::HartIp:
+    case DeviceUri::Kind::HartIpTcp: {
+      hart::ip::ClientOptions o;
+      o.server = uri.server;
+      o.tcp = uri.kind == DeviceUri::Kind::HartIpTcp;
+      o.reply_timeout = options.timeout;
+      o.tries = options.tries;
+      o.recorder = options.capture ? &recorder_ : nullptr;
+      auto client = std::make_unique<hart::ip::Client>(o);
+      client_ = client.get();
+      transport_ = std::move(client);
+      break;
+    }
+  }
+}
+
+Connection::~Connection() = default;
+
+bool Connection::Greet(host::HartLink& link, std::string* why) {
+  if (uri_.in_process() && !options_.polling_address) return true;
+  const std::uint8_t address = options_.polling_address.value_or(0);
+  host::SendResult r = link.Connect(address);
+  if (r.answered() && r.response_code == 0) return true;
+  if (why) {
+    *why = !link.lost().empty() ? link.lost()
+           : r.answered()       ? "the device at polling address " + std::to_string(address) +
+                                " refused command 0 (response code " + std::to_string(r.response_code) + ")"
+                          : "no device answers at polling address " + std::to_string(address) + " of " +
+                                uri_.text + ": " + r.failure;
+  }
+  return false;
+}
+
+void Connection::Finish(const host::HartLink& link, const std::string& pcap) {
+  if (client_) client_->Close();
+  if (pcap.empty()) return;
+  std::vector<std::uint8_t> file;
+  if (client_) {
+    const auto records = recorder_.records();
+    file = hart::pcap::File(client_->capture_link(), records);
+  } else {
+    std::vector<host::FrameExchange> all;
+    if (link.connect_exchange()) all.push_back(*link.connect_exchange());
+    all.insert(all.end(), link.exchanges().begin(), link.exchanges().end());
+    file = host::PcapFile(all);
+  }
+  std::string error;
+  if (!hart::pcap::WriteFile(pcap, file, &error)) throw host::InputError(error);
+}
+
+}  // namespace kvx::ddhost
