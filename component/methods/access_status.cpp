@@ -23,7 +23,7 @@ constexpr std::int16_t kHeaderStatusMask = 0xBF;
 
 // Reads one block parameter back from the device.
 void ReadBack(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort, std::int32_t index) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m.Transfer(kReadMember, index);
   m.FinalAbortCheck();
 }
@@ -32,7 +32,7 @@ void ReadBack(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in
 
 void SendParameter(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort,
                    std::int32_t index) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m->SetLocals(Locals(ctx));
   m->Acknowledge(kSendingNotice, kNoVariables);
   if (m.Aborted()) return;
@@ -43,7 +43,7 @@ void SendParameter(const Ctx& ctx, std::string_view name, std::int32_t obj, Trut
 void ReturnToNormal(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
   Display display{.array = LocalArray(ctx, kDisplaySize)};
   std::int32_t display_length = kDisplaySize;
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   display.locals = Locals(ctx, {{"disp_string1", display.array}}, {{"slen1", &display_length}});
   m.Show(display, kLoopMayReturnNote);
   m.FinalAbortCheck();
@@ -51,7 +51,7 @@ void ReturnToNormal(const Ctx& ctx, std::string_view name, std::int32_t obj, Tru
 
 // The label and help carry the note; the body does nothing.
 void GiveUpdateNotice(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  [[maybe_unused]] Frame m(ctx, name, obj, in_abort);
+  [[maybe_unused]] Execution m(ctx, name, obj, in_abort);
 }
 
 void SendAccessCode(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
@@ -72,7 +72,7 @@ void ReadCustodyTransfer(const Ctx& ctx, std::string_view name, std::int32_t obj
 
 // Response codes act as the runtime's defaults decide.
 void ResetConfigChangeFlag(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m->SendCommand(kResetConfigChanged);
   m.FinalAbortCheck();
 }
@@ -81,7 +81,7 @@ void ResetConfigChangeFlag(const Ctx& ctx, std::string_view name, std::int32_t o
 // command's own text.
 void ClearConfigChangedFlag(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
   Ptr<MethodLocalArray> status = LocalArray(ctx, kStatusSize);
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m.SetHandling(kResetHandling);
   m->SendWithStatus(kResetConfigChanged, status);
   if (m.Aborted()) return;
@@ -95,7 +95,7 @@ void ClearConfigChangedFlag(const Ctx& ctx, std::string_view name, std::int32_t 
 // The header shows trouble for any device-status bit but "configuration
 // changed", and for a failed communication. Both values are always read.
 void HeaderStatusUpdate(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   const std::int16_t device_status = m->GetIntegerValue("device_status");
   m->AssignLong("header_state", 0);
   const bool device_trouble = (device_status & kHeaderStatusMask) != 0;

@@ -25,7 +25,7 @@ constexpr std::int32_t kTrimAt20mA = 2;
 // The trim at one end point; false when an abort ended it. From the
 // operator's confirmation of the warning on, an abort first tells the
 // operator that the loop may return to automatic control.
-bool Trim(const Frame& m, const Display& display, double end_point) {
+bool Trim(const Execution& m, const Display& display, double end_point) {
   m.Show(display, kLoopRemoveWarning);
   if (m.Aborted()) return false;
   m->AddAbortMethod("return_to_normal");
@@ -44,7 +44,7 @@ void TrimmCurrOutp1(const Ctx& ctx, std::string_view name, std::int32_t obj, Tru
   Ptr<MethodLocalArray> status = LocalArray(ctx, kStatusSize);
   Display display{.array = LocalArray(ctx, kDisplaySize)};
   Ptr<MethodLocalArray> display2 = LocalArray(ctx, kDisplaySize);
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   std::int32_t display_length = kDisplaySize;
   std::int32_t display2_length = kDisplaySize;
   display.locals =

@@ -45,12 +45,12 @@ float Single(double value) {
 }  // namespace
 
 void SetFloatValToZero(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m->PutActionFloat(0.0);
 }
 
 void IsPulseOutpCalibration(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m.SetHandling(kHelperHandling);
   m->AssignInteger("is_PulseOutpCalibration", Short(m->GetLongValue("HMIPULSEOUTPCALIBRATION")));
   m->SaveValues();
@@ -59,7 +59,7 @@ void IsPulseOutpCalibration(const Ctx& ctx, std::string_view name, std::int32_t 
 
 // Without the pulse/frequency block the helper keeps its value.
 void IsPulseOpMode(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m.SetHandling(kHelperHandling);
   if (m->GetLongValue("HWBLOCKTABLEENTRY2") == kPulseFreqBlockFitted) {
     m->AssignInteger("is_PulseOpMode", Short(m->GetLongValue("PULSEFREQOUTPOPERATIONMODE")));
@@ -71,7 +71,7 @@ void IsPulseOpMode(const Ctx& ctx, std::string_view name, std::int32_t obj, Trut
 // Symmetry is offered while the status output switches on the volume flow
 // with both switch points on one side of zero (zero fits either side).
 void IsRelSymmetry(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m->AssignInteger("is_RelSymmetry", 0);
   m.SetHandling(kHelperHandling);
   if (m->GetLongValue("HWBLOCKTABLEENTRY3") == kStatusBlockFitted) {
@@ -89,7 +89,7 @@ void IsRelSymmetry(const Ctx& ctx, std::string_view name, std::int32_t obj, Trut
 
 // Only the output of the active mode counts.
 void IsPulseFreqAssign(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m->AssignInteger("is_PulseAssign", 0);
   m->AssignInteger("is_FreqAssign", 0);
   m.SetHandling(kHelperHandling);
