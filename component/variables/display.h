@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -59,13 +60,13 @@ inline constexpr std::array<Entry, 4> kAccessLevels{{
 }};
 
 inline constexpr std::array<Entry, 2> kPulseApproval{{
-    {.value = 0, .text = "|en|NO|de|NEIN|fr|NON|it|NO"},
-    {.value = 1, .text = "|en|YES|de|JA|fr|OUI|it|SI", .when = kInPulseMode},
+    {.value = 0, .text = kNo},
+    {.value = 1, .text = kYes, .when = kInPulseMode},
 }};
 
 inline constexpr std::array<Entry, 3> kLine1{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME"},
+    {.value = 0, .text = kOff},
+    {.value = 1, .text = kVolumeFlow},
     {.value = 2, .text = "|en|VOLUME FLOW IN %|de|VOL.FLUSS IN %|fr|DEBIT VOL. EN %|it|PORT.VOL. IN %"},
 }};
 
@@ -86,11 +87,6 @@ inline constexpr std::array<Entry, 5> kNumberFormats{{
     {.value = 2, .text = "|en|xxx.xx"},
     {.value = 3, .text = "|en|xx.xxx"},
     {.value = 4, .text = "|en|x.xxxx"},
-}};
-
-inline constexpr std::array<Entry, 2> kOffOn{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO"},
 }};
 
 // A code entered on the display: four digits, no decimals.
@@ -210,7 +206,7 @@ inline constexpr std::array kDisplay{
         .label = "|en|TEST DISPLAY|de|TEST ANZEIGE|fr|TEST AFFICHAGE|it|TEST DISPLAY",
         .access = Access::ReadWrite,
         .post_edit = kGiveUpdateNotice,
-        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = hmi::kOffOn},
+        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOn},
     },
 };
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/variable.h"
 
@@ -27,11 +28,6 @@ inline constexpr std::array<Entry, 7> kAlarmSelectCodeEntries{{
 
 inline constexpr std::array<Entry, 1> kDummyUnitEntries{{
     {.value = 251, .text = "|en|None"},
-}};
-
-inline constexpr std::array<Entry, 2> kHartProtocolEntries{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO"},
 }};
 
 inline constexpr std::array<Entry, 1> kPatchRevEntries{{
@@ -228,7 +224,7 @@ inline constexpr std::array kFramework{
          .type = {.code = TypeCode::Enumerated,
                   .size = 1,
                   .max_enum = 1,
-                  .entries = detail::kHartProtocolEntries}},
+                  .entries = kOffOn}},
     Desc{.name = "COMMHARTMANUFACTID",
          .written = true,
          .classes = {VarClass::Parameter},

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -14,9 +15,6 @@ namespace procsens {
 
 // The low flow cut-off acts on the volume flow.
 inline constexpr Rule kLowFlowCutOffOn = Eq<"PROCPARAASSIGNLOWFLOW", 1>;
-// The adjustment coefficients, the EPD period and the actual diameter are
-// shown at service access only (not at administrator access).
-inline constexpr Rule kAtServiceLevel = Eq<"HMISTATELOCKING", 2>;
 // The response time applies while the empty pipe detection runs as "ON" or
 // "OED" (both comparisons are read and evaluated).
 inline constexpr Rule kEpdResponding = Any<Eq<"PROCPARAEPD", 1>, Eq<"PROCPARAEPD", 2>>;
@@ -24,9 +22,6 @@ inline constexpr Rule kInMillimetres = Eq<"SYSUNITNOMINALDIAMETER", 0>;
 inline constexpr Rule kInInches = Eq<"SYSUNITNOMINALDIAMETER", 1>;
 // The sensor carries an empty pipe detection electrode.
 inline constexpr Rule kHasEpdElectrode = Ne<"SENSPARAEPD", 0>;
-
-// Sensor data can be written at service or administrator access only.
-inline constexpr AccessRule kWritableAtServiceAccess = &WritableWhen<kAtServiceAccess>;
 
 // Whether `minuend` - `subtrahend` reaches `bound`. The difference is taken
 // as in every comparison: the empty value counts as 0 and a truth value as
@@ -75,20 +70,15 @@ inline Truth OpenElectrodeAdjusted(const Ctx& ctx) {
   return And(And(ordered, empty_reached), apart);
 }
 
-inline constexpr std::array<Entry, 2> kLowFlowAssign{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME"},
-}};
-
 inline constexpr std::array<Entry, 4> kEpdModes{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO", .when = &EmptyPipeAdjusted},
+    {.value = 0, .text = kOff},
+    {.value = 1, .text = kOn, .when = &EmptyPipeAdjusted},
     {.value = 2, .text = "|en|OED|de|OED|fr|OED|it|OED", .when = &OpenElectrodeAdjusted},
     {.value = 3, .text = "|en|ON ALT.|de|EIN ALT.|fr|MARCHE ALT.|it|ACCESO ALT.", .when = &EmptyPipeAdjusted},
 }};
 
 inline constexpr std::array<Entry, 5> kEpdAdjustments{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
+    {.value = 0, .text = kOff},
     {.value = 1,
      .text = "|en|FULL PIPE ADJUST|de|VOLLROHRABGLEICH|fr|AJUST.TUBE PLEIN|it|TARAT.TUBO PIENO",
      .when = kHasEpdElectrode},
@@ -97,11 +87,6 @@ inline constexpr std::array<Entry, 5> kEpdAdjustments{{
      .with_previous = true},
     {.value = 3, .text = "|en|OED FULL ADJUST|de|OED-VOLLABGLEICH|fr|AJUST.PLEIN OED|it|TARAT.PIENO OED"},
     {.value = 4, .text = "|en|OED EMPTY ADJ.|de|OED-LEERABGLEICH|fr|AJUST.VIDE OED|it|TARAT.VUOTO OED"},
-}};
-
-inline constexpr std::array<Entry, 2> kNoYes{{
-    {.value = 0, .text = "|en|NO|de|NEIN|fr|NON|it|NO"},
-    {.value = 1, .text = "|en|YES|de|JA|fr|OUI|it|SI"},
 }};
 
 // An adjustment coefficient: read only, unbounded, no unit.
@@ -121,7 +106,7 @@ inline constexpr std::array kProcPara{
         .label = "|en|ASSIGN LF-CUTOFF|de|ZUORD.SCHLEICHM.|fr|AFFECT.DEB.FUITE|it|ASSEGN.SOPPR.B.P",
         .access_rule = kReadOnlyUnderCustodyTransfer,
         .post_edit = kGiveUpdateNotice,
-        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = procsens::kLowFlowAssign},
+        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOrVolumeFlow},
     },
     Desc{
         .name = "PROCPARALOWFLOWCUTONVAL",
@@ -152,7 +137,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAEPDEMPTYADJUST",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|EMPTY PIPE COEF.|de|KOEFF. LEERROHR|fr|COEF. TUBE VIDE|it|COEFF.TUBO VUOTO",
         .access = Access::Read,
@@ -161,7 +146,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAEPDFULLADJUST",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|FULL PIPE COEF.|de|KOEFF. VOLLROHR|fr|COEF. TUBE PLEIN|it|COEFF.TUBO PIENO",
         .access = Access::Read,
@@ -179,7 +164,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAEPDTIME",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|EPD PERIOD|de|EPD-PERIODE|fr|PERIODE EPD|it|PERIODO EPD",
         .access = Access::ReadWrite,
@@ -188,7 +173,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAOEDEMPTYADJUST",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|OED EMPTY VALUE|de|OED-LEERWERT|fr|VALEUR VIDE OED|it|VALORE VUOTO OED",
         .access = Access::Read,
@@ -197,7 +182,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAOEDFULLADJUST",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|OED FULL VALUE|de|OED-VOLLWERT|fr|VALEUR PLEIN OED|it|VALORE PIENO OED",
         .access = Access::Read,
@@ -222,7 +207,7 @@ inline constexpr std::array kSensPara{
         .written = true,
         .classes = {VarClass::Parameter},
         .label = "|en|K-FACTOR POS.|de|K-FAKTOR POS.|fr|FACTEUR K POS.|it|FATTORE K POS.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access_rule = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = procsens::kCalibrationFactor,
     },
@@ -231,7 +216,7 @@ inline constexpr std::array kSensPara{
         .written = true,
         .classes = {VarClass::Parameter},
         .label = "|en|K-FACTOR NEG.|de|K-FAKTOR NEG.|fr|FACTEUR K NEG.|it|FATTORE K NEG.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access_rule = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = procsens::kCalibrationFactor,
     },
@@ -240,7 +225,7 @@ inline constexpr std::array kSensPara{
         .written = true,
         .classes = {VarClass::Parameter},
         .label = "|en|ZEROPOINT|de|NULLPUNKT|fr|POINT ZERO|it|PUNTO ZERO",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access_rule = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1000, .max = 1000},
     },
@@ -249,7 +234,7 @@ inline constexpr std::array kSensPara{
         .valid = procsens::kInMillimetres,
         .classes = {VarClass::Parameter},
         .label = "|en|NOMINAL DIAMETER|de|NENNWEITE|fr|DIAMETRE NOMINAL|it|DIAMETRO NOMIN.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access_rule = kWritableAtServiceAccess,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 138, .entries = kNominalDiametersMm},
     },
     Desc{
@@ -257,12 +242,12 @@ inline constexpr std::array kSensPara{
         .valid = procsens::kInInches,
         .classes = {VarClass::Parameter},
         .label = "|en|NOMINAL DIAMETER|de|NENNWEITE|fr|DIAMETRE NOMINAL|it|DIAMETRO NOMIN.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access_rule = kWritableAtServiceAccess,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 138, .entries = kNominalDiametersInch},
     },
     Desc{
         .name = "SENSPARAREALDIAMETER",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|ACTUAL DIAMETER|de|INNENDURCHMESSER|fr|DIAMETRE REEL|it|DIAMETRO EFFETT.",
         .access = Access::Read,
@@ -274,7 +259,7 @@ inline constexpr std::array kSensPara{
         .written = true,
         .classes = {VarClass::Parameter},
         .label = "|en|MEASURING PERIOD|de|MESSPERIODE|fr|PERIODE MESURE|it|PERIODO MISURA",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access_rule = kWritableAtServiceAccess,
         .unit = "|en|ms",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 1000},
     },
@@ -283,7 +268,7 @@ inline constexpr std::array kSensPara{
         .written = true,
         .classes = {VarClass::Parameter},
         .label = "|en|OVERVOLT. TIME|de|UEBERSPANN.ZEIT|fr|TEMPS SURTENSION|it|TEMPO SOVRATENS.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access_rule = kWritableAtServiceAccess,
         .unit = "|en|ms",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 500},
     },
@@ -292,9 +277,9 @@ inline constexpr std::array kSensPara{
         .written = true,
         .classes = {VarClass::Parameter},
         .label = "|en|EPD ELECTRODE|de|EPD-ELEKTRODE|fr|ELECTRODE EPD|it|ELETTRODO EPD",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access_rule = kWritableAtServiceAccess,
         .post_edit = kGiveUpdateNotice,
-        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = procsens::kNoYes},
+        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kNoYes},
     },
 };
 

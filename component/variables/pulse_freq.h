@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -51,11 +52,6 @@ inline constexpr std::array<Entry, 2> kOperationModes{{
     {.value = 1, .text = "|en|FREQUENCY|de|FREQUENZ|fr|FREQUENCE|it|FREQUENZA", .when = kFrequencyOffered},
 }};
 
-inline constexpr std::array<Entry, 2> kAssignments{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME"},
-}};
-
 inline constexpr std::array<Entry, 2> kSignals{{
     {.value = 0, .text = "|en|PASSIVE/POSITIVE|de|PASSIV/POSITIV|fr|PASSIF/POSITIF|it|PASSIVO/POSITIVO"},
     {.value = 1, .text = "|en|PASSIVE/NEGATIVE|de|PASSIV/NEGATIV|fr|PASSIF/NEGATIF|it|PASSIVO/NEGATIVO"},
@@ -80,11 +76,6 @@ inline constexpr std::array<Entry, 3> kPulseFailsafeModes{{
     {.value = 0, .text = kFallbackValue},
     {.value = 2, .text = kHoldValue},
     {.value = 3, .text = kActualValue},
-}};
-
-inline constexpr std::array<Entry, 2> kOffOn{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO"},
 }};
 
 inline constexpr std::string_view kHertz = "|en|Hz";
@@ -116,7 +107,7 @@ inline constexpr std::array kPulseFreq{
          .label = "|en|ASSIGN FREQUENCY|de|ZUORD. FREQUENZ|fr|AFFECT.FREQUENCE|it|ASSEGNAZ. FREQ.",
          .access = Access::ReadWrite,
          .post_edit = kGiveUpdateNotice,
-         .type = pulse_freq::Enumerated(1, pulse_freq::kAssignments)},
+         .type = pulse_freq::Enumerated(1, kOffOrVolumeFlow)},
     Desc{.name = "FREQOUTPENDFREQ",
          .valid = pulse_freq::kFrequencyOn,
          .classes = pulse_freq::kParameter,
@@ -171,7 +162,7 @@ inline constexpr std::array kPulseFreq{
          .label = "|en|SIMULATION FREQ.|de|SIM. FREQUENZ|fr|SIM. FREQUENCE|it|SIM. FREQUENZA",
          .access = Access::ReadWrite,
          .post_edit = kGiveUpdateNotice,
-         .type = pulse_freq::Enumerated(1, pulse_freq::kOffOn)},
+         .type = pulse_freq::Enumerated(1, kOffOn)},
     Desc{.name = "FREQOUTPSIMVAL",
          .valid = pulse_freq::kFrequencySimulated,
          .classes = pulse_freq::kParameter,
@@ -185,7 +176,7 @@ inline constexpr std::array kPulseFreq{
          .label = "|en|ASSIGN PULSE|de|ZUORD. IMPULS|fr|AFFECT.IMPULSION|it|ASSEGNAZ.IMPULSO",
          .access_rule = kReadOnlyUnderApprovedPulseOutput,
          .post_edit = kGiveUpdateNotice,
-         .type = pulse_freq::Enumerated(1, pulse_freq::kAssignments)},
+         .type = pulse_freq::Enumerated(1, kOffOrVolumeFlow)},
     Desc{.name = "PULSEOUTPVAL",
          .valid = pulse_freq::kPulseOn,
          .classes = pulse_freq::kParameter,

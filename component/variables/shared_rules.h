@@ -19,8 +19,22 @@ inline constexpr Rule kCustodyTransfer = Eq<"SUPERVISIONCUSTODYTRANS", 1>;
 // Read only while custody transfer is on; read and write otherwise.
 inline constexpr AccessRule kReadOnlyUnderCustodyTransfer = &ReadOnlyWhen<kCustodyTransfer>;
 
+// The access level is exactly "ACCESS SERVICE"; administrator access does not
+// count.
+inline constexpr Rule kServiceAccessOnly = Eq<"HMISTATELOCKING", 2>;
+
+// Writable at "ACCESS SERVICE" alone, read only at every other level.
+inline constexpr AccessRule kWritableAtServiceAccessOnly = &WritableWhen<kServiceAccessOnly>;
+
+// The access level is exactly "ACCESS ADMINISTR".
+inline constexpr Rule kAtAdministratorAccess = Eq<"HMISTATELOCKING", 3>;
+
 // Valid at service access: access level "ACCESS SERVICE" or "ACCESS ADMINISTR".
-inline constexpr Rule kAtServiceAccess = Any<Eq<"HMISTATELOCKING", 2>, Eq<"HMISTATELOCKING", 3>>;
+inline constexpr Rule kAtServiceAccess = Any<kServiceAccessOnly, kAtAdministratorAccess>;
+
+// Writable at service access ("ACCESS SERVICE" or "ACCESS ADMINISTR"), read
+// only below it.
+inline constexpr AccessRule kWritableAtServiceAccess = &WritableWhen<kAtServiceAccess>;
 
 // The post-edit list of a parameter whose change the host must take notice of.
 inline constexpr std::array<std::string_view, 1> kGiveUpdateNotice{"give_update_notice"};
@@ -37,9 +51,5 @@ inline constexpr Rule kStatusOutputFitted = Eq<"HWBLOCKTABLEENTRY3", 72>;
 
 // The status input block is fitted (entry 4 of the hardware block table).
 inline constexpr Rule kStatusInputFitted = Eq<"HWBLOCKTABLEENTRY4", 76>;
-
-// The access level is exactly "ACCESS SERVICE"; administrator access does not
-// count.
-inline constexpr Rule kServiceAccessOnly = Eq<"HMISTATELOCKING", 2>;
 
 }  // namespace kvx::var

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -49,9 +50,6 @@ inline constexpr Rule kEmptyPipeElectrode = Ne<"SENSPARAEPD", 0>;
 inline constexpr Flags kParameter{VarClass::Parameter};
 inline constexpr Flags kDynamicParameter{VarClass::Parameter, VarClass::Dynamic};
 
-inline constexpr std::string_view kOff = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO";
-inline constexpr std::string_view kOn = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO";
-
 // The display test is offered at administrator access, the reset of fault
 // messages under custody transfer.
 inline constexpr std::array<Entry, 5> kInputAssignments{{
@@ -69,11 +67,6 @@ inline constexpr std::array<Entry, 5> kInputAssignments{{
 inline constexpr std::array<Entry, 2> kLowHigh{{
     {.value = 0, .text = "|en|LOW|de|NIEDRIG|fr|BAS|it|BASSO"},
     {.value = 1, .text = "|en|HIGH|de|HOCH|fr|HAUT|it|ALTO"},
-}};
-
-inline constexpr std::array<Entry, 2> kOffOn{{
-    {.value = 0, .text = kOff},
-    {.value = 1, .text = kOn},
 }};
 
 // Empty pipe detection is offered only with the empty pipe electrode.
@@ -134,7 +127,7 @@ inline constexpr std::array kStateIo{
          .label = "|en|SIM. STATUS IN|de|SIM. STATUSEING.|fr|SIM. ENTREE ETAT|it|SIM. INGR. STATO",
          .access_rule = kReadOnlyUnderCustodyTransfer,
          .post_edit = kGiveUpdateNotice,
-         .type = state_io::Enumerated(1, state_io::kOffOn)},
+         .type = state_io::Enumerated(1, kOffOn)},
     Desc{.name = "STATEINPSIMVAL",
          .valid = state_io::kInputSimulated,
          .classes = state_io::kParameter,
@@ -185,7 +178,7 @@ inline constexpr std::array kStateIo{
          .label = "|en|SIM.SWITCH POINT|de|SIM.SCHALTPUNKT|fr|SIM.POINT COMMUT|it|SIM.PUNTO COMM.",
          .access_rule = kReadOnlyUnderCustodyTransfer,
          .post_edit = kGiveUpdateNotice,
-         .type = state_io::Enumerated(1, state_io::kOffOn)},
+         .type = state_io::Enumerated(1, kOffOn)},
     Desc{.name = "STATERELOUTPSIMVAL",
          .valid = state_io::kOutputSimulated,
          .classes = state_io::kParameter,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -114,7 +115,7 @@ inline constexpr auto kProcErrors = std::to_array<Entry>({
 // The factory data can be restored only at the higher access levels; each
 // choice reads the access level anew.
 inline constexpr auto kSystemResets = std::to_array<Entry>({
-    {.value = 0, .text = "|en|NO|de|NEIN|fr|NON|it|NO"},
+    {.value = 0, .text = kNo},
     {.value = 1, .text = "|en|RESTART SYSTEM|de|SYSTEM NEUSTART|fr|REDEMARR.SYSTEME|it|RIAVVIO SISTEMA"},
     {.value = 2,
      .text = "|en|ORIG.SENS.DATA|de|ORIG.SENSORDATEN|fr|DONN.CAPT.ORIG.|it|DATI SENS.ORIG.",
@@ -152,23 +153,6 @@ inline constexpr auto kFunctionBlocks = std::to_array<Entry>({
     {.value = 20, .text = "|en|VERSION-INFO|de|VERSIONSINFO|fr|INFO VERSION|it|INFO VERSIONE"},
     {.value = 21, .text = "|en|SERVICE&ANALYSIS|de|SERVICE&ANALYSE|fr|SERVICE&ANALYSE|it|SERVIZIO&ANALISI"},
     {.value = 22, .text = "|en|PRODUCTION INFO"},
-});
-
-inline constexpr auto kNoYes = std::to_array<Entry>({
-    {.value = 0, .text = "|en|NO|de|NEIN|fr|NON|it|NO"},
-    {.value = 1, .text = "|en|YES|de|JA|fr|OUI|it|SI"},
-});
-
-inline constexpr std::string_view kOff = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO";
-
-inline constexpr auto kOffOn = std::to_array<Entry>({
-    {.value = 0, .text = kOff},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO"},
-});
-
-inline constexpr auto kSimMeasurands = std::to_array<Entry>({
-    {.value = 0, .text = kOff},
-    {.value = 1, .text = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME"},
 });
 
 inline constexpr auto kInstalledDirections = std::to_array<Entry>({
@@ -267,20 +251,20 @@ inline constexpr std::array kSupervision{
          .classes = supervision::kParameter,
          .label = "|en|CUSTODY TRANSFER|de|EICHBETRIEB|it|FISCALE|fr|TRANSAC.COMMERC.",
          .access = Access::Read,
-         .type = supervision::Enumerated(1, supervision::kNoYes)},
+         .type = supervision::Enumerated(1, kNoYes)},
     Desc{.name = "SUPERVISIONSIMFAILSAFEMODE",
          .written = true,
          .classes = supervision::kParameter,
          .label = "|en|SIM.FAILSAFEMODE|de|SIM.FEHLERVERH.|fr|SIM.MODE DEFAUT|it|SIM.MODO SICUR.",
          .access_rule = kReadOnlyUnderCustodyTransfer,
-         .type = supervision::Enumerated(1, supervision::kOffOn)},
+         .type = supervision::Enumerated(1, kOffOn)},
     Desc{.name = "SUPERVISIONSIMMEASVAR",
          .written = true,
          .classes = supervision::kParameter,
          .label = supervision::kSimMeasurand,
          .access_rule = kReadOnlyUnderCustodyTransfer,
          .post_edit = kGiveUpdateNotice,
-         .type = supervision::Enumerated(1, supervision::kSimMeasurands)},
+         .type = supervision::Enumerated(1, kOffOrVolumeFlow)},
     // The unit follows the volume-flow selector.
     Desc{.name = "SUPERVISIONSIMVAL",
          .valid = supervision::kMeasurandSimulated,
@@ -307,7 +291,7 @@ inline constexpr std::array kSupervision{
          .classes = supervision::kParameter,
          .label = "|en|POS. ZERO RETURN|de|MESSWERTUNTERDR.|fr|RETOUR ZERO POS.|it|RITORNO ZERO POS",
          .access_rule = kReadOnlyUnderCustodyTransfer,
-         .type = supervision::Enumerated(1, supervision::kOffOn)},
+         .type = supervision::Enumerated(1, kOffOn)},
     Desc{.name = "SYSPARASYSTEMDAMPING",
          .written = true,
          .classes = supervision::kParameter,

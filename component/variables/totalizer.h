@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -13,26 +14,18 @@ namespace kvx::var {
 
 namespace totalizer {
 
-// The totals can be written at service access only.
-inline constexpr AccessRule kWritableAtServiceAccess = &WritableWhen<kServiceAccessOnly>;
-
 inline constexpr Flags kParameter{VarClass::Parameter};
 inline constexpr Flags kDynamicParameter{VarClass::Parameter, VarClass::Dynamic};
 
 // The totalizer counts in one of the volume units.
 inline constexpr auto kUnits = EntriesOf(kVolumeUnits);
 
-inline constexpr auto kNoYes = std::to_array<Entry>({
-    {.value = 0, .text = "|en|NO|de|NEIN|fr|NON|it|NO"},
-    {.value = 1, .text = "|en|YES|de|JA|fr|OUI|it|SI"},
-});
-
 // Counting can be switched off on a fault only at administrator access.
 inline constexpr auto kFailsafeModes = std::to_array<Entry>({
     {.value = 0, .text = "|en|STOP|de|STOPP|fr|BLOCAGE|it|FERMO"},
     {.value = 1, .text = "|en|ACTUAL VALUE|de|AKTUELLER WERT|fr|VALEUR ACTUELLE|it|VALORE ATTUALE"},
     {.value = 2, .text = "|en|HOLD VALUE|de|WERT HALTEN|fr|MAINTIEN VALEUR|it|MANTIENI VALORE"},
-    {.value = 3, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO", .when = kAtAdministratorAccess},
+    {.value = 3, .text = kOff, .when = kAtAdministratorAccess},
 });
 
 inline constexpr Type kCounter{
@@ -47,7 +40,7 @@ inline constexpr std::array kTotalizer{
          .written = true,
          .classes = totalizer::kDynamicParameter,
          .label = "|en|SUM|de|SUMME|fr|SOMME|it|SOMMA",
-         .access_rule = totalizer::kWritableAtServiceAccess,
+         .access_rule = kWritableAtServiceAccessOnly,
          .unit_by = &kUnitOfTotal,
          .type = totalizer::kCounter},
     // Counts the overflows of the sum, in units of 1E7 of the totalizer unit.
@@ -55,7 +48,7 @@ inline constexpr std::array kTotalizer{
          .written = true,
          .classes = totalizer::kDynamicParameter,
          .label = "|en|OVERFLOW|de|UEBERLAUF|fr|DEBORDEMENT|it|TRABOCCO",
-         .access_rule = totalizer::kWritableAtServiceAccess,
+         .access_rule = kWritableAtServiceAccessOnly,
          .unit_by = &kUnitOfTotalOverflow,
          .type = totalizer::kCounter},
     Desc{.name = "TOTUNITVOL",
@@ -70,7 +63,7 @@ inline constexpr std::array kTotalizer{
          .classes = totalizer::kParameter,
          .label = "|en|RESET TOTAL.|de|RUECKS.SUMMENZ.|fr|RAZ TOTALIS.|it|AZZERAM.TOTALIZ.",
          .access_rule = kReadOnlyUnderCustodyTransfer,
-         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = totalizer::kNoYes}},
+         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kNoYes}},
     Desc{.name = "TOTFAILSAFEMODE",
          .written = true,
          .classes = totalizer::kParameter,
