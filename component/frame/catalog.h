@@ -13,24 +13,11 @@
 #include "menus/block_menus.h"
 #include "menus/root_menus.h"
 #include "methods/index.h"
-#include "variables/curr_outp.h"
-#include "variables/display.h"
-#include "variables/framework.h"
-#include "variables/hart.h"
-#include "variables/process_sensor.h"
-#include "variables/pulse_freq.h"
-#include "variables/service_version.h"
-#include "variables/state_io.h"
-#include "variables/supervision.h"
-#include "variables/totalizer.h"
-#include "variables/units.h"
+#include "variables/index.h"
 
 namespace kvx::frame {
 
-inline constexpr auto kVariables =
-    Flatten(var::kHart, var::kFramework, var::kCurrOutp, var::kDisplay, var::kMeasVar, var::kProcPara,
-            var::kPulseFreq, var::kSensPara, var::kService, var::kStateIo, var::kSupervision,
-            var::kSysUnit, var::kTotalizer, var::kVersionInfo, var::kFrameworkTail);
+inline constexpr const auto& kVariables = var::kVariableList;
 inline constexpr auto kMenus = Flatten(menu::kRootMenus, menu::kBlockMenus, menu::kHostMenus);
 inline constexpr const auto& kMethods = method::kMethodList;
 inline constexpr auto kArrays = Flatten(arr::kParamArrays, arr::kStdArrays);
@@ -46,7 +33,7 @@ static_assert(kCollections.size() == 4);
 static_assert(kCommands.size() == 15);
 static_assert(kRelations.size() == 16);
 
-inline constexpr auto kVariableIndex = MakeIndex(kVariables);
+inline constexpr const auto& kVariableIndex = var::kVariableIndex;
 inline constexpr auto kMenuIndex = MakeIndex(kMenus);
 inline constexpr const auto& kMethodIndex = method::kMethodIndex;
 inline constexpr auto kArrayIndex = MakeIndex(kArrays);

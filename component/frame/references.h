@@ -1,7 +1,8 @@
 // Every reference by name, checked while the component compiles: action
 // lists, unit selectors, copied entry tables and indexed arrays of the
 // variables; menu entries; command items; array elements; collection members;
-// relations. A name that no registration list holds, or that a list of
+// relations; and the operands of every rule (validity, handling, entry and
+// menu-entry conditions). A name that no registration list holds, or that a list of
 // another kind holds, stops the build with a message that names the
 // referring item and the name:
 //
@@ -58,15 +59,24 @@ consteval std::int32_t KindOf(std::string_view name) {
 
 consteval std::string_view KindName(std::int32_t kind) {
   switch (kind) {
-    case ItemKind::Variable: return "variable";
-    case ItemKind::Command: return "command";
-    case ItemKind::Menu: return "menu";
-    case ItemKind::EditDisplay: return "edit display";
-    case ItemKind::Method: return "method";
-    case ItemKind::Relation: return "relation";
-    case ItemKind::Array: return "array";
-    case ItemKind::Collection: return "collection";
-    default: return "item";
+    case ItemKind::Variable:
+      return "variable";
+    case ItemKind::Command:
+      return "command";
+    case ItemKind::Menu:
+      return "menu";
+    case ItemKind::EditDisplay:
+      return "edit display";
+    case ItemKind::Method:
+      return "method";
+    case ItemKind::Relation:
+      return "relation";
+    case ItemKind::Array:
+      return "array";
+    case ItemKind::Collection:
+      return "collection";
+    default:
+      return "item";
   }
 }
 
@@ -96,6 +106,11 @@ class FirstProblem {
 
 consteval Problem Dangling(const var::Desc& v) {
   FirstProblem check;
+  const Problem operand{"variable ", v.name, ": rule operand"};
+  for (std::string_view name : v.valid.operands()) check(operand.text, name, ItemKind::Variable);
+  for (std::string_view name : v.access.rule().operands()) check(operand.text, name, ItemKind::Variable);
+  for (const var::Entry& e : v.type.entries)
+    for (std::string_view name : e.when.operands()) check(operand.text, name, ItemKind::Variable);
   const Problem action{"variable ", v.name, ": action"};
   for (auto list : {v.pre_edit, v.post_read, v.post_edit, v.post_write})
     for (std::string_view name : list) check(action.text, name, ItemKind::Method);
@@ -113,9 +128,15 @@ consteval Problem Dangling(const menu::Desc& m) {
   const Problem entry{"menu ", m.name, ": entry"};
   const Problem from{"menu ", m.name, ": entry from"};
   for (const menu::Entry& e : m.entries) {
+    for (std::string_view name : e.when.operands())
+      check(Problem{"menu ", m.name, ": rule operand"}.text, name, ItemKind::Variable);
     switch (e.source) {
-      case menu::Source::Named: check(entry.text, e.name, e.kind); break;
-      case menu::Source::ElementMember: check(from.text, e.element.array, ItemKind::Array); break;
+      case menu::Source::Named:
+        check(entry.text, e.name, e.kind);
+        break;
+      case menu::Source::ElementMember:
+        check(from.text, e.element.array, ItemKind::Array);
+        break;
       case menu::Source::CollectionMember: {
         const coll::Desc* c = Lookup(kCollectionIndex, kCollections, e.collection);
         if (c == nullptr) {
@@ -124,7 +145,8 @@ consteval Problem Dangling(const menu::Desc& m) {
         }
         bool member = false;
         for (const coll::Member& cm : c->members) member = member || cm.name == e.name;
-        if (!member) check(Problem{"menu ", m.name, ": entry ", e.name, " is no member of collection ", c->name});
+        if (!member)
+          check(Problem{"menu ", m.name, ": entry ", e.name, " is no member of collection ", c->name});
         break;
       }
     }
@@ -139,13 +161,19 @@ consteval Problem Dangling(const cmd::Desc& c) {
     for (auto list : {t.request, t.reply})
       for (const cmd::Item& i : list) {
         switch (i.source) {
-          case cmd::Source::Variable: check(item.text, i.variable, ItemKind::Variable); break;
-          case cmd::Source::Constant: break;
+          case cmd::Source::Variable:
+            check(item.text, i.variable, ItemKind::Variable);
+            break;
+          case cmd::Source::Constant:
+            break;
           case cmd::Source::Element:
             check(item.text, i.element.array, ItemKind::Array);
-            if (!i.element.index_variable.empty()) check(item.text, i.element.index_variable, ItemKind::Variable);
+            if (!i.element.index_variable.empty())
+              check(item.text, i.element.index_variable, ItemKind::Variable);
             break;
-          case cmd::Source::Member: check(item.text, i.member.array, ItemKind::Array); break;
+          case cmd::Source::Member:
+            check(item.text, i.member.array, ItemKind::Array);
+            break;
         }
       }
   return check.result();
@@ -169,7 +197,8 @@ consteval Problem Dangling(const arr::Desc& a) {
 consteval Problem Dangling(const coll::Desc& c) {
   FirstProblem check;
   for (const coll::Member& m : c.members)
-    check(Problem{"collection ", c.name, ": member ", m.name, " refers to"}.text, m.variable, ItemKind::Variable);
+    check(Problem{"collection ", c.name, ": member ", m.name, " refers to"}.text, m.variable,
+          ItemKind::Variable);
   return check.result();
 }
 

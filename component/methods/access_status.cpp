@@ -1,8 +1,10 @@
 // Access and status methods: block parameters moved between host and
 // device, the configuration-changed flag, operator notes and the header
 // status.
+#include "commands/arrays.h"
 #include "methods/bodies.h"
 #include "methods/body.h"
+#include "methods/names.h"
 #include "methods/texts.h"
 
 namespace kvx::method {
@@ -10,9 +12,9 @@ namespace kvx::method {
 namespace {
 
 // Block-table indices of the parameters these methods move.
-constexpr std::int32_t kAccessCodeIndex = 1646;
-constexpr std::int32_t kStateLockingIndex = 1648;
-constexpr std::int32_t kCustodyTransferIndex = 9848;
+constexpr std::int32_t kAccessCodeIndex = arr::BlockTableIndex("HMIACCESSCODE");
+constexpr std::int32_t kStateLockingIndex = arr::BlockTableIndex("HMISTATELOCKING");
+constexpr std::int32_t kCustodyTransferIndex = arr::BlockTableIndex("SUPERVISIONCUSTODYTRANS");
 
 // The response handling before the reset with status.
 constexpr HandlingOrder kResetHandling{Handling::AllResponseCodes, Handling::XmtrAllResponseCodes,
@@ -96,12 +98,12 @@ void ClearConfigChangedFlag(const Ctx& ctx, std::string_view name, std::int32_t 
 // changed", and for a failed communication. Both values are always read.
 void HeaderStatusUpdate(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
   Execution m(ctx, name, obj, in_abort);
-  const std::int16_t device_status = m->GetIntegerValue("device_status");
-  m->AssignLong("header_state", 0);
+  const std::int16_t device_status = m->GetIntegerValue(Variable("device_status"));
+  m->AssignLong(Variable("header_state"), 0);
   const bool device_trouble = (device_status & kHeaderStatusMask) != 0;
-  const bool communication_trouble = m->GetIntegerValue("__KVX__LASTCOMMUNICATIONSTATUS") != 0;
-  if (device_trouble || communication_trouble) m->AssignLong("header_state", 1);
-  m->AssignVariable("header_status", "header_state");
+  const bool communication_trouble = m->GetIntegerValue(Variable("__KVX__LASTCOMMUNICATIONSTATUS")) != 0;
+  if (device_trouble || communication_trouble) m->AssignLong(Variable("header_state"), 1);
+  m->AssignVariable(Variable("header_status"), Variable("header_state"));
   m->SaveValues();
 }
 

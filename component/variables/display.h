@@ -99,7 +99,7 @@ inline constexpr Type kCode{
 inline constexpr std::array kDisplay{
     Desc{
         .name = "HMILANGUAGE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|LANGUAGE|de|SPRACHE|fr|LANGUE|it|LINGUA",
         .access = Access::ReadWrite,
@@ -108,7 +108,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIACCESSCODE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ACCESS CODE|de|ZUGRIFFSCODE|fr|CODE D'ACCES|it|CODICE ACCESSO",
         .access = Access::ReadWrite,
@@ -118,7 +118,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIPRIVATECODE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|DEF.PRIVATE CODE|de|DEF.PRIVATCODE|fr|DEF.CODE PRIVE|it|DEF.COD.PRIVATO",
         .access = Access::ReadWrite,
@@ -130,7 +130,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMISTATELOCKING",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|STATUS ACCESS|de|STATUS ZUGRIFF|fr|ETAT ACCES|it|STATO ACCESSO",
         .access = Access::Read,
@@ -138,17 +138,17 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIPULSEOUTPCALIBRATION",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|PULSE CT APPROV.|de|IMPULS EICHZUL.|fr|AGREM.IMPULS.TC|it|OMOLOG.IMP.FISC.",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .pre_edit = hmi::kReadPulseMode,
         .post_edit = kGiveUpdateNotice,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = hmi::kPulseApproval},
     },
     Desc{
         .name = "HMIASSIGNLINE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ASSIGN LINE 1|de|ZUORD. ZEILE 1|fr|AFFECT. LIGNE 1|it|ASSEGNAZ. RIGA 1",
         .access = Access::ReadWrite,
@@ -157,10 +157,10 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIASSIGNLINE2",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ASSIGN LINE 2|de|ZUORD. ZEILE 2|fr|AFFECT. LIGNE 2|it|ASSEGNAZ. RIGA 2",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .post_edit = kGiveUpdateNotice,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 7, .entries = hmi::kLine2},
     },
@@ -175,7 +175,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIFORMAT",
-        .validity_fn = &hmi::NumberFormatValidity,
+        .valid = ValidityBy<&hmi::NumberFormatValidity, "HMIASSIGNLINE", "HMIASSIGNLINE2">,
         .classes = {VarClass::Parameter},
         .label = "|en|FORMAT|de|FORMAT|fr|FORMAT|it|FORMATO",
         .access = Access::ReadWrite,
@@ -183,7 +183,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIDAMPING",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|DISPLAY DAMPING|de|ANZEIGEDAEMPFUNG|fr|AMORTISS.AFFICH.|it|SMORZAM. DISPLAY",
         .access = Access::ReadWrite,
@@ -192,7 +192,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMILCDCONTRAST",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|CONTRAST LCD|de|KONTRAST LCD|fr|CONTRASTE LCD|it|CONTRASTO LCD",
         .access = Access::ReadWrite,
@@ -201,7 +201,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMITST",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|TEST DISPLAY|de|TEST ANZEIGE|fr|TEST AFFICHAGE|it|TEST DISPLAY",
         .access = Access::ReadWrite,

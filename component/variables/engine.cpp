@@ -11,10 +11,21 @@ namespace kvx::var {
 namespace {
 
 void WriteValidity(const Desc& d, const Ctx& ctx, HostVariable& rec) {
-  if (!(d.written || d.valid || d.validity_fn)) return;
-  rec.Validity(kTrue);
-  if (d.valid) rec.Validity(d.valid(ctx));
-  if (d.validity_fn) d.validity_fn(ctx, rec);
+  switch (d.valid.form()) {
+    case Validity::Form::Untouched:
+      return;
+    case Validity::Form::Always:
+      rec.Validity(kTrue);
+      return;
+    case Validity::Form::When:
+      rec.Validity(kTrue);
+      rec.Validity(d.valid.rule()(ctx));
+      return;
+    case Validity::Form::Routine:
+      rec.Validity(kTrue);
+      d.valid.routine().fn(ctx, rec);
+      return;
+  }
 }
 
 void WriteClass(const Desc& d, const Ctx& ctx, HostVariable& rec) {
@@ -24,10 +35,9 @@ void WriteClass(const Desc& d, const Ctx& ctx, HostVariable& rec) {
 }
 
 void WriteHandling(const Desc& d, const Ctx& ctx, HostVariable& rec) {
-  if (d.access == Access::Unset && d.access_rule == nullptr) return;
+  if (d.access.none()) return;
   HandlingDefault(ctx, rec);
-  const Access access = d.access_rule ? d.access_rule(ctx) : d.access;
-  switch (access) {
+  switch (d.access.access(ctx)) {
     case Access::Read:
       rec.Handling(Handling::Read, kTrue);
       break;

@@ -70,11 +70,17 @@ inline Truth OpenElectrodeAdjusted(const Ctx& ctx) {
   return And(And(ordered, empty_reached), apart);
 }
 
+// The adjustment tests as rules, with the variables they read.
+inline constexpr Rule kEmptyPipeAdjusted =
+    Reading<&EmptyPipeAdjusted, "SENSPARAEPD", "PROCPARAEPDEMPTYADJUST", "PROCPARAEPDFULLADJUST">;
+inline constexpr Rule kOpenElectrodeAdjusted =
+    Reading<&OpenElectrodeAdjusted, "PROCPARAOEDEMPTYADJUST", "PROCPARAOEDFULLADJUST">;
+
 inline constexpr std::array<Entry, 4> kEpdModes{{
     {.value = 0, .text = kOff},
-    {.value = 1, .text = kOn, .when = &EmptyPipeAdjusted},
-    {.value = 2, .text = "|en|OED|de|OED|fr|OED|it|OED", .when = &OpenElectrodeAdjusted},
-    {.value = 3, .text = "|en|ON ALT.|de|EIN ALT.|fr|MARCHE ALT.|it|ACCESO ALT.", .when = &EmptyPipeAdjusted},
+    {.value = 1, .text = kOn, .when = kEmptyPipeAdjusted},
+    {.value = 2, .text = "|en|OED|de|OED|fr|OED|it|OED", .when = kOpenElectrodeAdjusted},
+    {.value = 3, .text = "|en|ON ALT.|de|EIN ALT.|fr|MARCHE ALT.|it|ACCESO ALT.", .when = kEmptyPipeAdjusted},
 }};
 
 inline constexpr std::array<Entry, 5> kEpdAdjustments{{
@@ -101,10 +107,10 @@ inline constexpr Type kCalibrationFactor{
 inline constexpr std::array kProcPara{
     Desc{
         .name = "PROCPARAASSIGNLOWFLOW",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ASSIGN LF-CUTOFF|de|ZUORD.SCHLEICHM.|fr|AFFECT.DEB.FUITE|it|ASSEGN.SOPPR.B.P",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .post_edit = kGiveUpdateNotice,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOrVolumeFlow},
     },
@@ -113,7 +119,7 @@ inline constexpr std::array kProcPara{
         .valid = procsens::kLowFlowCutOffOn,
         .classes = {VarClass::Parameter},
         .label = "|en|ON-VAL.LF-CUTOFF|de|EIN-P.SCHLEICHM.|fr|ENCL.DEBIT FUITE|it|VAL.ACC.SOPPR.BP",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .unit_by = &kUnitOfVolumeFlow,
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 1e21},
     },
@@ -122,13 +128,13 @@ inline constexpr std::array kProcPara{
         .valid = procsens::kLowFlowCutOffOn,
         .classes = {VarClass::Parameter},
         .label = "|en|OFFVAL.LF-CUTOFF|de|AUS-P.SCHLEICHM.|fr|DECL.DEBIT FUITE|it|VAL.SPE.SOPPR.BP",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .unit = "|en|%",
         .type = {.code = TypeCode::Float, .display = "4.0f", .edit = "4.0f", .min = 0, .max = 100},
     },
     Desc{
         .name = "PROCPARAEPD",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|EMPTY PIPE DET.|de|LEERROHRDETEKT.|fr|DETECT.TUBE VIDE|it|RIL.TUBO VUOTO",
         .access = Access::ReadWrite,
@@ -191,10 +197,10 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAEPDADJ",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|EPD ADJUSTMENT|de|EPD-ABGLEICH|fr|AJUSTAGE EPD|it|TARATURA EPD",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .type =
             {.code = TypeCode::Enumerated, .size = 1, .max_enum = 6, .entries = procsens::kEpdAdjustments},
     },
@@ -204,28 +210,28 @@ inline constexpr std::array kProcPara{
 inline constexpr std::array kSensPara{
     Desc{
         .name = "SENSPARACALFACTORPOSITIVE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|K-FACTOR POS.|de|K-FAKTOR POS.|fr|FACTEUR K POS.|it|FATTORE K POS.",
-        .access_rule = kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = procsens::kCalibrationFactor,
     },
     Desc{
         .name = "SENSPARACALFACTORNEGATIVE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|K-FACTOR NEG.|de|K-FAKTOR NEG.|fr|FACTEUR K NEG.|it|FATTORE K NEG.",
-        .access_rule = kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = procsens::kCalibrationFactor,
     },
     Desc{
         .name = "SENSPARAZEROPOINT",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ZEROPOINT|de|NULLPUNKT|fr|POINT ZERO|it|PUNTO ZERO",
-        .access_rule = kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1000, .max = 1000},
     },
@@ -234,7 +240,7 @@ inline constexpr std::array kSensPara{
         .valid = procsens::kInMillimetres,
         .classes = {VarClass::Parameter},
         .label = "|en|NOMINAL DIAMETER|de|NENNWEITE|fr|DIAMETRE NOMINAL|it|DIAMETRO NOMIN.",
-        .access_rule = kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 138, .entries = kNominalDiametersMm},
     },
     Desc{
@@ -242,7 +248,7 @@ inline constexpr std::array kSensPara{
         .valid = procsens::kInInches,
         .classes = {VarClass::Parameter},
         .label = "|en|NOMINAL DIAMETER|de|NENNWEITE|fr|DIAMETRE NOMINAL|it|DIAMETRO NOMIN.",
-        .access_rule = kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 138, .entries = kNominalDiametersInch},
     },
     Desc{
@@ -256,28 +262,28 @@ inline constexpr std::array kSensPara{
     },
     Desc{
         .name = "SENSPARAMEASURINGPERIOD",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|MEASURING PERIOD|de|MESSPERIODE|fr|PERIODE MESURE|it|PERIODO MISURA",
-        .access_rule = kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|ms",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 1000},
     },
     Desc{
         .name = "SENSPARASHOT",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|OVERVOLT. TIME|de|UEBERSPANN.ZEIT|fr|TEMPS SURTENSION|it|TEMPO SOVRATENS.",
-        .access_rule = kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|ms",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 500},
     },
     Desc{
         .name = "SENSPARAEPD",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|EPD ELECTRODE|de|EPD-ELEKTRODE|fr|ELECTRODE EPD|it|ELETTRODO EPD",
-        .access_rule = kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .post_edit = kGiveUpdateNotice,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kNoYes},
     },
