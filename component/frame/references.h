@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 
 #include "frame/catalog.h"
 
@@ -57,28 +58,7 @@ consteval std::int32_t KindOf(std::string_view name) {
   return -1;
 }
 
-consteval std::string_view KindName(std::int32_t kind) {
-  switch (kind) {
-    case ItemKind::Variable:
-      return "variable";
-    case ItemKind::Command:
-      return "command";
-    case ItemKind::Menu:
-      return "menu";
-    case ItemKind::EditDisplay:
-      return "edit display";
-    case ItemKind::Method:
-      return "method";
-    case ItemKind::Relation:
-      return "relation";
-    case ItemKind::Array:
-      return "array";
-    case ItemKind::Collection:
-      return "collection";
-    default:
-      return "item";
-  }
-}
+consteval std::string_view KindName(std::int32_t kind) { return NameOf(ItemKind::kNames, kind, "item"); }
 
 // Empty when `name` is registered as an item of `kind`; otherwise what is
 // wrong, after `owner` ("menu X: entry").
@@ -114,8 +94,8 @@ consteval Problem Dangling(const var::Desc& v) {
   const Problem action{"variable ", v.name, ": action"};
   for (auto list : {v.pre_edit, v.post_read, v.post_edit, v.post_write})
     for (std::string_view name : list) check(action.text, name, ItemKind::Method);
-  if (v.unit_by != nullptr)
-    check(Problem{"variable ", v.name, ": unit selector"}.text, v.unit_by->selector, ItemKind::Variable);
+  if (v.unit.by() != nullptr)
+    check(Problem{"variable ", v.name, ": unit selector"}.text, v.unit.by()->selector, ItemKind::Variable);
   if (v.type.copied)
     check(Problem{"variable ", v.name, ": entry table"}.text, v.type.copied->table, ItemKind::Variable);
   if (!v.type.indexed_array.empty())
@@ -160,21 +140,14 @@ consteval Problem Dangling(const cmd::Desc& c) {
   for (const cmd::Transaction& t : c.transactions)
     for (auto list : {t.request, t.reply})
       for (const cmd::Item& i : list) {
-        switch (i.source) {
-          case cmd::Source::Variable:
-            check(item.text, i.variable, ItemKind::Variable);
-            break;
-          case cmd::Source::Constant:
-            break;
-          case cmd::Source::Element:
-            check(item.text, i.element.array, ItemKind::Array);
-            if (!i.element.index_variable.empty())
-              check(item.text, i.element.index_variable, ItemKind::Variable);
-            break;
-          case cmd::Source::Member:
-            check(item.text, i.member.array, ItemKind::Array);
-            break;
+        if (const auto* variable = std::get_if<cmd::VariableItem>(&i.what))
+          check(item.text, variable->name, ItemKind::Variable);
+        if (const auto* element = std::get_if<ref::ElementOf>(&i.what)) {
+          check(item.text, element->array, ItemKind::Array);
+          if (!element->index_variable.empty()) check(item.text, element->index_variable, ItemKind::Variable);
         }
+        if (const auto* member = std::get_if<ref::MemberOf>(&i.what))
+          check(item.text, member->array, ItemKind::Array);
       }
   return check.result();
 }

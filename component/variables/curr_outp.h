@@ -78,7 +78,7 @@ inline constexpr std::array kCurrOutp{
          .classes = {VarClass::Parameter},
          .label = "|en|VALUE 20mA|de|WERT 20mA|fr|VALEUR 20mA|it|VALORE 20mA",
          .access = Access::ReadWrite,
-         .unit_by = &kUnitOfVolumeFlow,
+         .unit = &kUnitOfVolumeFlow,
          .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1e21, .max = 1e21}},
     Desc{.name = "CURROUTPTIMECONST",
          .valid = kCurrOutpAssigned,

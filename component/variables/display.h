@@ -170,7 +170,7 @@ inline constexpr std::array kDisplay{
         .classes = {VarClass::Parameter},
         .label = "|en|100%-VALUE|de|100%-WERT|fr|VALEUR 100%|it|VALORE 100%",
         .access = Access::ReadWrite,
-        .unit_by = &kUnitOfVolumeFlow,
+        .unit = &kUnitOfVolumeFlow,
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1e21, .max = 1e21},
     },
     Desc{

@@ -54,11 +54,12 @@ void WriteHandling(const Desc& d, const Ctx& ctx, HostVariable& rec) {
 }
 
 void WriteUnit(const Desc& d, const Ctx& ctx, HostVariable& rec) {
-  if (d.unit) rec.ConstantUnit(*d.unit);
-  if (d.unit_by == nullptr) return;
+  if (d.unit.text()) rec.ConstantUnit(*d.unit.text());
+  const UnitBySelector* by = d.unit.by();
+  if (by == nullptr) return;
   rec.ConstantUnit("");
-  const Tagged selector = ReadValue(ctx, d.unit_by->selector);
-  const auto& texts = d.unit_by->texts;
+  const Tagged selector = ReadValue(ctx, by->selector);
+  const auto& texts = by->texts;
   for (std::size_t code = 0; code < texts.size(); ++code) {
     if (IsTrue(Compare(selector, Cmp::Eq, Tagged::I16(static_cast<std::int16_t>(code))))) {
       rec.ConstantUnit(texts[code]);
@@ -214,7 +215,7 @@ void Describe(const Desc& d, const Ctx& ctx, HostVariable& rec) {
   if (d.label) rec.Label(*d.label);
   if (d.help) rec.Help(*d.help);
   WriteHandling(d, ctx, rec);
-  if (d.actions_before_unit) {
+  if (d.unit.after_actions()) {
     WriteActions(d, ctx, rec);
     WriteUnit(d, ctx, rec);
   } else {

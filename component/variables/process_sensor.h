@@ -120,7 +120,7 @@ inline constexpr std::array kProcPara{
         .classes = {VarClass::Parameter},
         .label = "|en|ON-VAL.LF-CUTOFF|de|EIN-P.SCHLEICHM.|fr|ENCL.DEBIT FUITE|it|VAL.ACC.SOPPR.BP",
         .access = kReadOnlyUnderCustodyTransfer,
-        .unit_by = &kUnitOfVolumeFlow,
+        .unit = &kUnitOfVolumeFlow,
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 1e21},
     },
     Desc{
@@ -257,7 +257,7 @@ inline constexpr std::array kSensPara{
         .classes = {VarClass::Parameter},
         .label = "|en|ACTUAL DIAMETER|de|INNENDURCHMESSER|fr|DIAMETRE REEL|it|DIAMETRO EFFETT.",
         .access = Access::Read,
-        .unit_by = &kUnitOfDiameter,
+        .unit = &kUnitOfDiameter,
         .type = {.code = TypeCode::Float, .display = "5.1f", .edit = "5.1f", .min = 0, .max = 1e21},
     },
     Desc{

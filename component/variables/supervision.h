@@ -271,7 +271,7 @@ inline constexpr std::array kSupervision{
          .classes = supervision::kParameter,
          .label = "|en|VALUE SIM. MEAS.|de|WERT SIM.MESSGR.|fr|VALEUR SIM.MES.|it|VALORE SIM.MIS.",
          .access = kReadOnlyUnderCustodyTransfer,
-         .unit_by = &kUnitOfVolumeFlow,
+         .unit = &kUnitOfVolumeFlow,
          .type = supervision::Float("7.6f", -1e21, 1e21)},
     Desc{.name = "SYSPARAINSTALLEDDIRECTION",
          .valid = kAlways,

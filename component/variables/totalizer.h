@@ -41,7 +41,7 @@ inline constexpr std::array kTotalizer{
          .classes = totalizer::kDynamicParameter,
          .label = "|en|SUM|de|SUMME|fr|SOMME|it|SOMMA",
          .access = kWritableAtServiceAccessOnly,
-         .unit_by = &kUnitOfTotal,
+         .unit = &kUnitOfTotal,
          .type = totalizer::kCounter},
     // Counts the overflows of the sum, in units of 1E7 of the totalizer unit.
     Desc{.name = "TOTOVERFLOW",
@@ -49,7 +49,7 @@ inline constexpr std::array kTotalizer{
          .classes = totalizer::kDynamicParameter,
          .label = "|en|OVERFLOW|de|UEBERLAUF|fr|DEBORDEMENT|it|TRABOCCO",
          .access = kWritableAtServiceAccessOnly,
-         .unit_by = &kUnitOfTotalOverflow,
+         .unit = &kUnitOfTotalOverflow,
          .type = totalizer::kCounter},
     Desc{.name = "TOTUNITVOL",
          .valid = kAlways,

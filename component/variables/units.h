@@ -25,7 +25,7 @@ inline constexpr std::array kMeasVar{
          .classes = {VarClass::Parameter, VarClass::Dynamic},
          .label = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME",
          .access = Access::Read,
-         .unit_by = &kUnitOfVolumeFlow,
+         .unit = &kUnitOfVolumeFlow,
          .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1e21, .max = 1e21}},
 };
 

@@ -53,6 +53,7 @@ class HandlingSpec {
 
   constexpr bool none() const { return fixed_ == Access::Unset && rule_.fn == nullptr; }
   constexpr const AccessRule& rule() const { return rule_; }
+  constexpr Access fixed() const { return fixed_; }
   Access access(const Ctx& ctx) const { return rule_.fn != nullptr ? rule_.fn(ctx) : fixed_; }
 
  private:
@@ -149,6 +150,32 @@ struct UnitBySelector {
   std::span<const std::string_view> texts{};
 };
 
+// The unit of a row: none, a constant text, or chosen by a selector; a
+// chosen unit is written before the action lists, or after them where the
+// row says so. It holds one form only.
+class Unit {
+ public:
+  constexpr Unit() = default;
+  constexpr Unit(const char* text) : text_(text) {}       // NOLINT: implicit by design
+  constexpr Unit(std::string_view text) : text_(text) {}  // NOLINT: implicit by design
+  constexpr Unit(const UnitBySelector* by) : by_(by) {}   // NOLINT: implicit by design
+  // A unit by selector written after the action lists.
+  static constexpr Unit AfterActions(const UnitBySelector* by) {
+    Unit u(by);
+    u.after_actions_ = true;
+    return u;
+  }
+
+  constexpr const std::optional<std::string_view>& text() const { return text_; }
+  constexpr const UnitBySelector* by() const { return by_; }
+  constexpr bool after_actions() const { return after_actions_; }
+
+ private:
+  std::optional<std::string_view> text_{};
+  const UnitBySelector* by_ = nullptr;
+  bool after_actions_ = false;
+};
+
 struct Type {
   std::int32_t code = -1;  // a type code; -1 while the row is only a name
   std::int16_t size = 0;   // 0: the type has no size
@@ -172,14 +199,12 @@ struct Desc {
   std::optional<std::string_view> label{};
   std::optional<std::string_view> help{};
   HandlingSpec access{};
-  std::optional<std::string_view> unit{};
-  const UnitBySelector* unit_by = nullptr;
+  Unit unit{};
   // Action lists in the order the host runs them.
   std::span<const std::string_view> pre_edit{};
   std::span<const std::string_view> post_read{};
   std::span<const std::string_view> post_edit{};
   std::span<const std::string_view> post_write{};
-  bool actions_before_unit = false;
   Type type{};
   // A row that is still only a name (its block not described yet) leaves
   // the record as the host gave it.
