@@ -65,6 +65,7 @@ struct Options {
   int address = -1;  // --address: none given
   int timeout_ms = 1000;
   int retries = 2;
+  std::string psk_identity, psk_key_file, pcap_keys;
   std::size_t fail_call = 0;
   // identity
   bool json = false;
@@ -238,6 +239,10 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   link.timeout = std::chrono::milliseconds(opt.timeout_ms);
   link.tries = opt.retries + 1;
   link.capture = !opt.pcap.empty();
+  link.psk_identity = opt.psk_identity;
+  link.psk_key_file = opt.psk_key_file;
+  link.pcap_keys = opt.pcap_keys;
+  CheckSecureOptions(uri, link);
   const bool menu = app.get_subcommand("menu")->parsed();
   if (menu && !uri.in_process()) {
     // The menu shows the host's values; it makes sure the device is there.
@@ -268,7 +273,13 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   app.add_option("--pcap", opt.pcap, "write the HART frames exchanged with the device to FILE (pcap)");
   app.add_option("--device", opt.device,
                  "the device: sim (default, in-process), sim:FILE (in-process, state kept in FILE), "
-                 "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default)");
+                 "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default), "
+                 "hartips://HOST[:PORT] (DTLS), hartips+tcp://HOST[:PORT] (TLS)");
+  app.add_option("--psk-identity", opt.psk_identity, "secure HART-IP: the client's PSK identity");
+  app.add_option("--psk-key-file", opt.psk_key_file,
+                 "secure HART-IP: FILE holding the pre-shared key in hex (readable by its owner only)");
+  app.add_option("--pcap-keys", opt.pcap_keys,
+                 "secure HART-IP with --pcap: write the TLS secrets to FILE (NSS key-log format)");
   app.add_option("--address", opt.address,
                  "the device's polling address behind the connection (0 to 63, default 0)")
       ->check(CLI::Range(0, 63));

@@ -1,5 +1,12 @@
 #include "ddhost/connection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+
 #include "host/pcap.h"
 #include "host/values.h"
 
@@ -9,6 +16,18 @@ namespace {
 
 constexpr std::string_view kHartIp = "hartip://";
 constexpr std::string_view kHartIpTcp = "hartip+tcp://";
+constexpr std::string_view kHartIps = "hartips://";
+constexpr std::string_view kHartIpsTcp = "hartips+tcp://";
+
+// The TLS secrets, line by line, to a file only its owner may read.
+std::function<void(const std::string&)> KeyLog(const std::string& path) {
+  auto fd = std::make_shared<hart::Fd>(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!*fd) throw host::InputError("--pcap-keys '" + path + "' cannot be written: " + hart::ErrnoText(errno));
+  return [fd](const std::string& line) {
+    const std::string text = line + "\n";
+    [[maybe_unused]] auto n = ::write(fd->get(), text.data(), text.size());
+  };
+}
 constexpr std::string_view kSimFile = "sim:";
 
 }  // namespace
@@ -41,8 +60,38 @@ DeviceUri ParseDeviceUri(const std::string& text) {
     uri.server = endpoint(t.substr(kHartIpTcp.size()));
     return uri;
   }
+  if (t.starts_with(kHartIps)) {
+    uri.kind = DeviceUri::Kind::HartIps;
+    uri.server = endpoint(t.substr(kHartIps.size()));
+    return uri;
+  }
+  if (t.starts_with(kHartIpsTcp)) {
+    uri.kind = DeviceUri::Kind::HartIpsTcp;
+    uri.server = endpoint(t.substr(kHartIpsTcp.size()));
+    return uri;
+  }
   throw host::InputError("--device '" + text +
-                         "' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT]");
+                         "' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
+                         "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT]");
+}
+
+void CheckSecureOptions(const DeviceUri& uri, const LinkOptions& options) {
+  if (!uri.secure()) {
+    for (const auto& [given, name] : {std::pair{&options.psk_identity, "--psk-identity"},
+                                      std::pair{&options.psk_key_file, "--psk-key-file"},
+                                      std::pair{&options.pcap_keys, "--pcap-keys"}}) {
+      if (!given->empty())
+        throw host::InputError(std::string(name) + " is for a secure device (hartips:// or hartips+tcp://), not " +
+                               uri.text);
+    }
+    return;
+  }
+  if (options.psk_identity.empty() || options.psk_key_file.empty())
+    throw host::InputError("--device " + uri.text + " needs --psk-identity and --psk-key-file");
+  if (options.psk_identity.size() > hart::tls::kMaxIdentity)
+    throw host::InputError("--psk-identity is longer than 128 characters");
+  if (!options.pcap_keys.empty() && !options.capture)
+    throw host::InputError("--pcap-keys goes with --pcap: the secrets decrypt that capture");
 }
 
 Connection::Connection(const DeviceUri& uri, host::Session& session, const host::Values& settings,
@@ -60,10 +109,24 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
       break;
     }
     case DeviceUri::Kind::HartIp:
-    case DeviceUri::Kind::HartIpTcp: {
+    case DeviceUri::Kind::HartIpTcp:
+    case DeviceUri::Kind::HartIps:
+    case DeviceUri::Kind::HartIpsTcp: {
       hart::ip::ClientOptions o;
       o.server = uri.server;
-      o.tcp = uri.kind == DeviceUri::Kind::HartIpTcp;
+      o.tcp = uri.kind == DeviceUri::Kind::HartIpTcp || uri.kind == DeviceUri::Kind::HartIpsTcp;
+      if (uri.secure()) {
+        hart::tls::Settings secure;
+        secure.datagram = !o.tcp;
+        secure.identity = options.psk_identity;
+        try {
+          secure.key = hart::tls::ReadKeyFile(options.psk_key_file);
+        } catch (const hart::tls::KeyError& e) {
+          throw host::InputError(e.what());
+        }
+        if (!options.pcap_keys.empty()) secure.keylog = KeyLog(options.pcap_keys);
+        o.secure = std::move(secure);
+      }
       o.reply_timeout = options.timeout;
       o.tries = options.tries;
       o.recorder = options.capture ? &recorder_ : nullptr;

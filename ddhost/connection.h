@@ -4,6 +4,8 @@
 //   sim:FILE                the same, its state kept in FILE
 //   hartip://HOST[:PORT]    a HART-IP server over UDP (port 5094 by default)
 //   hartip+tcp://HOST[:PORT] the same over TCP
+//   hartips://HOST[:PORT]   secure HART-IP (version 2): DTLS over UDP
+//   hartips+tcp://HOST[:PORT] secure HART-IP over TLS on TCP
 //
 // A new kind of link adds a case to DeviceUri and to Connection::Open.
 #pragma once
@@ -25,13 +27,14 @@
 namespace kvx::ddhost {
 
 struct DeviceUri {
-  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp };
+  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, HartIps, HartIpsTcp };
   Kind kind = Kind::Sim;
   std::string file;       // sim:FILE
   hart::Endpoint server;  // hartip, hartip+tcp
   std::string text;       // as given
 
   bool in_process() const { return kind == Kind::Sim || kind == Kind::SimFile; }
+  bool secure() const { return kind == Kind::HartIps || kind == Kind::HartIpsTcp; }
 };
 
 // Throws host::InputError with one line for a URI that names nothing known.
@@ -42,7 +45,13 @@ struct LinkOptions {
   std::chrono::milliseconds timeout{1000};      // --timeout
   int tries = 3;                                // --retries + 1
   bool capture = false;                         // --pcap given
+  // Secure HART-IP: --psk-identity, --psk-key-file, --pcap-keys.
+  std::string psk_identity, psk_key_file, pcap_keys;
 };
+
+// The secure options go with a secure device and only with one. Throws
+// host::InputError with one line.
+void CheckSecureOptions(const DeviceUri& uri, const LinkOptions& options);
 
 // The device the host talks to, behind the transport interface.
 class Connection {

@@ -10,6 +10,7 @@
 
 #include "device/device.h"
 #include "device/hartip_server.h"
+#include "device/secure_server.h"
 #include "device/state_file.h"
 
 namespace kvx::ddhost {
@@ -41,6 +42,10 @@ void AddServeCommand(CLI::App& app, ServeOptions& opt) {
                           "the device's state: read at start, written after every accepted write");
   opt.command->add_option("--max-sessions", opt.max_sessions, "sessions served at once (default 8)")
       ->check(CLI::Range(1, 64));
+  opt.command->add_flag("--secure", opt.secure,
+                        "secure HART-IP only (version 2): TLS over TCP, DTLS over UDP, on the same port");
+  opt.command->add_option("--psk-file", opt.psk_file,
+                          "with --secure: FILE of lines `identity hexkey` (readable by its owner only)");
 }
 
 host::Values ServeState(const ServeOptions& opt) {
@@ -53,6 +58,16 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   std::string error;
   auto listen = hart::Resolve(opt.listen, hart::ip::kDefaultPort, &error);
   if (!listen) throw host::InputError("--listen '" + opt.listen + "': " + error);
+  if (opt.secure != !opt.psk_file.empty()) throw host::InputError("--secure and --psk-file go together");
+  device::SecureOptions secure;
+  if (opt.secure) {
+    try {
+      secure.keys = hart::tls::ReadPskFile(opt.psk_file);
+    } catch (const hart::tls::KeyError& e) {
+      throw host::InputError(e.what());
+    }
+    secure.log = [&err](const std::string& line) { err << "ddhost serve-device: " << line << std::endl; };
+  }
 
   host::Values state = session.device_state();
   std::unique_ptr<device::Device> plain;
@@ -87,11 +102,17 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   hart::Fd stop_read(pipe_fds[0]), stop_write(pipe_fds[1]);
 
   std::optional<device::Server> server;
+  std::optional<device::SecureServer> secure_server;
   try {
-    server.emplace(o, handler);
+    if (opt.secure) {
+      secure_server.emplace(o, std::move(secure), handler);
+    } else {
+      server.emplace(o, handler);
+    }
   } catch (const std::runtime_error& e) {
     throw host::InputError(e.what());
   }
+  const hart::Endpoint endpoint = server ? server->endpoint() : secure_server->endpoint();
   g_stop_fd = stop_write.get();
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -101,12 +122,18 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   ::sigaction(SIGINT, &action, &old_int);
   ::sigaction(SIGTERM, &action, &old_term);
 
-  out << "serving the simulated device on " << server->endpoint().Text() << " ("
-      << (o.udp && o.tcp ? "udp, tcp"
-          : o.udp        ? "udp"
-                         : "tcp")
+  const char* udp = opt.secure ? "dtls" : "udp";
+  const char* tcp = opt.secure ? "tls" : "tcp";
+  out << "serving the simulated device on " << endpoint.Text() << " ("
+      << (o.udp && o.tcp ? std::string(udp) + ", " + tcp
+          : o.udp        ? udp
+                         : tcp)
       << ")" << std::endl;
-  server->Run(stop_read.get());
+  if (server) {
+    server->Run(stop_read.get());
+  } else {
+    secure_server->Run(stop_read.get());
+  }
 
   ::sigaction(SIGINT, &old_int, nullptr);
   ::sigaction(SIGTERM, &old_term, nullptr);

@@ -16,6 +16,9 @@ struct ServeOptions {
   bool udp = false, tcp = false;
   std::string state_file;
   std::size_t max_sessions = 8;
+  // Secure HART-IP (version 2 only): the PSK file, lines `identity hexkey`.
+  bool secure = false;
+  std::string psk_file;
   CLI::App* command = nullptr;
 };
 

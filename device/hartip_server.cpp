@@ -110,9 +110,11 @@ struct Server::Connection {
   hart::Clock::time_point opened{};
 };
 
-Server::Server(const ServerOptions& options, FrameHandler handler)
-    : options_(options), table_(options, std::move(handler)), endpoint_(options.listen) {
-  if (!options_.udp && !options_.tcp) throw std::runtime_error("neither UDP nor TCP to serve");
+hart::Endpoint Listen(const ServerOptions& options, hart::Fd* udp_out, hart::Fd* tcp_out) {
+  hart::Fd& udp = *udp_out;
+  hart::Fd& tcp = *tcp_out;
+  hart::Endpoint endpoint = options.listen;
+  if (!options.udp && !options.tcp) throw std::runtime_error("neither UDP nor TCP to serve");
   auto open = [&](int type, std::uint16_t port, std::string* error) -> hart::Fd {
     hart::Fd fd(::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) {
@@ -121,7 +123,7 @@ Server::Server(const ServerOptions& options, FrameHandler handler)
     }
     const int one = 1;
     if (type == SOCK_STREAM) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    hart::Endpoint at = options_.listen;
+    hart::Endpoint at = options.listen;
     at.port = port;
     const sockaddr_in a = at.Sockaddr();
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
@@ -145,24 +147,29 @@ Server::Server(const ServerOptions& options, FrameHandler handler)
   // few attempts cover a port that TCP finds taken.
   constexpr int kAttempts = 20;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::uint16_t port = options_.listen.port;
-    if (options_.udp) {
-      udp_ = open(SOCK_DGRAM, port, &error);
-      if (!udp_) throw std::runtime_error(error);
-      port = bound_port(udp_);
+    std::uint16_t port = options.listen.port;
+    if (options.udp) {
+      udp = open(SOCK_DGRAM, port, &error);
+      if (!udp) throw std::runtime_error(error);
+      port = bound_port(udp);
     }
-    if (options_.tcp) {
-      tcp_ = open(SOCK_STREAM, port, &error);
-      if (!tcp_) {
-        if (options_.listen.port == 0 && options_.udp) continue;
+    if (options.tcp) {
+      tcp = open(SOCK_STREAM, port, &error);
+      if (!tcp) {
+        if (options.listen.port == 0 && options.udp) continue;
         throw std::runtime_error(error);
       }
-      port = bound_port(tcp_);
+      port = bound_port(tcp);
     }
-    endpoint_.port = port;
-    return;
+    endpoint.port = port;
+    return endpoint;
   }
   throw std::runtime_error(error);
+}
+
+Server::Server(const ServerOptions& options, FrameHandler handler)
+    : options_(options), table_(options, std::move(handler)) {
+  endpoint_ = Listen(options_, &udp_, &tcp_);
 }
 
 Server::~Server() = default;

@@ -78,6 +78,11 @@ class SessionTable {
   std::map<std::uint64_t, Session> sessions_;
 };
 
+// Binds the listeners: UDP and TCP on the same port (with port 0 a free one
+// is chosen), non-blocking. Returns the address bound. Throws
+// std::runtime_error with one line.
+hart::Endpoint Listen(const ServerOptions& options, hart::Fd* udp, hart::Fd* tcp);
+
 // The sockets around a session table.
 class Server {
  public:

@@ -54,8 +54,9 @@ Header DecodeHeader(std::span<const std::uint8_t, kHeaderSize> b) {
   return h;
 }
 
-std::string HeaderProblem(const Header& h) {
-  if (h.version != kVersion) return "HART-IP version " + std::to_string(h.version) + ", not 1";
+std::string HeaderProblem(const Header& h, std::uint8_t version) {
+  if (h.version != version)
+    return "HART-IP version " + std::to_string(h.version) + ", not " + std::to_string(version);
   if (!KnownType(static_cast<std::uint8_t>(h.type)))
     return "unknown HART-IP message type " + std::to_string(static_cast<int>(h.type));
   if (h.byte_count < kHeaderSize)
@@ -63,14 +64,14 @@ std::string HeaderProblem(const Header& h) {
   return {};
 }
 
-Parsed Parse(std::span<const std::uint8_t> bytes) {
+Parsed Parse(std::span<const std::uint8_t> bytes, std::uint8_t version) {
   Parsed p;
   if (bytes.size() < kHeaderSize) {
     p.error = "HART-IP message of " + std::to_string(bytes.size()) + " bytes is shorter than its header";
     return p;
   }
   const Header h = DecodeHeader(bytes.first<kHeaderSize>());
-  p.error = HeaderProblem(h);
+  p.error = HeaderProblem(h, version);
   if (!p.error.empty()) return p;
   if (h.byte_count != bytes.size()) {
     p.error = "HART-IP byte count " + std::to_string(h.byte_count) + " does not match the " +
@@ -89,7 +90,7 @@ void StreamReader::Feed(std::span<const std::uint8_t> bytes) {
 std::optional<Message> StreamReader::Next() {
   if (!error_.empty() || buffer_.size() < kHeaderSize) return std::nullopt;
   const Header h = DecodeHeader(std::span(buffer_).first<kHeaderSize>());
-  error_ = HeaderProblem(h);
+  error_ = HeaderProblem(h, version_);
   if (!error_.empty()) {
     buffer_.clear();
     return std::nullopt;

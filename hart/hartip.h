@@ -26,6 +26,8 @@ namespace kvx::hart::ip {
 
 inline constexpr std::uint16_t kDefaultPort = 5094;
 inline constexpr std::uint8_t kVersion = 1;
+// Secure HART-IP: the session initiate in the clear, then TLS or DTLS.
+inline constexpr std::uint8_t kSecureVersion = 2;
 inline constexpr std::size_t kHeaderSize = 8;
 // The byte count is 16 bits: no message is longer.
 inline constexpr std::size_t kMaxMessage = 0xFFFF;
@@ -88,22 +90,24 @@ std::vector<std::uint8_t> Encode(Message message);
 
 // The header fields of the first 8 bytes, unchecked.
 Header DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
-// Why a header cannot start a message, or empty: version 1, a known message
-// type, a byte count of at least the header.
-std::string HeaderProblem(const Header& header);
+// Why a header cannot start a message, or empty: the version expected, a
+// known message type, a byte count of at least the header.
+std::string HeaderProblem(const Header& header, std::uint8_t version = kVersion);
 
 struct Parsed {
   std::optional<Message> message;
   std::string error;  // set when there is no message
 };
 // Exactly one message: a datagram, or a header and the rest of a stream.
-Parsed Parse(std::span<const std::uint8_t> bytes);
+Parsed Parse(std::span<const std::uint8_t> bytes, std::uint8_t version = kVersion);
 
 // Reads messages from a byte stream (TCP): bytes go in as they arrive, whole
 // messages come out. A header that cannot start a message makes the stream
 // unusable (there is no way to find the next message).
 class StreamReader {
  public:
+  StreamReader() = default;
+  explicit StreamReader(std::uint8_t version) : version_(version) {}
   void Feed(std::span<const std::uint8_t> bytes);
   // The next whole message, or nothing yet. After an error, nothing ever.
   std::optional<Message> Next();
@@ -112,6 +116,7 @@ class StreamReader {
   std::size_t pending() const { return buffer_.size(); }
 
  private:
+  std::uint8_t version_ = kVersion;
   std::vector<std::uint8_t> buffer_;
   std::string error_;
 };

@@ -20,6 +20,10 @@ std::string Millis(std::chrono::milliseconds ms) { return std::to_string(ms.coun
 
 Client::Client(ClientOptions options) : options_(std::move(options)) {
   if (options_.tries < 1) options_.tries = 1;
+  if (options_.secure) {
+    version_ = kSecureVersion;
+    stream_ = StreamReader(version_);
+  }
   sequence_ = static_cast<std::uint16_t>(std::random_device{}());
   socket_ = Fd(::socket(AF_INET, (options_.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0));
   if (!socket_) throw LinkError("cannot open a socket: " + ErrnoText(errno));
@@ -56,11 +60,14 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   std::unique_lock lock(mutex_);
   Answer a = Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms));
   if (!a.message) {
-    if (!a.failure.empty()) throw LinkError(a.failure);
+    // A server of version 1 only ignores a version 2 initiate or closes.
+    const std::string hint =
+        options_.secure ? " (at the version 2 session initiate: a server of HART-IP version 1 only does that)" : "";
+    if (!a.failure.empty()) throw LinkError(a.failure + hint);
     throw LinkError("no HART-IP server answers at " + options_.server.Text() + " (" +
                     (options_.tcp ? "tcp" : "udp") + "): no response to the session initiate in " +
                     std::to_string(options_.tries) + (options_.tries == 1 ? " try" : " tries") + " of " +
-                    Millis(options_.reply_timeout));
+                    Millis(options_.reply_timeout) + hint);
   }
   const Message& m = *a.message;
   if (m.header.type != MessageType::Response || Refuses(m.header.status)) {
@@ -71,6 +78,7 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   inactivity_ms_ = options_.inactivity_ms;
   if (auto params = ParseInitiateBody(m.body); params && params->inactivity_ms > 0)
     inactivity_ms_ = params->inactivity_ms;
+  if (options_.secure) Handshake();
   open_ = true;
   lock.unlock();
   keep_alive_ = std::thread([this] { KeepAlive(); });
@@ -79,7 +87,62 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
 Client::~Client() { Close(); }
 
 std::string Client::Name() const {
-  return "HART-IP server " + options_.server.Text() + " (" + (options_.tcp ? "tcp" : "udp") + ")";
+  const char* carrier = options_.secure ? (options_.tcp ? "tls" : "dtls") : (options_.tcp ? "tcp" : "udp");
+  return "HART-IP server " + options_.server.Text() + " (" + carrier + ")";
+}
+
+void Client::Handshake() {
+  channel_ = std::make_unique<tls::Channel>(*options_.secure);
+  const auto wait = options_.reply_timeout * options_.tries;
+  const auto deadline = Clock::now() + wait;
+  const std::string failed = Name() + ": secure handshake failed: ";
+  std::vector<std::uint8_t> buffer(kReceiveBuffer);
+  for (;;) {
+    const tls::Channel::State state = channel_->Advance();
+    std::string failure;
+    if (!SendWire(channel_->TakeOutgoing(), &failure)) throw LinkError(failure);
+    if (state == tls::Channel::State::Open) return;
+    if (state != tls::Channel::State::Handshaking) throw LinkError(failed + channel_->failure());
+    auto until = deadline;
+    if (auto at = channel_->RetransmitAt(); at && *at < until) until = *at;
+    if (!WaitReadable(socket_.get(), until)) {
+      if (Clock::now() < deadline) {
+        channel_->Retransmit();
+        continue;
+      }
+      throw LinkError(failed + (channel_->finishing()
+                                    ? "no Finished from the server within " + Millis(wait) +
+                                          " (wrong key: the server could not verify ours)"
+                                    : "the handshake did not complete within " + Millis(wait)));
+    }
+    const ssize_t n = ::recv(socket_.get(), buffer.data(), buffer.size(), 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) throw LinkError(failed + ErrnoText(errno));
+    if (n == 0) throw LinkError(failed + "the server closed the connection");
+    const auto bytes = std::span(buffer.data(), static_cast<std::size_t>(n));
+    if (options_.recorder) options_.recorder->Add(false, bytes);
+    channel_->Feed(bytes);
+  }
+}
+
+bool Client::SendWire(const std::vector<std::vector<std::uint8_t>>& chunks, std::string* failure) {
+  for (const auto& bytes : chunks) {
+    // One write per chunk (a datagram over UDP); a stream socket may take
+    // it in parts.
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(socket_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *failure = Name() + (errno == ECONNREFUSED ? " refused the message (nothing listens there)"
+                                                   : " cannot be reached: " + ErrnoText(errno));
+        return false;
+      }
+      sent += static_cast<std::size_t>(n);
+    }
+    if (options_.recorder) options_.recorder->Add(true, bytes);
+  }
+  return true;
 }
 
 pcap::Link Client::capture_link() const {
@@ -94,6 +157,11 @@ void Client::Close() {
       // The response tells the server took it; without one the session
       // ends all the same.
       (void)Transact(MessageId::SessionClose, {});
+      if (channel_ && channel_->state() == tls::Channel::State::Open) {
+        channel_->Shutdown();
+        std::string ignored;
+        (void)SendWire(channel_->TakeOutgoing(), &ignored);
+      }
     }
     open_ = false;
   }
@@ -108,35 +176,43 @@ void Client::Fail(std::string reason) {
 }
 
 bool Client::Send(const std::vector<std::uint8_t>& bytes, std::string* failure) {
-  // One write per message; a stream socket may take it in parts.
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(socket_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *failure = Name() + (errno == ECONNREFUSED ? " refused the message (nothing listens there)"
-                                                 : " cannot be reached: " + ErrnoText(errno));
+  std::vector<std::vector<std::uint8_t>> wire;
+  if (channel_) {
+    // Version 2 after the handshake: the message travels sealed.
+    if (!channel_->Write(bytes)) {
+      *failure = Name() + ": the secure session failed: " + channel_->failure();
       return false;
     }
-    sent += static_cast<std::size_t>(n);
+    wire = channel_->TakeOutgoing();
+  } else {
+    wire.push_back(bytes);
   }
-  if (options_.recorder) options_.recorder->Add(true, bytes);
+  if (!SendWire(wire, failure)) return false;
   last_sent_ = Clock::now();
   return true;
 }
 
 std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* failure) {
   std::vector<std::uint8_t> buffer(kReceiveBuffer);
+  // Version 1 over TCP records each message; everything else records what
+  // crossed the wire as it came.
+  const bool by_message = options_.tcp && !options_.secure;
   for (;;) {
     if (options_.tcp) {
       if (auto m = stream_.Next()) {
-        if (options_.recorder) options_.recorder->Add(false, Encode(*m));
+        if (options_.recorder && by_message) options_.recorder->Add(false, Encode(*m));
         return m;
       }
       if (!stream_.error().empty()) {
         *failure = Name() + " sent a malformed message: " + stream_.error();
         return std::nullopt;
       }
+    }
+    while (!datagrams_.empty()) {
+      // A datagram (or DTLS record) is one message; a malformed one is dropped.
+      Parsed p = Parse(datagrams_.front(), version_);
+      datagrams_.pop_front();
+      if (p.message) return std::move(p.message);
     }
     if (!WaitReadable(socket_.get(), deadline)) return std::nullopt;
     const ssize_t n = ::recv(socket_.get(), buffer.data(), buffer.size(), 0);
@@ -146,19 +222,37 @@ std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* 
                                                  : ": " + ErrnoText(errno));
       return std::nullopt;
     }
-    if (options_.tcp) {
-      if (n == 0) {
-        *failure = Name() + " closed the session";
+    if (options_.tcp && n == 0) {
+      *failure = Name() + " closed the session";
+      return std::nullopt;
+    }
+    const auto bytes = std::span(buffer.data(), static_cast<std::size_t>(n));
+    if (options_.recorder && !by_message) options_.recorder->Add(false, bytes);
+    std::vector<std::vector<std::uint8_t>> plain;
+    if (channel_) {
+      channel_->Feed(bytes);
+      plain = channel_->Read();
+      if (!SendWire(channel_->TakeOutgoing(), failure)) return std::nullopt;
+      if (channel_->state() != tls::Channel::State::Open) {
+        *failure = Name() + (channel_->state() == tls::Channel::State::Closed
+                                 ? " closed the secure session"
+                                 : ": the secure session failed: " + channel_->failure());
         return std::nullopt;
       }
-      stream_.Feed(std::span(buffer.data(), static_cast<std::size_t>(n)));
-      continue;
+    } else if (version_ == kSecureVersion && !bytes.empty() && bytes[0] == kVersion) {
+      // The answer to our version 2 initiate came back as version 1.
+      *failure = Name() + " answers HART-IP version 1 only: no secure session (version 2) is possible";
+      return std::nullopt;
+    } else {
+      plain.emplace_back(bytes.begin(), bytes.end());
     }
-    // A datagram is one message; a malformed one is dropped.
-    const auto bytes = std::span(buffer.data(), static_cast<std::size_t>(n));
-    if (options_.recorder) options_.recorder->Add(false, bytes);
-    Parsed p = Parse(bytes);
-    if (p.message) return std::move(p.message);
+    for (auto& p : plain) {
+      if (options_.tcp) {
+        stream_.Feed(p);
+      } else {
+        datagrams_.push_back(std::move(p));
+      }
+    }
   }
 }
 
@@ -171,7 +265,8 @@ Client::Answer Client::Transact(MessageId id, const std::vector<std::uint8_t>& b
   for (int attempt = 0; attempt < tries; ++attempt) {
     const std::uint16_t sequence = sequence_++;
     sent.push_back(sequence);
-    if (!Send(Encode({{.type = MessageType::Request, .id = id, .sequence = sequence}, body}), &a.failure))
+    if (!Send(Encode({{.version = version_, .type = MessageType::Request, .id = id, .sequence = sequence}, body}),
+              &a.failure))
       return a;
     const auto deadline = Clock::now() + wait;
     for (;;) {

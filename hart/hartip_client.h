@@ -20,10 +20,18 @@
 // still there: if it answers, the device behind it stayed silent (a
 // time-out); if not, the server stopped answering (a failure, and the
 // session is over).
+//
+// Secure HART-IP (version 2, `secure` set): the session initiate and its
+// response travel in the clear with version 2 in the header; then TLS (over
+// TCP) or DTLS (over UDP) runs on the same connection, and every later
+// message travels inside it. A server that answers version 1 gets no
+// session: there is no fall-back to the clear. The handshake has the time
+// of one request with all its tries.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +45,7 @@
 #include "hart/hartip.h"
 #include "hart/pcap.h"
 #include "hart/socket.h"
+#include "hart/tls.h"
 #include "hart/transport.h"
 
 namespace kvx::hart::ip {
@@ -55,6 +64,8 @@ struct ClientOptions {
   std::uint32_t inactivity_ms = 30000;
   // Where every message sent and received goes, when set.
   pcap::Recorder* recorder = nullptr;
+  // Version 2: the PSK identity and key (and the key log, if any).
+  std::optional<tls::Settings> secure;
 };
 
 class Client final : public Transport {
@@ -75,8 +86,11 @@ class Client final : public Transport {
   std::uint32_t inactivity_ms() const { return inactivity_ms_; }
   // How the link's endpoints look in a capture.
   pcap::Link capture_link() const;
-  // "HART-IP server 127.0.0.1:5094 (udp)" for messages.
+  // "HART-IP server 127.0.0.1:5094 (udp)" for messages; (tls) or (dtls)
+  // for version 2.
   std::string Name() const;
+  // Version 2: the cipher suite agreed on.
+  std::string cipher() const { return channel_ ? channel_->cipher() : std::string(); }
 
  private:
   struct Answer {
@@ -92,11 +106,17 @@ class Client final : public Transport {
   std::optional<Message> Receive(Clock::time_point deadline, std::string* failure);
   void KeepAlive();
   void Fail(std::string reason);
+  // Version 2: the TLS or DTLS handshake after the session initiate.
+  void Handshake();
+  bool SendWire(const std::vector<std::vector<std::uint8_t>>& chunks, std::string* failure);
 
   ClientOptions options_;
   Fd socket_;
   Endpoint local_;
+  std::uint8_t version_ = kVersion;
   StreamReader stream_;
+  std::deque<std::vector<std::uint8_t>> datagrams_;  // received, not yet parsed
+  std::unique_ptr<tls::Channel> channel_;            // version 2, once the handshake began
   std::uint16_t sequence_ = 0;
   std::uint32_t inactivity_ms_ = 0;
 

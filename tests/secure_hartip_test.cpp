@@ -1,0 +1,503 @@
+// Secure HART-IP (version 2): the client against the server over TLS and
+// DTLS on loopback, the sessions the server refuses and drops, and ddhost
+// with hartips:// against serve-device --secure.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "ddhost_process.h"
+#include "device/secure_server.h"
+#include "hart/hartip_client.h"
+#include "hart/tls.h"
+
+namespace kvx {
+namespace {
+
+namespace ip = hart::ip;
+namespace tls = hart::tls;
+using namespace std::chrono_literals;
+using test::Result;
+using test::TempDir;
+
+const tls::Key kAliceKey{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                         0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+const std::string kAliceHex = "00112233445566778899aabbccddeeff";
+const std::vector<std::uint8_t> kFrame{0x82, 0xA6, 0x4E, 0x0B, 0x0C, 0x0D, 0x00, 0x00, 0x25};
+
+// A secure server in a thread on 127.0.0.1 (a free port): it answers
+// every frame with the frame itself and counts what reached the device.
+class SecureServerFixture {
+ public:
+  explicit SecureServerFixture(std::chrono::milliseconds handshake_timeout = 2000ms) {
+    device::ServerOptions o;
+    o.listen = {{127, 0, 0, 1}, 0};
+    device::SecureOptions s;
+    s.keys = {{"alice", kAliceKey}};
+    s.handshake_timeout = handshake_timeout;
+    s.log = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      log_.push_back(line);
+    };
+    server_.emplace(o, std::move(s), [this](std::span<const std::uint8_t> frame) {
+      ++frames_;
+      return std::optional(std::vector<std::uint8_t>(frame.begin(), frame.end()));
+    });
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    stop_read_ = hart::Fd(fds[0]);
+    stop_write_ = hart::Fd(fds[1]);
+    thread_ = std::thread([this] { server_->Run(stop_read_.get()); });
+  }
+  ~SecureServerFixture() {
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(stop_write_.get(), &byte, 1);
+    thread_.join();
+  }
+  hart::Endpoint endpoint() const { return server_->endpoint(); }
+  int frames() const { return frames_; }
+  // The log lines, once `count` of them are there (or two seconds passed).
+  std::vector<std::string> Log(std::size_t count = 1) {
+    for (int i = 0; i < 400; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (log_.size() >= count) return log_;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+
+ private:
+  std::optional<device::SecureServer> server_;
+  hart::Fd stop_read_, stop_write_;
+  std::thread thread_;
+  std::atomic<int> frames_{0};
+  std::mutex mutex_;
+  std::vector<std::string> log_;
+};
+
+ip::ClientOptions Secure(const hart::Endpoint& server, bool tcp, std::string identity, tls::Key key) {
+  ip::ClientOptions o;
+  o.server = server;
+  o.tcp = tcp;
+  o.reply_timeout = 300ms;
+  o.tries = 2;
+  tls::Settings s;
+  s.datagram = !tcp;
+  s.identity = std::move(identity);
+  s.key = std::move(key);
+  o.secure = std::move(s);
+  return o;
+}
+
+class OverBoth : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Secure, OverBoth, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Tls" : "Dtls"; });
+
+TEST_P(OverBoth, SessionCarriesFramesWithAnAesSuite) {
+  SecureServerFixture server;
+  hart::pcap::Recorder recorder;
+  ip::ClientOptions o = Secure(server.endpoint(), GetParam(), "alice", kAliceKey);
+  o.recorder = &recorder;
+  std::vector<std::string> keylog;
+  o.secure->keylog = [&](const std::string& line) { keylog.push_back(line); };
+  {
+    ip::Client client(o);
+    EXPECT_EQ(client.cipher(), "PSK-AES128-GCM-SHA256");
+    for (int i = 0; i < 3; ++i) {
+      hart::Reply r = client.Exchange(kFrame);
+      ASSERT_EQ(r.status, hart::Reply::Status::Answered) << r.reason;
+      EXPECT_EQ(r.frame, kFrame);
+    }
+  }
+  EXPECT_EQ(server.frames(), 3);
+  EXPECT_TRUE(server.Log(0).empty());
+  // The capture: the initiate in the clear with version 2, then records
+  // that never show the frame or the key.
+  const auto records = recorder.records();
+  ASSERT_GE(records.size(), 4u);
+  EXPECT_EQ(records[0].payload[0], ip::kSecureVersion);
+  EXPECT_EQ(records[0].payload[2], static_cast<std::uint8_t>(ip::MessageId::SessionInitiate));
+  EXPECT_EQ(records[1].payload[0], ip::kSecureVersion);
+  for (const auto& r : records) {
+    EXPECT_EQ(std::search(r.payload.begin(), r.payload.end(), kFrame.begin(), kFrame.end()), r.payload.end());
+    EXPECT_EQ(std::search(r.payload.begin(), r.payload.end(), kAliceKey.begin(), kAliceKey.end()),
+              r.payload.end());
+  }
+  // The key log: NSS format, the TLS 1.2 master secret.
+  ASSERT_EQ(keylog.size(), 1u);
+  EXPECT_EQ(keylog[0].rfind("CLIENT_RANDOM ", 0), 0u);
+}
+
+TEST_P(OverBoth, SeveralSessionsAtOnce) {
+  SecureServerFixture server;
+  std::vector<std::unique_ptr<ip::Client>> clients;
+  for (int i = 0; i < 3; ++i)
+    clients.push_back(std::make_unique<ip::Client>(Secure(server.endpoint(), GetParam(), "alice", kAliceKey)));
+  for (auto& c : clients) EXPECT_EQ(c->Exchange(kFrame).frame, kFrame);
+  EXPECT_EQ(server.frames(), 3);
+}
+
+// A raw TCP listener that answers a session initiate in the clear and then
+// stays silent: a handshake that never completes.
+class SilentAfterInitiate {
+ public:
+  SilentAfterInitiate() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a = hart::Endpoint{{127, 0, 0, 1}, 0}.Sockaddr();
+    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_.get(), 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    endpoint_ = hart::Endpoint::Of(a);
+    thread_ = std::thread([this] {
+      hart::Fd c(::accept(listener_.get(), nullptr, nullptr));
+      std::uint8_t buffer[64];
+      const ssize_t n = ::recv(c.get(), buffer, sizeof buffer, 0);
+      if (n < static_cast<ssize_t>(ip::kHeaderSize)) return;
+      auto reply = ip::Encode({{.version = ip::kSecureVersion,
+                                .type = ip::MessageType::Response,
+                                .id = ip::MessageId::SessionInitiate,
+                                .sequence = static_cast<std::uint16_t>(buffer[4] << 8 | buffer[5])},
+                               ip::InitiateBody(1, 30000)});
+      ::send(c.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+      std::this_thread::sleep_for(1500ms);
+    });
+  }
+  ~SilentAfterInitiate() { thread_.join(); }
+  hart::Endpoint endpoint() const { return endpoint_; }
+
+ private:
+  hart::Fd listener_;
+  hart::Endpoint endpoint_;
+  std::thread thread_;
+};
+
+TEST(SecureHartIp, RefusedSessionsEndWithOneLineAndNeverReachTheDevice) {
+  struct Case {
+    const char* name;
+    bool tcp;
+    std::string identity;
+    tls::Key key;
+    std::string client_line;  // in the LinkError
+    std::string log_line;     // in the server's log
+  };
+  tls::Key wrong = kAliceKey;
+  wrong.back() ^= 1;
+  const Case cases[] = {
+      {"unknown identity (TLS)", true, "bob", kAliceKey, "secure handshake failed: the server does not know PSK identity 'bob'",
+       "(tls, identity 'bob') dropped: unknown PSK identity 'bob'"},
+      {"unknown identity (DTLS)", false, "bob", kAliceKey, "secure handshake failed: the server does not know PSK identity 'bob'",
+       "(dtls, identity 'bob') dropped: unknown PSK identity 'bob'"},
+      {"wrong key (TLS)", true, "alice", wrong, "secure handshake failed: wrong key",
+       "(tls, identity 'alice') dropped: wrong key"},
+      // DTLS drops a record that does not decrypt: both sides learn it when
+      // the Finished never verifies.
+      {"wrong key (DTLS)", false, "alice", wrong, "no Finished from the server within 600 ms (wrong key",
+       "(dtls, identity 'alice') dropped: wrong key: the client's Finished did not verify"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecureServerFixture server(500ms);
+    try {
+      ip::Client client(Secure(server.endpoint(), c.tcp, c.identity, c.key));
+      ADD_FAILURE() << "the session opened";
+    } catch (const ip::LinkError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.client_line), std::string::npos) << e.what();
+    }
+    const auto log = server.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.log_line), std::string::npos) << log[0];
+    EXPECT_EQ(server.frames(), 0);
+  }
+}
+
+TEST(SecureHartIp, VersionOneInitiateIsRefusedAndLogged) {
+  for (const bool tcp : {true, false}) {
+    SecureServerFixture server;
+    ip::ClientOptions o;
+    o.server = server.endpoint();
+    o.tcp = tcp;
+    o.reply_timeout = 300ms;
+    try {
+      ip::Client client(o);
+      ADD_FAILURE() << "a version 1 session opened";
+    } catch (const ip::LinkError& e) {
+      EXPECT_NE(std::string(e.what()).find("refused the session: access restricted (status 16)"),
+                std::string::npos)
+          << e.what();
+    }
+    const auto log = server.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log[0].find("dropped: a HART-IP version 1 session initiate (this server requires version 2)"),
+              std::string::npos);
+    EXPECT_EQ(server.frames(), 0);
+  }
+}
+
+TEST(SecureHartIp, HandshakeThatNeverCompletesTimesOutOnBothSides) {
+  {
+    SilentAfterInitiate silent;
+    try {
+      ip::Client client(Secure(silent.endpoint(), true, "alice", kAliceKey));
+      ADD_FAILURE() << "the session opened";
+    } catch (const ip::LinkError& e) {
+      EXPECT_NE(std::string(e.what()).find("secure handshake failed: the handshake did not complete within 600 ms"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // A client that initiates and then says nothing more.
+  SecureServerFixture server(300ms);
+  hart::Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in a = server.endpoint().Sockaddr();
+  ASSERT_EQ(::connect(s.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  const auto initiate = ip::Encode({{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate},
+                                    ip::InitiateBody(1, 30000)});
+  ASSERT_EQ(::send(s.get(), initiate.data(), initiate.size(), MSG_NOSIGNAL), static_cast<ssize_t>(initiate.size()));
+  const auto log = server.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("(tls, no identity) dropped: the handshake did not complete within 300 ms"),
+            std::string::npos)
+      << log[0];
+  EXPECT_EQ(server.frames(), 0);
+}
+
+// A hand-driven client: the initiate in the clear, the handshake, then
+// records the test can change or send twice.
+class RawSecureClient {
+ public:
+  RawSecureClient(const hart::Endpoint& server, bool tcp)
+      : tcp_(tcp), fd_(::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0)) {
+    const sockaddr_in a = server.Sockaddr();
+    if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
+    Send(ip::Encode({{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate},
+                     ip::InitiateBody(1, 30000)}));
+    if (Receive().empty()) throw std::runtime_error("no initiate response");
+    tls::Settings s;
+    s.datagram = !tcp;
+    s.identity = "alice";
+    s.key = kAliceKey;
+    channel_ = std::make_unique<tls::Channel>(s);
+    while (channel_->Advance() == tls::Channel::State::Handshaking) {
+      for (const auto& d : channel_->TakeOutgoing()) Send(d);
+      auto got = Receive();
+      if (got.empty()) throw std::runtime_error("handshake: no answer");
+      channel_->Feed(got);
+    }
+    for (const auto& d : channel_->TakeOutgoing()) Send(d);
+  }
+  // A pass-through sealed: the bytes (one record) that would go out.
+  std::vector<std::uint8_t> Seal(std::uint16_t sequence) {
+    channel_->Write(ip::Encode({{.version = ip::kSecureVersion, .id = ip::MessageId::PassThrough,
+                                 .sequence = sequence},
+                                kFrame}));
+    auto out = channel_->TakeOutgoing();
+    return out.at(0);
+  }
+  void Send(const std::vector<std::uint8_t>& bytes) { ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // What arrives within 300 ms (empty: nothing, or the connection closed).
+  std::vector<std::uint8_t> Receive() {
+    std::vector<std::uint8_t> buffer(65536);
+    if (!hart::WaitReadable(fd_.get(), hart::Clock::now() + 300ms)) return {};
+    const ssize_t n = ::recv(fd_.get(), buffer.data(), buffer.size(), 0);
+    buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return buffer;
+  }
+  // The plaintext of what arrives.
+  std::vector<std::vector<std::uint8_t>> Open() {
+    channel_->Feed(Receive());
+    return channel_->Read();
+  }
+
+ private:
+  bool tcp_;
+  hart::Fd fd_;
+  std::unique_ptr<tls::Channel> channel_;
+};
+
+TEST(SecureHartIp, TamperedRecordDropsTheSession) {
+  SecureServerFixture server;
+  RawSecureClient client(server.endpoint(), true);
+  auto record = client.Seal(1);
+  record.back() ^= 0x01;  // the authentication tag
+  client.Send(record);
+  const auto log = server.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("(tls, identity 'alice') dropped: a record failed its integrity check"), std::string::npos)
+      << log[0];
+  EXPECT_EQ(server.frames(), 0);
+}
+
+TEST(SecureHartIp, ReplayedDtlsRecordIsDiscarded) {
+  SecureServerFixture server;
+  RawSecureClient client(server.endpoint(), false);
+  const auto record = client.Seal(7);
+  client.Send(record);
+  ASSERT_EQ(client.Open().size(), 1u);
+  client.Send(record);  // the same record again: no second answer
+  EXPECT_TRUE(client.Open().empty());
+  EXPECT_EQ(server.frames(), 1);
+  // The session is still good.
+  client.Send(client.Seal(8));
+  EXPECT_EQ(client.Open().size(), 1u);
+  EXPECT_EQ(server.frames(), 2);
+  EXPECT_TRUE(server.Log(0).empty());
+}
+
+TEST(SecureHartIp, KeyFilesAreReadByTheirOwnerOnly) {
+  TempDir dir;
+  const auto key = dir.Write("key", kAliceHex + "\n");
+  const auto psk = dir.Write("psk", "# who may connect\nalice " + kAliceHex + "\n\nbob 0102\n");
+  ::chmod(key.c_str(), 0600);
+  ::chmod(psk.c_str(), 0600);
+  EXPECT_EQ(tls::ReadKeyFile(key), kAliceKey);
+  const auto keys = tls::ReadPskFile(psk);
+  EXPECT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys.at("bob"), (tls::Key{1, 2}));
+  ::chmod(key.c_str(), 0644);
+  ::chmod(psk.c_str(), 0640);
+  // ddhost refuses either with one line that never shows the key.
+  const Result client = test::Ddhost({"--device", "hartips+tcp://127.0.0.1:5094", "--psk-identity", "alice",
+                                      "--psk-key-file", key.string(), "read", "CURROUTPSPAN"});
+  EXPECT_EQ(client.status, 1);
+  EXPECT_EQ(client.err, "ddhost: --psk-key-file '" + key.string() +
+                            "' is readable by others (mode 0644): it holds a key; allow only its owner (chmod 600)\n");
+  const Result serve = test::Ddhost({"serve-device", "--listen", "127.0.0.1:0", "--secure", "--psk-file", psk.string()});
+  EXPECT_EQ(serve.status, 1);
+  EXPECT_NE(serve.err.find("--psk-file '" + psk.string() + "' is readable by others (mode 0640)"), std::string::npos);
+  EXPECT_EQ(serve.err.find(kAliceHex), std::string::npos);
+  // Malformed contents are named by line, without the key.
+  ::chmod(psk.c_str(), 0600);
+  dir.Write("psk", "alice " + kAliceHex + "zz\n");
+  try {
+    tls::ReadPskFile(psk);
+    ADD_FAILURE();
+  } catch (const tls::KeyError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "--psk-file '" + psk.string() + "' line 1: hex digits for 1 to 64 bytes expected after the identity");
+  }
+}
+
+// serve-device as a process until the test ends.
+class ServeDevice {
+ public:
+  explicit ServeDevice(std::vector<std::string> args) {
+    out_ = dir_.path() / "out";
+    err_ = dir_.path() / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = KVX_DDHOST_PATH;
+    args.insert(args.begin(), {"serve-device", "--listen", "127.0.0.1:0"});
+    std::vector<char*> argv{program.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    args_ = std::move(args);
+    posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 500 && port_.empty(); ++i) {
+      std::this_thread::sleep_for(10ms);
+      const std::string text = test::Slurp(out_);
+      const auto at = text.find("127.0.0.1:");
+      const auto end = text.find(' ', at);
+      if (at != std::string::npos && end != std::string::npos) port_ = text.substr(at + 10, end - at - 10);
+    }
+  }
+  ~ServeDevice() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  const std::string& port() const { return port_; }
+  std::string err() const { return test::Slurp(err_); }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path out_, err_;
+  std::vector<std::string> args_;
+  pid_t pid_ = -1;
+  std::string port_;
+};
+
+TEST(SecureHartIp, DdhostGivesTheSameResultsAsVersionOne) {
+  TempDir dir;
+  const auto key = dir.Write("key", kAliceHex + "\n");
+  const auto psk = dir.Write("psk", "alice " + kAliceHex + "\n");
+  ::chmod(key.c_str(), 0600);
+  ::chmod(psk.c_str(), 0600);
+  ServeDevice plain({});
+  ServeDevice secure({"--secure", "--psk-file", psk.string()});
+  ASSERT_FALSE(plain.port().empty());
+  ASSERT_FALSE(secure.port().empty());
+  const std::vector<std::vector<std::string>> commands = {
+      {"read", "CURROUTPSPAN", "CURROUTPFAILSAFEMODE"},
+      {"edit", "HMILCDCONTRAST=5"},
+      {"read", "HMILCDCONTRAST"},
+      {"--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1", "--answers", "-"},
+      {"menu", "DeviceData_Menu"},
+  };
+  const std::vector<std::vector<std::string>> links = {
+      {"--device", "hartip+tcp://127.0.0.1:" + plain.port()},
+      {"--device", "hartips+tcp://127.0.0.1:" + secure.port(), "--psk-identity", "alice", "--psk-key-file",
+       key.string()},
+      {"--device", "hartips://127.0.0.1:" + secure.port(), "--psk-identity", "alice", "--psk-key-file",
+       key.string()},
+  };
+  for (const auto& command : commands) {
+    std::vector<Result> results;
+    for (const auto& link : links) {
+      std::vector<std::string> args = link;
+      args.insert(args.end(), command.begin(), command.end());
+      results.push_back(test::Ddhost(args, "ok\nok\n4.02\n"));
+    }
+    SCOPED_TRACE(command.front());
+    ASSERT_EQ(results[0].status, 0) << results[0].err;
+    for (std::size_t i = 1; i < results.size(); ++i) {
+      EXPECT_EQ(results[i].status, results[0].status) << results[i].err;
+      EXPECT_EQ(results[i].out, results[0].out);
+    }
+  }
+  // With --pcap and --pcap-keys: the capture and the secrets, the key nowhere.
+  const auto pcap = dir.path() / "s.pcap", keys = dir.path() / "s.keys";
+  std::vector<std::string> args = links[1];
+  args.insert(args.end(), {"--pcap", pcap.string(), "--pcap-keys", keys.string(), "read", "CURROUTPSPAN"});
+  const Result r = test::Ddhost(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::Slurp(keys).rfind("CLIENT_RANDOM ", 0), 0u);
+  struct stat st {};
+  ::stat(keys.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string capture = test::Slurp(pcap);
+  const std::string raw_key(kAliceKey.begin(), kAliceKey.end());
+  EXPECT_EQ(capture.find(raw_key), std::string::npos);
+  EXPECT_EQ(secure.err().find(kAliceHex), std::string::npos);
+  // A failed handshake: exit status 4 and one line.
+  args = links[1];
+  args[3] = "mallory";
+  args.insert(args.end(), {"read", "CURROUTPSPAN"});
+  const Result refused = test::Ddhost(args);
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_EQ(refused.err, "ddhost: HART-IP server 127.0.0.1:" + secure.port() +
+                             " (tls): secure handshake failed: the server does not know PSK identity 'mallory'\n");
+  // No silent fall-back: a secure URI against a version 1 server.
+  args = links[1];
+  args[1] = "hartips+tcp://127.0.0.1:" + plain.port();
+  args.insert(args.end(), {"read", "CURROUTPSPAN"});
+  const Result v1 = test::Ddhost(args);
+  EXPECT_EQ(v1.status, 4);
+  EXPECT_NE(v1.err.find("a server of HART-IP version 1 only does that"), std::string::npos) << v1.err;
+}
+
+}  // namespace
+}  // namespace kvx
