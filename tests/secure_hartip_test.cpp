@@ -436,13 +436,16 @@ TEST(SecureHartIp, DdhostGivesTheSameResultsAsVersionOne) {
   const auto psk = dir.Write("psk", "alice " + kAliceHex + "\n");
   ::chmod(key.c_str(), 0600);
   ::chmod(psk.c_str(), 0600);
+  // One device per link: each sees the same commands from the same state.
   ServeDevice plain({});
   ServeDevice secure({"--secure", "--psk-file", psk.string()});
+  ServeDevice secure_udp({"--secure", "--psk-file", psk.string()});
   ASSERT_FALSE(plain.port().empty());
   ASSERT_FALSE(secure.port().empty());
+  ASSERT_FALSE(secure_udp.port().empty());
   const std::vector<std::vector<std::string>> commands = {
       {"read", "CURROUTPSPAN", "CURROUTPFAILSAFEMODE"},
-      {"edit", "HMILCDCONTRAST=5"},
+      {"edit", "HMILCDCONTRAST=20"},
       {"read", "HMILCDCONTRAST"},
       {"--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1", "--answers", "-"},
       {"menu", "DeviceData_Menu"},
@@ -451,7 +454,7 @@ TEST(SecureHartIp, DdhostGivesTheSameResultsAsVersionOne) {
       {"--device", "hartip+tcp://127.0.0.1:" + plain.port()},
       {"--device", "hartips+tcp://127.0.0.1:" + secure.port(), "--psk-identity", "alice", "--psk-key-file",
        key.string()},
-      {"--device", "hartips://127.0.0.1:" + secure.port(), "--psk-identity", "alice", "--psk-key-file",
+      {"--device", "hartips://127.0.0.1:" + secure_udp.port(), "--psk-identity", "alice", "--psk-key-file",
        key.string()},
   };
   for (const auto& command : commands) {
