@@ -1,6 +1,7 @@
 #include "hart/tls.h"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -194,6 +195,8 @@ struct Channel::Impl {
   ~Impl() {
     if (ssl) SSL_free(ssl);
     if (ctx) SSL_CTX_free(ctx);
+    // The key does not outlive the channel in freed memory.
+    OPENSSL_cleanse(settings.key.data(), settings.key.size());
   }
 };
 
@@ -252,7 +255,7 @@ Channel::Channel(const Settings& settings) : impl_(std::make_unique<Impl>()) {
   const int version = settings.datagram ? DTLS1_2_VERSION : TLS1_2_VERSION;
   SSL_CTX* ctx = impl_->ctx = SSL_CTX_new(method);
   if (!ctx || SSL_CTX_set_min_proto_version(ctx, version) != 1 || SSL_CTX_set_max_proto_version(ctx, version) != 1 ||
-      SSL_CTX_set_cipher_list(ctx, kCipherSuites) != 1)
+      SSL_CTX_set_cipher_list(ctx, settings.cipher_suites.c_str()) != 1)
     throw std::runtime_error("OpenSSL cannot set up " + std::string(settings.datagram ? "DTLS" : "TLS"));
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);

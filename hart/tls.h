@@ -62,6 +62,8 @@ struct Settings {
   std::function<void(const std::string& line)> keylog;
   // Server, DTLS: the peer's address, bound into its cookie.
   std::string peer;
+  // The suites offered or accepted (OpenSSL's cipher list syntax).
+  std::string cipher_suites = kCipherSuites;
 };
 
 // One TLS or DTLS connection over bytes the caller carries.

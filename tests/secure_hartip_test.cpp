@@ -189,6 +189,7 @@ TEST(SecureHartIp, RefusedSessionsEndWithOneLineAndNeverReachTheDevice) {
     tls::Key key;
     std::string client_line;  // in the LinkError
     std::string log_line;     // in the server's log
+    std::string ciphers = tls::kCipherSuites;
   };
   tls::Key wrong = kAliceKey;
   wrong.back() ^= 1;
@@ -203,12 +204,16 @@ TEST(SecureHartIp, RefusedSessionsEndWithOneLineAndNeverReachTheDevice) {
       // the Finished never verifies.
       {"wrong key (DTLS)", false, "alice", wrong, "no Finished from the server within 600 ms (wrong key",
        "(dtls, identity 'alice') dropped: wrong key: the client's Finished did not verify"},
+      {"no cipher suite in common", true, "alice", kAliceKey, "secure handshake failed: no cipher suite in common",
+       "(tls, no identity) dropped: no cipher suite in common", "PSK-AES256-CBC-SHA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SecureServerFixture server(500ms);
     try {
-      ip::Client client(Secure(server.endpoint(), c.tcp, c.identity, c.key));
+      ip::ClientOptions o = Secure(server.endpoint(), c.tcp, c.identity, c.key);
+      o.secure->cipher_suites = c.ciphers;
+      ip::Client client(o);
       ADD_FAILURE() << "the session opened";
     } catch (const ip::LinkError& e) {
       EXPECT_NE(std::string(e.what()).find(c.client_line), std::string::npos) << e.what();
