@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/device.h"
 #include "host/json.h"
 #include "host/session.h"
 #include "host/values.h"
@@ -96,7 +97,7 @@ const std::vector<Text>& Dump() {
   static const std::vector<Text> texts = [] {
     std::vector<Text> all;
     for (const auto& state : States()) {
-      auto session = host::Session::Open(KVX_COMPONENT_PATH, host::DefaultState());
+      auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
       for (const auto& [name, value] : state) session->values()[name] = value;
       for (const auto& item : session->items()) {
         const host::Outcome out = session->Compute(item);
