@@ -125,9 +125,16 @@ TEST(ServeDevice, AnEditSurvivesARestartWithTheSameStateFile) {
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(read.out, "tag = FT-777\n");
 
-  // The same file serves the in-process device too.
+  // The same file serves the in-process device too, and keeps its edits.
   Result local = Ddhost({"--device", "sim:" + state, "read", "tag"});
   EXPECT_EQ(local.out, "tag = FT-777\n");
+  ASSERT_EQ(Ddhost({"--device", "sim:" + state, "edit", "tag=\"FT-778\""}).status, 0);
+  EXPECT_EQ(Ddhost({"--device", "sim:" + state, "read", "tag"}).out, "tag = FT-778\n");
+  // A name the description does not know is refused where the file enters.
+  const fs::path unknown = dir.Write("unknown.json", "{\"NOSUCHVARIABLE\": 1}");
+  Result refused = Ddhost({"--device", "sim:" + unknown.string(), "read", "tag"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("NOSUCHVARIABLE"), std::string::npos) << refused.err;
 }
 
 TEST(ServeDevice, AMalformedStateFileIsRefusedAndLeftAsItWas) {
