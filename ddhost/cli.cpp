@@ -201,14 +201,14 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   // the built-in values until it reads the device's.
   host::Values device_state = device::DefaultState();
   host::Values from_file;
-  if (serving) {
-    device_state = ServeState(opt.serve);
-  } else if (uri.kind == DeviceUri::Kind::SimFile) {
-    device_state = device::LoadState(uri.file);
+  if (serving && !opt.serve.state_file.empty()) {
+    from_file = device::LoadState(opt.serve.state_file);
+  } else if (!serving && uri.kind == DeviceUri::Kind::SimFile) {
+    from_file = device::LoadState(uri.file);
   } else if (app.count("--state") > 0) {
     from_file = host::ReadStateFile(opt.state_file);
-    for (const auto& [name, value] : from_file) device_state[name] = value;
   }
+  for (const auto& [name, value] : from_file) device_state[name] = value;
   // The simulated device's own settings (access codes) are not the host's.
   const host::Values settings = device::TakeDeviceSettings(device_state);
 

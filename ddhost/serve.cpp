@@ -43,11 +43,6 @@ void AddServeCommand(CLI::App& app, ServeOptions& opt) {
       ->check(CLI::Range(1, 64));
 }
 
-host::Values ServeState(const ServeOptions& opt) {
-  if (opt.state_file.empty()) return device::DefaultState();
-  return device::LoadState(opt.state_file);
-}
-
 int Serve(host::Session& session, const ServeOptions& opt, const host::Values& settings, std::ostream& out,
           std::ostream& err) {
   std::string error;

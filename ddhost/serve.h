@@ -21,10 +21,6 @@ struct ServeOptions {
 
 void AddServeCommand(CLI::App& app, ServeOptions& opt);
 
-// The device state serve-device starts from: the state file's, or the
-// default state (device settings included). Throws host::InputError.
-host::Values ServeState(const ServeOptions& opt);
-
 // Serves until a signal ends it; prints the address it listens on first.
 // `settings`: the device settings of the state.
 int Serve(host::Session& session, const ServeOptions& opt, const host::Values& settings, std::ostream& out,
