@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "ddhost/connection.h"
 #include "ddhost/device_commands.h"
 #include "ddhost/menu.h"
+#include "ddhost/serve_device.h"
 #include "ddhost/text.h"
 #include "device/device.h"
 #include "host/icon_image.h"
 #include "host/json.h"
 #include "host/loader.h"
 #include "host/multitext.h"
+#include "host/pcap.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -59,6 +62,8 @@ struct Options {
   std::vector<std::string> sets;
   std::string lang = "en";
   std::string pcap;
+  std::string device = "sim";
+  std::string master = "primary";
   std::size_t fail_call = 0;
   // identity
   bool json = false;
@@ -71,7 +76,8 @@ struct Options {
   // menu
   MenuOptions menu;
   // read, edit, run
-  DeviceOptions device;
+  DeviceOptions commands;
+  ServeOptions serve;
 };
 
 // The --pcap file must be creatable: its folder exists and it is not a folder.
@@ -175,9 +181,19 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
 }
 
 int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
-            CLI::App* dump, std::ostream& out) {
+            CLI::App* dump, std::ostream& out, std::ostream& err) {
   if (!host::IsLanguage(opt.lang))
     throw Failed(kExitBadInput, "unknown language '" + opt.lang + "' (en de fr it kt)");
+  const DeviceUri uri = ParseDeviceUri(opt.device);
+  const hart::MasterKind master = ParseMaster(opt.master);
+  const bool menu = app.get_subcommand("menu")->parsed();
+  const bool talks = menu || DeviceCommandParsed(opt.commands);
+  if (uri.kind != DeviceUri::Kind::Sim) {
+    if (app.count("--state") > 0)
+      throw Failed(kExitBadInput, "--state sets the simulated device's state; it does not apply to --device " + opt.device);
+    if (ServeDeviceParsed(opt.serve))
+      throw Failed(kExitBadInput, "serve-device serves the simulated device: --device must be sim");
+  }
   std::vector<host::Assignment> sets;
   for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
   if (!opt.pcap.empty() || app.count("--pcap") > 0) CheckPcapPath(opt.pcap);
@@ -204,6 +220,10 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
   }
   for (const auto& a : sets) check_variable(a.name, "in --set");
+  // The device's values come first (an upload from a device behind a
+  // link); --set then overrides the host's.
+  std::unique_ptr<Connection> connection;
+  if (talks) connection = Connection::Open(*session, uri, master, settings, opt.lang);
   for (const auto& a : sets) session->values()[a.name] = a.value;
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
 
@@ -211,9 +231,18 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   if (items->parsed()) return Items(*session, opt, out);
   if (describe->parsed()) return Describe(*session, Resolve(*session, opt.names), opt, false, out);
   if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
-  if (app.get_subcommand("menu")->parsed()) return RunMenu(*session, opt.menu, opt.lang, out);
-  if (DeviceCommandParsed(opt.device))
-    return RunDeviceCommand(*session, opt.device, settings, opt.lang, opt.pcap, std::cin, out, std::cerr);
+  if (menu) {
+    if (connection->misfit()) err << "ddhost: " << *connection->misfit() << '\n';
+    const int status = RunMenu(*session, opt.menu, opt.lang, out);
+    std::string error;
+    if (!opt.pcap.empty() && connection->remote() &&
+        !host::WritePcapFile(opt.pcap, connection->link().exchanges(), &error))
+      throw Failed(kExitBadInput, error);
+    return status;
+  }
+  if (DeviceCommandParsed(opt.commands))
+    return RunDeviceCommand(*session, opt.commands, *connection, opt.lang, opt.pcap, std::cin, out, err);
+  if (ServeDeviceParsed(opt.serve)) return RunServeDevice(*session, opt.serve, settings, out);
   throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
 }
 
@@ -231,6 +260,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--lang", opt.lang, "language of human-readable output: en de fr it kt");
   app.add_option("--pcap", opt.pcap, "write the HART frames exchanged with the device to FILE (pcap)");
+  app.add_option("--device", opt.device, "the device: sim (default, in-process) or serial:PATH (a HART modem)");
+  app.add_option("--master", opt.master, "the host's master address on a serial link: primary (default) or secondary");
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
       ->check(CLI::PositiveNumber);
@@ -252,7 +283,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   dump->add_flag("--json", opt.json, "JSON output");
 
   AddMenuCommand(app, opt.menu);
-  AddDeviceCommands(app, opt.device);
+  AddDeviceCommands(app, opt.commands);
+  AddServeDeviceCommand(app, opt.serve);
 
   try {
     app.parse(argc, argv);
@@ -273,7 +305,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   }
 
   try {
-    return Execute(app, opt, identity, items, describe, dump, out);
+    return Execute(app, opt, identity, items, describe, dump, out, err);
+  } catch (const DeviceUnreachable& e) {
+    err << "ddhost: " << OneLine(e.what()) << '\n';
+    return kExitNoDevice;
   } catch (const Failed& f) {
     err << "ddhost: " << OneLine(f.message()) << '\n';
     return f.status();

@@ -4,7 +4,8 @@
 #include <optional>
 #include <set>
 
-#include "device/device.h"
+#include "host/device_fit.h"
+#include "host/upload.h"
 #include "host/access.h"
 #include "host/display_text.h"
 #include "host/hart_link.h"
@@ -26,16 +27,15 @@ constexpr std::string_view kDeviceStatus = "device_status";
 // operator and the method runner, and what it has told so far.
 class Bench {
  public:
-  Bench(host::Session& session, const host::Values& settings, std::unique_ptr<host::Operator> op,
-        const std::string& lang)
+  Bench(host::Session& session, Connection& connection, std::unique_ptr<host::Operator> op, const std::string& lang)
       : session_(session),
-        device_(session, session.device_state(), settings),
-        transport_(device_),
-        link_(session, transport_),
+        link_(connection.link()),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
         lang_(lang),
-        before_(session.values()) {}
+        before_(session.values()),
+        upload_frames_(connection.upload_frames()),
+        frames_shown_(upload_frames_) {}
 
   host::Session& session() { return session_; }
   host::HartLink& link() { return link_; }
@@ -57,20 +57,23 @@ class Bench {
   std::vector<std::string> Changed();
   Json ChangedJson();
   Json OpsJson() const;
-  Json FramesJson() const;
+  // The frames of the command's own work; `upload`: those of the upload
+  // before it.
+  Json FramesJson(bool upload = false) const;
+  // Adds the frames of the upload, when there was one, under "upload".
+  void AddUpload(Json& doc) const;
 
  private:
   host::Session& session_;
-  device::Device device_;
-  device::InProcess transport_;
-  host::HartLink link_;
+  host::HartLink& link_;
   std::unique_ptr<host::Operator> operator_;
   host::MethodRunner runner_;
   std::string lang_;
   host::Values before_;
+  std::size_t upload_frames_;
   std::vector<std::string> lines_;
   std::size_t ops_shown_ = 0;
-  std::size_t frames_shown_ = 0;
+  std::size_t frames_shown_;
 };
 
 // A JSON value on one line, for a transcript.
@@ -161,9 +164,20 @@ Json Bench::OpsJson() const {
   return ops;
 }
 
-Json Bench::FramesJson() const {
+void Bench::AddUpload(Json& doc) const {
+  if (upload_frames_ == 0) return;
+  Json upload = Json::object();
+  upload["frames"] = FramesJson(true);
+  upload["ops"] = Json::array();
+  doc["upload"] = std::move(upload);
+}
+
+Json Bench::FramesJson(bool upload) const {
   Json frames = Json::array();
-  for (const auto& e : link_.exchanges()) {
+  const auto& all = link_.exchanges();
+  const std::size_t from = upload ? 0 : upload_frames_, to = upload ? upload_frames_ : all.size();
+  for (std::size_t i = from; i < to; ++i) {
+    const auto& e = all[i];
     Json f = Json::object();
     f["command"] = e.command;
     auto request = host::FrameData(e.request);
@@ -219,32 +233,11 @@ bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, con
   return true;
 }
 
-// Sends the transaction of a route. The host puts the index into the index
-// variable for the exchange only: afterwards the index variable holds what
-// it held before.
-host::SendResult SendThrough(Bench& bench, const host::Route& route, std::string& how) {
-  how += ": command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
-  if (route.index_variable.empty()) return bench.link().Send(route.command, route.transaction);
-  auto& values = bench.session().values();
-  const auto it = values.find(route.index_variable);
-  const std::optional<Tagged> before = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
-  values[route.index_variable] =
-      host::HostValue(bench.descriptions().TypeOf(route.index_variable), Tagged::I32(route.index));
-  how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
-  host::SendResult r = bench.link().Send(route.command, route.transaction);
-  if (before) {
-    values[route.index_variable] = *before;
-  } else {
-    values.erase(route.index_variable);
-  }
-  return r;
-}
-
 // Reads a variable through its route and runs the post-read actions of
 // every variable the reply brought. False when nothing usable came back.
 bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route) {
   std::string how = "read " + name;
-  host::SendResult r = SendThrough(bench, route, how);
+  host::SendResult r = host::SendRoute(bench.link(), route, &how);
   bench.Line(how + ": " + Outcome(bench, r));
   bench.Transcribe();
   if (!r.answered() || Refused(r)) return false;
@@ -296,6 +289,7 @@ int Run(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     doc["ops"] = bench.OpsJson();
     doc["frames"] = bench.FramesJson();
     doc["values"] = bench.ChangedJson();
+    bench.AddUpload(doc);
     out << host::DumpJson(doc) << '\n';
     return 0;
   }
@@ -361,7 +355,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     } else {
       std::string how = "write " + name;
       values[name] = *checked.value;
-      host::SendResult r = SendThrough(bench, *route, how);
+      host::SendResult r = host::SendRoute(bench.link(), *route, &how);
       bench.Line(how + ": " + Outcome(bench, r));
       bench.Transcribe();
       written = r.answered() && !Refused(r);
@@ -407,6 +401,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     doc["ops"] = bench.OpsJson();
     doc["frames"] = bench.FramesJson();
     doc["values"] = bench.ChangedJson();
+    bench.AddUpload(doc);
     out << host::DumpJson(doc) << '\n';
     return 0;
   }
@@ -442,7 +437,7 @@ bool DeviceCommandParsed(const DeviceOptions& opt) {
          (opt.run && opt.run->parsed());
 }
 
-int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
+int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
                      const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
                      std::ostream& shown) {
   std::unique_ptr<host::Operator> op;
@@ -453,7 +448,19 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const hos
   } else {
     op = std::make_unique<host::TerminalOperator>(in, shown);
   }
-  Bench bench(session, settings, std::move(op), lang);
+  if (const auto& misfit = connection.misfit()) {
+    // Reads through universal and common-practice commands only; the line
+    // says why everything else is refused.
+    if (!opt.read->parsed()) throw host::InputError(*misfit);
+    for (const auto& name : opt.names) {
+      RequireVariable(session, name);
+      auto route = host::FindRoute(connection.link().descriptions(), name, host::Direction::Read);
+      if (route && !host::MayReadUnfitted(connection.link().descriptions(), route->command))
+        throw host::InputError(*misfit);
+    }
+    shown << "ddhost: " << *misfit << '\n';
+  }
+  Bench bench(session, connection, std::move(op), lang);
   int status = 0;
   try {
     if (opt.read->parsed()) {

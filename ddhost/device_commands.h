@@ -1,5 +1,5 @@
-// `ddhost read`, `edit` and `run`: the commands that talk to the simulated
-// device over HART frames and run the component's methods.
+// `ddhost read`, `edit` and `run`: the commands that talk to the device
+// over HART frames and run the component's methods.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ddhost/connection.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -30,11 +31,13 @@ void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);
 // Whether one of them was given.
 bool DeviceCommandParsed(const DeviceOptions& opt);
 
-// Runs the one that was given against a simulated device with the session's
-// device state and `settings` (the device settings of the state file).
+// Runs the one that was given against the device of the connection.
 // `pcap`: the capture file, empty for none. Bad input throws
 // host::InputError, a failing request of the component host::RequestFailed.
-int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
+// On a device the description does not fit, edit and run and a read
+// through a device-specific command are refused (host::InputError with the
+// line that says so); other reads go on after that line on `shown`.
+int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
                      const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
                      std::ostream& shown);
 

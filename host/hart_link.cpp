@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/device_fit.h"
 #include "host/hart_items.h"
 
 namespace kvx::host {
@@ -37,6 +38,7 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
   auto name = descriptions_.CommandName(command);
   if (!name) return Fail(std::move(r), "command " + std::to_string(command) + " is not described");
   r.command_name = *name;
+  if (restricted_ && !MayReadUnfitted(descriptions_, command)) return Fail(std::move(r), *restricted_);
   Ptr<Command> record = descriptions_.CommandRecord(*name);
   const auto& all = record->transactions()->transactions();
   Ptr<Transaction> t;

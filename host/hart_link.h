@@ -62,6 +62,12 @@ class HartLink {
   // request of the component throws its HostError.
   SendResult Send(std::int32_t command, std::optional<std::int32_t> transaction = std::nullopt);
 
+  // From now on only universal and common-practice reads go out (a device
+  // the description does not fit); every other send fails with `why` and
+  // sends nothing.
+  void RestrictToReads(std::string why) { restricted_ = std::move(why); }
+  const std::optional<std::string>& restricted() const { return restricted_; }
+
   // Every frame exchange so far, in order.
   const std::vector<FrameExchange>& exchanges() const { return exchanges_; }
   Descriptions& descriptions() { return descriptions_; }
@@ -74,6 +80,7 @@ class HartLink {
   hart::Transport& transport_;
   Descriptions descriptions_;
   std::vector<FrameExchange> exchanges_;
+  std::optional<std::string> restricted_;
 };
 
 }  // namespace kvx::host
