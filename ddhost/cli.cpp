@@ -222,6 +222,7 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   for (const auto& a : sets) check_variable(a.name, "in --set");
   // The device's values come first (an upload from a device behind a
   // link); --set then overrides the host's.
+  if (DeviceCommandParsed(opt.commands)) CheckDeviceCommand(*session, opt.commands);
   std::unique_ptr<Connection> connection;
   if (talks) connection = Connection::Open(*session, uri, master, settings, opt.lang);
   for (const auto& a : sets) session->values()[a.name] = a.value;

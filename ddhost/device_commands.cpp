@@ -437,6 +437,19 @@ bool DeviceCommandParsed(const DeviceOptions& opt) {
          (opt.run && opt.run->parsed());
 }
 
+void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt) {
+  if (opt.read->parsed()) {
+    for (const auto& name : opt.names) RequireVariable(session, name);
+  } else if (opt.edit->parsed()) {
+    const auto eq = opt.assignment.find('=');
+    if (eq == std::string::npos) throw host::InputError("edit needs NAME=VALUE, not '" + opt.assignment + "'");
+    RequireVariable(session, opt.assignment.substr(0, eq));
+    (void)host::ParseValueLiteral(std::string_view(opt.assignment).substr(eq + 1));
+  } else if (!session.component_model().items()->Find(opt.method, ItemKind::Method)) {
+    throw host::InputError("unknown method '" + opt.method + "'");
+  }
+}
+
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
                      const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
                      std::ostream& shown) {

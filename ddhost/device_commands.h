@@ -31,6 +31,10 @@ void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);
 // Whether one of them was given.
 bool DeviceCommandParsed(const DeviceOptions& opt);
 
+// What can be refused before the device is reached: unknown names, a
+// malformed NAME=VALUE (host::InputError).
+void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt);
+
 // Runs the one that was given against the device of the connection.
 // `pcap`: the capture file, empty for none. Bad input throws
 // host::InputError, a failing request of the component host::RequestFailed.
