@@ -18,7 +18,10 @@ void SerialServer::Receive(const std::vector<hart::LineByte>& bytes) {
     if (!reply) continue;
     const std::vector<std::uint8_t> out = hart::WithPreambles(*reply, kReplyPreambles);
     try {
+      // RTS keys an RS-232 modem's carrier while the reply goes out.
+      line_.SetRts(true);
       line_.Write(out, true);
+      line_.SetRts(false);
     } catch (const hart::SerialError&) {
       // No one reads the line (a pseudo-terminal whose far end is not
       // open): the reply is lost, as on a loop without a master.

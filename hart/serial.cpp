@@ -229,18 +229,23 @@ Reply SerialTransport::Exchange(std::span<const std::uint8_t> request) {
       ++attempts_;
       line_.DiscardInput();
       const std::vector<std::uint8_t> bytes = WithPreambles(frame, preambles_);
+      const auto sent = Clock::now();
       line_.SetRts(true);
       line_.Write(bytes, true);
       line_.SetRts(false);
+      // The request has left when the port says so, and not before its
+      // bytes had the time they take on the line (a USB port may report
+      // them sent while its adapter still holds them).
+      const auto left =
+          std::max(Clock::now(), sent + microseconds(CharacterTimeMicros(static_cast<long long>(bytes.size()))));
       std::vector<std::uint8_t> reply;
       std::string seen;
-      switch (Await(frame, reply, seen)) {
+      switch (Await(frame, left, reply, seen)) {
         case Outcome::Answered:
           LearnPreambles(reply);
           return Reply::Answer(std::move(reply));
         case Outcome::Damaged:
           damage = seen;
-          WaitForQuiet();
           break;
         case Outcome::Silent:
           break;
@@ -257,17 +262,15 @@ Reply SerialTransport::Exchange(std::span<const std::uint8_t> request) {
   return Reply::Timeout(why);
 }
 
-SerialTransport::Outcome SerialTransport::Await(std::span<const std::uint8_t> request,
+SerialTransport::Outcome SerialTransport::Await(std::span<const std::uint8_t> request, Clock::time_point start,
                                                std::vector<std::uint8_t>& reply, std::string& damage) {
   FrameScanner scanner;
-  const auto start = Clock::now();
   const auto hard_limit =
       start + timing_.response_timeout + microseconds(CharacterTimeMicros(kLongestFrameCharacters));
   auto deadline = start + timing_.response_timeout;
   bool damaged = false;
   while (Clock::now() < deadline) {
-    const auto now = Clock::now();
-    const auto bytes = line_.Read(std::chrono::duration_cast<microseconds>(deadline - now));
+    const auto bytes = line_.Read(std::chrono::duration_cast<microseconds>(deadline - Clock::now()));
     if (bytes.empty()) continue;
     // Bytes keep coming: wait while they do, up to the longest frame.
     deadline = std::min(hard_limit, std::max(deadline, Clock::now() + timing_.character_gap));
@@ -275,7 +278,8 @@ SerialTransport::Outcome SerialTransport::Await(std::span<const std::uint8_t> re
       auto f = scanner.Put(b);
       if (!f) continue;
       if (!f->sound()) {
-        // Damaged: it may have been the reply; it counts as none.
+        // Damaged: it may have been the reply, it may have been noise that
+        // looked like a frame. It counts as none; the reply may still come.
         damaged = true;
         damage = f->damage;
         continue;
@@ -285,17 +289,9 @@ SerialTransport::Outcome SerialTransport::Await(std::span<const std::uint8_t> re
         return Outcome::Answered;
       }
     }
-    // A damaged frame ends the attempt once the line has nothing more.
-    if (damaged && !scanner.InFrame()) return Outcome::Damaged;
   }
+  // The line has been quiet for RT2 (or the longest frame's time is over).
   return damaged ? Outcome::Damaged : Outcome::Silent;
-}
-
-void SerialTransport::WaitForQuiet() {
-  // Until nothing came for RT2, at most the time of the longest frame.
-  const auto limit = Clock::now() + microseconds(CharacterTimeMicros(kLongestFrameCharacters));
-  while (Clock::now() < limit && !line_.Read(timing_.character_gap).empty()) {
-  }
 }
 
 void SerialTransport::LearnPreambles(std::span<const std::uint8_t> reply) {

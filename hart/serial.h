@@ -10,18 +10,19 @@
 // - Before each send the input the port holds is discarded. RTS is raised
 //   while the request goes out (RS-232 modems key their carrier with it)
 //   and dropped once the port has sent the last bit.
-// - The reply must begin within RT1 after the request left: 41 character
-//   times (376 ms) for a primary master, 33 (303 ms) for a secondary one.
-//   Once bytes arrive, the wait is stretched while they keep coming, each
-//   within RT2 (8 character times, 73 ms) of the one before, but never past
-//   the time the longest frame takes.
+// - The reply must begin within RT1 after the request left (the port has
+//   sent it, and its bytes had the time they take at 1200 bit/s): 41
+//   character times (376 ms) for a primary master, 33 (303 ms) for a
+//   secondary one. Once bytes arrive, the wait is stretched while they keep
+//   coming, each within RT2 (8 character times, 73 ms) of the one before,
+//   but never past the time the longest frame takes.
 // - Bytes before the preambles, frames of other stations (requests, the
 //   modem's echo of our own request, burst frames, replies to the other
 //   master or another device) are ignored. A reply with a parity or framing
 //   error or a wrong checksum counts as no reply.
 // - A transaction without a usable reply is sent again, 3 times at most,
-//   after the line was quiet for RT2; then the transport gives up with one
-//   line: a time-out (no reply) or a time-out naming the damage seen.
+//   once the line has been quiet for RT2; then the transport gives up with
+//   one line: a time-out (no reply) or a time-out naming the damage seen.
 #pragma once
 
 #include <chrono>
@@ -114,9 +115,10 @@ class SerialTransport final : public Transport {
 
  private:
   enum class Outcome { Answered, Silent, Damaged };
-  Outcome Await(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply, std::string& damage);
+  // Waits for the reply to `request`, which left at `sent`.
+  Outcome Await(std::span<const std::uint8_t> request, std::chrono::steady_clock::time_point sent,
+                std::vector<std::uint8_t>& reply, std::string& damage);
   void LearnPreambles(std::span<const std::uint8_t> reply);
-  void WaitForQuiet();
 
   SerialLine line_;
   MasterKind master_;
