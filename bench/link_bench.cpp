@@ -77,7 +77,7 @@ Count MinimumFor(host::Session& session, device::Device& device, const std::set<
   CountingLink link(device, count);
   host::HartLink hart_link(session, link);
   std::set<RouteKey> routes;
-  hart_link.Send(0);
+  hart_link.Connect(0);
   for (const auto& name : names) {
     auto route = host::FindRoute(hart_link.descriptions(), name, host::Direction::Read);
     if (!route || route->command == 0) continue;
@@ -126,8 +126,10 @@ void Report(benchmark::State& state, const Count& run, const Count& least) {
 template <class Command>
 Count RunCommand(host::Session& session, device::Device& device, Command&& command) {
   Count count;
-  auto connection = ddhost::Connection::Remote(session, std::make_unique<CountingLink>(device, count), "en");
-  command(*connection);
+  ddhost::Connection connection(std::make_unique<CountingLink>(device, count), ddhost::LinkOptions{});
+  host::HartLink link(session, connection.transport());
+  connection.Prepare(link, "en", "");
+  command(connection, link);
   return count;
 }
 
@@ -138,7 +140,7 @@ void BM_LinkMenu(benchmark::State& state) {
   std::ostringstream out;
   Count run;
   for (auto _ : state) {
-    run = RunCommand(session, device, [&](ddhost::Connection&) {
+    run = RunCommand(session, device, [&](ddhost::Connection&, host::HartLink&) {
       ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
       shown.clear();
       Collect(tree.root, shown);
@@ -165,9 +167,9 @@ void BM_LinkReadUploadVariables(benchmark::State& state) {
   std::ostringstream out, err;
   Count run;
   for (auto _ : state) {
-    run = RunCommand(session, device, [&](ddhost::Connection& connection) {
+    run = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
       out.str("");
-      ddhost::RunDeviceCommand(session, options, connection, "en", "", in, out, err);
+      ddhost::RunDeviceCommand(session, options, connection, link, "en", "", in, out, err);
     });
   }
   Report(state, run, MinimumFor(session, device, std::set<std::string>(names.begin(), names.end())));

@@ -9,17 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "ddhost/connection.h"
 #include "ddhost/device_commands.h"
 #include "ddhost/menu.h"
-#include "ddhost/serve_device.h"
+#include "ddhost/serve.h"
 #include "ddhost/text.h"
 #include "device/device.h"
+#include "device/state_file.h"
 #include "host/icon_image.h"
 #include "host/json.h"
 #include "host/loader.h"
 #include "host/multitext.h"
-#include "host/pcap.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -63,6 +62,9 @@ struct Options {
   std::string lang = "en";
   std::string pcap;
   std::string device = "sim";
+  int address = -1;  // --address: none given
+  int timeout_ms = 1000;
+  int retries = 2;
   std::string master = "primary";
   std::size_t fail_call = 0;
   // identity
@@ -184,23 +186,28 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
             CLI::App* dump, std::ostream& out, std::ostream& err) {
   if (!host::IsLanguage(opt.lang))
     throw Failed(kExitBadInput, "unknown language '" + opt.lang + "' (en de fr it kt)");
-  const DeviceUri uri = ParseDeviceUri(opt.device);
-  const hart::MasterKind master = ParseMaster(opt.master);
-  const bool menu = app.get_subcommand("menu")->parsed();
-  const bool talks = menu || DeviceCommandParsed(opt.commands);
-  if (uri.kind != DeviceUri::Kind::Sim) {
-    if (app.count("--state") > 0)
-      throw Failed(kExitBadInput, "--state sets the simulated device's state; it does not apply to --device " + opt.device);
-    if (ServeDeviceParsed(opt.serve))
-      throw Failed(kExitBadInput, "serve-device serves the simulated device: --device must be sim");
-  }
   std::vector<host::Assignment> sets;
   for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
   if (!opt.pcap.empty() || app.count("--pcap") > 0) CheckPcapPath(opt.pcap);
 
+  const DeviceUri uri = ParseDeviceUri(opt.device);
+  const hart::MasterKind master = ParseMaster(opt.master);
+  const bool serving = opt.serve.command->parsed();
+  if (app.count("--state") > 0 && (serving || uri.kind != DeviceUri::Kind::Sim)) {
+    throw Failed(kExitBadInput, serving ? "--state is not for serve-device: its state is in --state-file"
+                                        : "--state sets the in-process device `sim`; --device " + opt.device +
+                                              " keeps its own state");
+  }
+  // The device's state: the in-process device's (default state, --state or
+  // sim:FILE), serve-device's; with a device elsewhere the host starts from
+  // the built-in values until it reads the device's.
   host::Values device_state = device::DefaultState();
   host::Values from_file;
-  if (app.count("--state") > 0) {
+  if (serving) {
+    device_state = ServeState(opt.serve);
+  } else if (uri.kind == DeviceUri::Kind::SimFile) {
+    device_state = device::LoadState(uri.file);
+  } else if (app.count("--state") > 0) {
     from_file = host::ReadStateFile(opt.state_file);
     for (const auto& [name, value] : from_file) device_state[name] = value;
   }
@@ -220,11 +227,27 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
   }
   for (const auto& a : sets) check_variable(a.name, "in --set");
-  // The device's values come first (an upload from a device behind a
-  // link); --set then overrides the host's.
-  if (DeviceCommandParsed(opt.commands)) CheckDeviceCommand(*session, opt.commands);
-  std::unique_ptr<Connection> connection;
-  if (talks) connection = Connection::Open(*session, uri, master, settings, opt.lang);
+  const bool menu = app.get_subcommand("menu")->parsed();
+  const bool device_command = DeviceCommandParsed(opt.commands);
+  if (device_command) CheckDeviceCommand(*session, opt.commands);
+
+  // The commands that show or change the device's values reach it first:
+  // the host learns its address, uploads from a device elsewhere, and
+  // checks that the description fits; --set then overrides the host's
+  // values.
+  LinkOptions link_options;
+  if (opt.address >= 0) link_options.polling_address = static_cast<std::uint8_t>(opt.address);
+  link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
+  link_options.tries = opt.retries + 1;
+  link_options.capture = !opt.pcap.empty();
+  link_options.master = master;
+  std::optional<Connection> connection;
+  std::optional<host::HartLink> link;
+  if (menu || device_command) {
+    connection.emplace(uri, *session, settings, link_options);
+    link.emplace(*session, connection->transport());
+    connection->Prepare(*link, opt.lang, opt.pcap);
+  }
   for (const auto& a : sets) session->values()[a.name] = a.value;
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
 
@@ -232,18 +255,15 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   if (items->parsed()) return Items(*session, opt, out);
   if (describe->parsed()) return Describe(*session, Resolve(*session, opt.names), opt, false, out);
   if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
+  if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
   if (menu) {
     if (connection->misfit()) err << "ddhost: " << *connection->misfit() << '\n';
     const int status = RunMenu(*session, opt.menu, opt.lang, out);
-    std::string error;
-    if (!opt.pcap.empty() && connection->remote() &&
-        !host::WritePcapFile(opt.pcap, connection->link().exchanges(), &error))
-      throw Failed(kExitBadInput, error);
+    connection->Finish(*link, opt.pcap);
     return status;
   }
-  if (DeviceCommandParsed(opt.commands))
-    return RunDeviceCommand(*session, opt.commands, *connection, opt.lang, opt.pcap, std::cin, out, err);
-  if (ServeDeviceParsed(opt.serve)) return RunServeDevice(*session, opt.serve, settings, out);
+  if (device_command)
+    return RunDeviceCommand(*session, opt.commands, *connection, *link, opt.lang, opt.pcap, std::cin, out, err);
   throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
 }
 
@@ -261,8 +281,20 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--lang", opt.lang, "language of human-readable output: en de fr it kt");
   app.add_option("--pcap", opt.pcap, "write the HART frames exchanged with the device to FILE (pcap)");
-  app.add_option("--device", opt.device, "the device: sim (default, in-process) or serial:PATH (a HART modem)");
-  app.add_option("--master", opt.master, "the host's master address on a serial link: primary (default) or secondary");
+  app.add_option("--device", opt.device,
+                 "the device: sim (default, in-process), sim:FILE (in-process, state kept in FILE), "
+                 "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default), "
+                 "serial:PATH (a HART modem)");
+  app.add_option("--address", opt.address,
+                 "the device's polling address behind the connection (0 to 63, default 0)")
+      ->check(CLI::Range(0, 63));
+  app.add_option("--timeout", opt.timeout_ms,
+                 "HART-IP: milliseconds to wait for each response (default 1000)")
+      ->check(CLI::Range(1, 60000));
+  app.add_option("--retries", opt.retries, "HART-IP over UDP: times a request is sent again (default 2)")
+      ->check(CLI::Range(0, 10));
+  app.add_option("--master", opt.master,
+                 "serial: the host's master address, primary (default) or secondary");
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
       ->check(CLI::PositiveNumber);
@@ -284,8 +316,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   dump->add_flag("--json", opt.json, "JSON output");
 
   AddMenuCommand(app, opt.menu);
+  AddServeCommand(app, opt.serve);
   AddDeviceCommands(app, opt.commands);
-  AddServeDeviceCommand(app, opt.serve);
 
   try {
     app.parse(argc, argv);
@@ -307,9 +339,12 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
   try {
     return Execute(app, opt, identity, items, describe, dump, out, err);
-  } catch (const DeviceUnreachable& e) {
+  } catch (const LinkFailure& e) {
     err << "ddhost: " << OneLine(e.what()) << '\n';
-    return kExitNoDevice;
+    return kExitNoAnswer;
+  } catch (const hart::ip::LinkError& e) {
+    err << "ddhost: " << OneLine(e.what()) << '\n';
+    return kExitNoAnswer;
   } catch (const Failed& f) {
     err << "ddhost: " << OneLine(f.message()) << '\n';
     return f.status();

@@ -8,8 +8,8 @@ namespace kvx::ddhost {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitRequestFailed = 2;
-// The device did not answer, or the connection to it failed.
-inline constexpr int kExitNoDevice = 4;
+// The device did not answer or the connection failed.
+inline constexpr int kExitNoAnswer = 4;
 
 // Runs ddhost with the given arguments; writes the output to `out` and the
 // error lines to `err`; returns the exit status. Never throws.

@@ -1,21 +1,58 @@
 #include "ddhost/connection.h"
 
 #include "host/device_fit.h"
+#include "host/pcap.h"
 #include "host/upload.h"
+#include "host/values.h"
 
 namespace kvx::ddhost {
 
 namespace {
 
-constexpr std::string_view kSerialScheme = "serial:";
+constexpr std::string_view kHartIp = "hartip://";
+constexpr std::string_view kHartIpTcp = "hartip+tcp://";
+constexpr std::string_view kSimFile = "sim:";
+constexpr std::string_view kSerial = "serial:";
 
 }  // namespace
 
-DeviceUri ParseDeviceUri(std::string_view uri) {
-  if (uri == "sim") return {};
-  if (uri.starts_with(kSerialScheme) && uri.size() > kSerialScheme.size())
-    return {DeviceUri::Kind::Serial, std::string(uri.substr(kSerialScheme.size()))};
-  throw host::InputError("unknown device '" + std::string(uri) + "' (sim, serial:PATH)");
+DeviceUri ParseDeviceUri(const std::string& text) {
+  DeviceUri uri;
+  uri.text = text;
+  auto endpoint = [&](std::string_view rest) {
+    std::string error;
+    auto e = hart::Resolve(rest, hart::ip::kDefaultPort, &error);
+    if (!e) throw host::InputError("--device '" + text + "': " + error);
+    if (e->port == 0) throw host::InputError("--device '" + text + "': port 0 names no server");
+    return *e;
+  };
+  const std::string_view t = text;
+  if (t == "sim") return uri;
+  if (t.starts_with(kSimFile)) {
+    uri.kind = DeviceUri::Kind::SimFile;
+    uri.file = text.substr(kSimFile.size());
+    if (uri.file.empty()) throw host::InputError("--device sim:FILE needs a file name");
+    return uri;
+  }
+  if (t.starts_with(kHartIp)) {
+    uri.kind = DeviceUri::Kind::HartIp;
+    uri.server = endpoint(t.substr(kHartIp.size()));
+    return uri;
+  }
+  if (t.starts_with(kHartIpTcp)) {
+    uri.kind = DeviceUri::Kind::HartIpTcp;
+    uri.server = endpoint(t.substr(kHartIpTcp.size()));
+    return uri;
+  }
+  if (t.starts_with(kSerial)) {
+    uri.kind = DeviceUri::Kind::Serial;
+    uri.file = text.substr(kSerial.size());
+    if (uri.file.empty()) throw host::InputError("--device serial:PATH needs the serial port's path");
+    return uri;
+  }
+  throw host::InputError("--device '" + text +
+                         "' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
+                         "serial:PATH");
 }
 
 hart::MasterKind ParseMaster(std::string_view text) {
@@ -24,42 +61,106 @@ hart::MasterKind ParseMaster(std::string_view text) {
   throw host::InputError("unknown master '" + std::string(text) + "' (primary, secondary)");
 }
 
-std::unique_ptr<Connection> Connection::InProcess(host::Session& session, const host::Values& settings,
-                                                  std::string_view lang) {
-  std::unique_ptr<Connection> c(new Connection());
-  c->device_ = std::make_unique<device::Device>(session, session.device_state(), settings);
-  c->transport_ = std::make_unique<device::InProcess>(*c->device_);
-  c->link_ = std::make_unique<host::HartLink>(session, *c->transport_);
-  // The host's values are the device's state, as if uploaded: the identity
-  // is there without an exchange.
-  host::AsUploaded(c->link_->descriptions(), session.values());
-  c->misfit_ = host::CheckFit(c->link_->descriptions(), session.device_state(), lang);
-  if (c->misfit_) c->link_->RestrictToReads(*c->misfit_);
-  return c;
-}
-
-std::unique_ptr<Connection> Connection::Remote(host::Session& session, std::unique_ptr<hart::Transport> transport,
-                                               std::string_view lang) {
-  std::unique_ptr<Connection> c(new Connection());
-  c->transport_ = std::move(transport);
-  c->link_ = std::make_unique<host::HartLink>(session, *c->transport_);
-  host::UploadReport report = host::Upload(*c->link_, lang);
-  if (!report.failure.empty()) throw DeviceUnreachable(report.failure);
-  c->upload_frames_ = c->link_->exchanges().size();
-  c->misfit_ = report.misfit;
-  return c;
-}
-
-std::unique_ptr<Connection> Connection::Open(host::Session& session, const DeviceUri& uri, hart::MasterKind master,
-                                             const host::Values& settings, std::string_view lang) {
-  if (uri.kind == DeviceUri::Kind::Sim) return InProcess(session, settings, lang);
-  std::unique_ptr<hart::Transport> transport;
-  try {
-    transport = hart::OpenSerial(uri.path, master);
-  } catch (const hart::SerialError& e) {
-    throw DeviceUnreachable(e.what());
+Connection::Connection(const DeviceUri& uri, host::Session& session, const host::Values& settings,
+                       const LinkOptions& options)
+    : uri_(uri), options_(options) {
+  switch (uri.kind) {
+    case DeviceUri::Kind::Sim:
+      device_ = std::make_unique<device::Device>(session, session.device_state(), settings);
+      transport_ = std::make_unique<device::InProcess>(*device_);
+      break;
+    case DeviceUri::Kind::SimFile: {
+      host::Values state = session.device_state();
+      for (const auto& [name, value] : settings) state[name] = value;
+      transport_ = std::make_unique<device::PersistentDevice>(session, std::move(state), uri.file);
+      break;
+    }
+    case DeviceUri::Kind::HartIp:
+    case DeviceUri::Kind::HartIpTcp: {
+      hart::ip::ClientOptions o;
+      o.server = uri.server;
+      o.tcp = uri.kind == DeviceUri::Kind::HartIpTcp;
+      o.reply_timeout = options.timeout;
+      o.tries = options.tries;
+      o.recorder = options.capture ? &recorder_ : nullptr;
+      auto client = std::make_unique<hart::ip::Client>(o);
+      client_ = client.get();
+      transport_ = std::move(client);
+      break;
+    }
+    case DeviceUri::Kind::Given:
+      throw std::logic_error("a given transport needs the constructor that takes it");
+    case DeviceUri::Kind::Serial:
+      try {
+        transport_ = hart::OpenSerial(uri.file, options.master);
+      } catch (const hart::SerialError& e) {
+        throw LinkFailure(e.what());
+      }
+      break;
   }
-  return Remote(session, std::move(transport), lang);
+}
+
+Connection::Connection(std::unique_ptr<hart::Transport> transport, const LinkOptions& options)
+    : options_(options), transport_(std::move(transport)) {
+  uri_.kind = DeviceUri::Kind::Given;
+  uri_.text = "(given transport)";
+}
+
+Connection::~Connection() = default;
+
+bool Connection::Greet(host::HartLink& link, std::string* why) {
+  if (uri_.in_process() && !options_.polling_address) return true;
+  const std::uint8_t address = options_.polling_address.value_or(0);
+  host::SendResult r = link.Connect(address);
+  if (r.answered() && r.response_code == 0) return true;
+  if (why) {
+    *why = !link.lost().empty() ? link.lost()
+           : r.answered()       ? "the device at polling address " + std::to_string(address) +
+                                " refused command 0 (response code " + std::to_string(r.response_code) + ")"
+                          : "no device answers at polling address " + std::to_string(address) + " of " +
+                                uri_.text + ": " + r.failure;
+  }
+  return false;
+}
+
+void Connection::Prepare(host::HartLink& link, std::string_view lang, const std::string& pcap) {
+  std::string why;
+  if (!Greet(link, &why)) {
+    Finish(link, pcap);
+    throw LinkFailure(why);
+  }
+  host::Session& session = link.session();
+  if (uri_.in_process()) {
+    // The host's values are the device's state, as if uploaded.
+    host::AsUploaded(link.descriptions(), session.values());
+    misfit_ = host::CheckFit(link.descriptions(), session.values(), lang);
+    if (misfit_) link.RestrictToReads(*misfit_);
+  } else {
+    host::UploadReport report = host::Upload(link, lang);
+    if (!report.failure.empty()) {
+      Finish(link, pcap);
+      throw LinkFailure(link.lost().empty() ? report.failure : link.lost());
+    }
+    misfit_ = report.misfit;
+  }
+  upload_frames_ = link.exchanges().size();
+}
+
+void Connection::Finish(const host::HartLink& link, const std::string& pcap) {
+  if (client_) client_->Close();
+  if (pcap.empty()) return;
+  std::vector<std::uint8_t> file;
+  if (client_) {
+    const auto records = recorder_.records();
+    file = hart::pcap::File(client_->capture_link(), records);
+  } else {
+    std::vector<host::FrameExchange> all;
+    if (link.connect_exchange()) all.push_back(*link.connect_exchange());
+    all.insert(all.end(), link.exchanges().begin(), link.exchanges().end());
+    file = host::PcapFile(all);
+  }
+  std::string error;
+  if (!hart::pcap::WriteFile(pcap, file, &error)) throw host::InputError(error);
 }
 
 }  // namespace kvx::ddhost

@@ -1,12 +1,23 @@
-// Where ddhost reaches the device (`--device URI`) and the link to it: the
-// simulated device in-process (`sim`, the default), whose state the host's
-// values start from as if uploaded, or a device behind a serial HART modem
-// (`serial:PATH`), from which the host uploads what it needs before the
-// command runs. Either way the host learns whether the description fits
-// the device; on a device it does not fit the link sends universal and
-// common-practice reads only.
+// What `--device URI` names and the link to it:
+//
+//   sim                     the simulated device in this process (default)
+//   sim:FILE                the same, its state kept in FILE
+//   hartip://HOST[:PORT]    a HART-IP server over UDP (port 5094 by default)
+//   hartip+tcp://HOST[:PORT] the same over TCP
+//   serial:PATH             a HART modem on the serial port PATH
+//
+// A new kind of link adds a case to DeviceUri and to Connection::Open.
+//
+// Before a command runs, the host prepares the link: it learns the device's
+// address (command 0), uploads from a device elsewhere what the commands
+// of the device read (the in-process device's state is the host's values
+// as if uploaded), and checks that the description fits the device. On a
+// device it does not fit, the link sends universal and common-practice
+// reads only.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -14,59 +25,88 @@
 #include <string_view>
 
 #include "device/device.h"
+#include "device/state_file.h"
+#include "hart/hartip_client.h"
+#include "hart/pcap.h"
 #include "hart/serial.h"
 #include "hart/transport.h"
 #include "host/hart_link.h"
 #include "host/session.h"
-#include "host/values.h"
 
 namespace kvx::ddhost {
 
 struct DeviceUri {
-  enum class Kind { Sim, Serial };
+  // Given: a transport the program made itself (benchmarks); no URI names it.
+  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, Serial, Given };
   Kind kind = Kind::Sim;
-  std::string path;  // serial: the port
+  std::string file;       // sim:FILE, serial:PATH
+  hart::Endpoint server;  // hartip, hartip+tcp
+  std::string text;       // as given
+
+  bool in_process() const { return kind == Kind::Sim || kind == Kind::SimFile; }
 };
-// "sim" or "serial:PATH"; anything else throws host::InputError.
-DeviceUri ParseDeviceUri(std::string_view uri);
+
+// Throws host::InputError with one line for a URI that names nothing known.
+DeviceUri ParseDeviceUri(const std::string& text);
+
+struct LinkOptions {
+  std::optional<std::uint8_t> polling_address;  // --address
+  std::chrono::milliseconds timeout{1000};      // --timeout
+  int tries = 3;                                // --retries + 1
+  bool capture = false;                         // --pcap given
+  hart::MasterKind master = hart::MasterKind::Primary;  // --master (serial)
+};
 
 // "primary" or "secondary"; anything else throws host::InputError.
 hart::MasterKind ParseMaster(std::string_view text);
 
-// The device did not answer, or the connection to it failed: one line.
-class DeviceUnreachable : public std::runtime_error {
+// The link to the device failed or no device answers: one line, exit
+// status 4.
+class LinkFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// The device the host talks to, behind the transport interface.
 class Connection {
  public:
-  // The simulated device in-process over the session's device state and
-  // `settings`.
-  static std::unique_ptr<Connection> InProcess(host::Session& session, const host::Values& settings,
-                                               std::string_view lang);
-  // A device behind `transport`: the upload runs at once. Throws
-  // DeviceUnreachable when the device does not answer.
-  static std::unique_ptr<Connection> Remote(host::Session& session, std::unique_ptr<hart::Transport> transport,
-                                            std::string_view lang);
-  // What the URI names: Remote over a serial port, or InProcess. Throws
-  // DeviceUnreachable when the port cannot be opened.
-  static std::unique_ptr<Connection> Open(host::Session& session, const DeviceUri& uri, hart::MasterKind master,
-                                          const host::Values& settings, std::string_view lang);
+  // In-process: the device over the session's device state (`settings`:
+  // its device settings). HART-IP: the session with the server (throws
+  // hart::ip::LinkError with one line when there is none).
+  Connection(const DeviceUri& uri, host::Session& session, const host::Values& settings,
+             const LinkOptions& options);
+  // A device elsewhere behind a transport the program made.
+  Connection(std::unique_ptr<hart::Transport> transport, const LinkOptions& options);
+  ~Connection();
 
-  host::HartLink& link() { return *link_; }
-  bool remote() const { return device_ == nullptr; }
+  hart::Transport& transport() { return *transport_; }
+  const DeviceUri& uri() const { return uri_; }
+
+  // Learns the device's address when the link needs it (a network device,
+  // or a polling address asked for): command 0 as a short frame. False,
+  // with the reason in `why`, when no device answered.
+  bool Greet(host::HartLink& link, std::string* why);
+
+  // Greets the device, uploads from a device elsewhere and checks that the
+  // description fits the device (restricting the link when it does not).
+  // On failure writes the capture and throws LinkFailure.
+  void Prepare(host::HartLink& link, std::string_view lang, const std::string& pcap);
   // The exchanges of the upload: the first ones of the link.
   std::size_t upload_frames() const { return upload_frames_; }
   // The line that says the description does not fit the device.
   const std::optional<std::string>& misfit() const { return misfit_; }
 
- private:
-  Connection() = default;
+  // Ends the session and writes the capture (empty path: none). Throws
+  // host::InputError when the file cannot be written.
+  void Finish(const host::HartLink& link, const std::string& pcap);
 
+ private:
+  DeviceUri uri_;
+  LinkOptions options_;
+  hart::pcap::Recorder recorder_;
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
-  std::unique_ptr<host::HartLink> link_;
+  hart::ip::Client* client_ = nullptr;
   std::size_t upload_frames_ = 0;
   std::optional<std::string> misfit_;
 };

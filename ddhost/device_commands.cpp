@@ -4,14 +4,13 @@
 #include <optional>
 #include <set>
 
-#include "host/device_fit.h"
-#include "host/upload.h"
 #include "host/access.h"
+#include "host/device_fit.h"
 #include "host/display_text.h"
 #include "host/hart_link.h"
 #include "host/json.h"
-#include "host/pcap.h"
 #include "host/runtime.h"
+#include "host/upload.h"
 #include "host/value_check.h"
 
 namespace kvx::ddhost {
@@ -27,15 +26,16 @@ constexpr std::string_view kDeviceStatus = "device_status";
 // operator and the method runner, and what it has told so far.
 class Bench {
  public:
-  Bench(host::Session& session, Connection& connection, std::unique_ptr<host::Operator> op, const std::string& lang)
+  Bench(host::Session& session, host::HartLink& link, std::size_t upload_frames, std::unique_ptr<host::Operator> op,
+        const std::string& lang)
       : session_(session),
-        link_(connection.link()),
+        link_(link),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
         lang_(lang),
         before_(session.values()),
-        upload_frames_(connection.upload_frames()),
-        frames_shown_(upload_frames_) {}
+        upload_frames_(upload_frames),
+        frames_shown_(upload_frames) {}
 
   host::Session& session() { return session_; }
   host::HartLink& link() { return link_; }
@@ -249,12 +249,6 @@ bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route
   return true;
 }
 
-void WritePcap(const std::string& pcap, const host::HartLink& link) {
-  if (pcap.empty()) return;
-  std::string error;
-  if (!host::WritePcapFile(pcap, link.exchanges(), &error)) throw host::InputError(error);
-}
-
 int Read(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
@@ -451,8 +445,8 @@ void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt) {
 }
 
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
-                     const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
-                     std::ostream& shown) {
+                     host::HartLink& link, const std::string& lang, const std::string& pcap, std::istream& in,
+                     std::ostream& out, std::ostream& shown) {
   std::unique_ptr<host::Operator> op;
   const bool scripted = (opt.edit->parsed() || opt.run->parsed()) &&
                         opt.edit->count("--answers") + opt.run->count("--answers") > 0;
@@ -466,14 +460,12 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
     // says why everything else is refused.
     if (!opt.read->parsed()) throw host::InputError(*misfit);
     for (const auto& name : opt.names) {
-      RequireVariable(session, name);
-      auto route = host::FindRoute(connection.link().descriptions(), name, host::Direction::Read);
-      if (route && !host::MayReadUnfitted(connection.link().descriptions(), route->command))
-        throw host::InputError(*misfit);
+      auto route = host::FindRoute(link.descriptions(), name, host::Direction::Read);
+      if (route && !host::MayReadUnfitted(link.descriptions(), route->command)) throw host::InputError(*misfit);
     }
     shown << "ddhost: " << *misfit << '\n';
   }
-  Bench bench(session, connection, std::move(op), lang);
+  Bench bench(session, link, connection.upload_frames(), std::move(op), lang);
   int status = 0;
   try {
     if (opt.read->parsed()) {
@@ -484,10 +476,11 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
       status = Run(bench, opt, out);
     }
   } catch (const host::RequestFailed&) {
-    WritePcap(pcap, bench.link());
+    connection.Finish(bench.link(), pcap);
     throw;
   }
-  WritePcap(pcap, bench.link());
+  connection.Finish(bench.link(), pcap);
+  if (!bench.link().lost().empty()) throw LinkFailure(bench.link().lost());
   return status;
 }
 

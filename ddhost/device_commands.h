@@ -1,5 +1,5 @@
-// `ddhost read`, `edit` and `run`: the commands that talk to the device
-// over HART frames and run the component's methods.
+// `ddhost read`, `edit` and `run`: the commands that talk to the simulated
+// device over HART frames and run the component's methods.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -35,14 +35,15 @@ bool DeviceCommandParsed(const DeviceOptions& opt);
 // malformed NAME=VALUE (host::InputError).
 void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt);
 
-// Runs the one that was given against the device of the connection.
-// `pcap`: the capture file, empty for none. Bad input throws
-// host::InputError, a failing request of the component host::RequestFailed.
-// On a device the description does not fit, edit and run and a read
-// through a device-specific command are refused (host::InputError with the
-// line that says so); other reads go on after that line on `shown`.
+// Runs the one that was given against the device of `connection`, over
+// `link`, which Connection::Prepare made ready. `pcap`: the capture file,
+// empty for none. Bad input throws host::InputError, a failing request of
+// the component host::RequestFailed, a link that fails LinkFailure. On a
+// device the description does not fit, edit and run and a read through a
+// device-specific command are refused (host::InputError with the line that
+// says so); other reads go on after that line on `shown`.
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
-                     const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
-                     std::ostream& shown);
+                     host::HartLink& link, const std::string& lang, const std::string& pcap, std::istream& in,
+                     std::ostream& out, std::ostream& shown);
 
 }  // namespace kvx::ddhost

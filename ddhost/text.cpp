@@ -19,30 +19,7 @@ using Lines = std::vector<std::string>;
 
 constexpr int kKeyWidth = 14;
 
-std::string_view TypeName(std::int32_t code) {
-  switch (code) {
-    case TypeCode::Float:
-      return "float";
-    case TypeCode::Integer:
-      return "integer";
-    case TypeCode::Unsigned:
-      return "unsigned";
-    case TypeCode::Enumerated:
-      return "enumerated";
-    case TypeCode::BitEnumerated:
-      return "bit-enumerated";
-    case TypeCode::Index:
-      return "index";
-    case TypeCode::Ascii:
-      return "ascii";
-    case TypeCode::PackedAscii:
-      return "packed ascii";
-    case TypeCode::Date:
-      return "date";
-    default:
-      return "type";
-  }
-}
+std::string_view TypeName(std::int32_t code) { return NameOf(TypeCode::kNames, code, "type"); }
 
 std::string_view VarClassName(std::size_t index) {
   switch (index) {
@@ -63,39 +40,9 @@ std::string_view VarClassName(std::size_t index) {
   }
 }
 
-std::string_view OperationName(std::int32_t op) {
-  switch (op) {
-    case CmdOperation::Read:
-      return "read";
-    case CmdOperation::Write:
-      return "write";
-    case CmdOperation::Command:
-      return "command";
-    default:
-      return "operation";
-  }
-}
+std::string_view OperationName(std::int32_t op) { return NameOf(CmdOperation::kNames, op, "operation"); }
 
-std::string_view ResponseTypeName(std::int32_t type) {
-  switch (type) {
-    case ResponseType::Success:
-      return "success";
-    case ResponseType::MiscWarning:
-      return "misc warning";
-    case ResponseType::DataEntryWarning:
-      return "data entry warning";
-    case ResponseType::DataEntryError:
-      return "data entry error";
-    case ResponseType::ModeError:
-      return "mode error";
-    case ResponseType::ProcessError:
-      return "process error";
-    case ResponseType::MiscError:
-      return "misc error";
-    default:
-      return "type";
-  }
-}
+std::string_view ResponseTypeName(std::int32_t type) { return NameOf(ResponseType::kNames, type, "type"); }
 
 // Writes aligned "key  value" lines; values with line breaks continue
 // under the value column.

@@ -157,15 +157,22 @@ std::optional<std::vector<std::uint8_t>> Device::Handle(std::span<const std::uin
   auto decoded = hart::Decode(bytes);
   if (!decoded.frame || decoded.frame->kind != hart::FrameKind::Request) return std::nullopt;
   const hart::Frame& request = *decoded.frame;
-  const hart::Address own = address();
+  const bool is_short = request.form == hart::AddressForm::Short;
+  const hart::Address own =
+      is_short ? hart::ShortAddress(static_cast<std::uint8_t>(WholePart(Number("polling_address"))))
+               : address();
+  constexpr std::uint8_t kReadUniqueIdentifier = 0;
   constexpr std::uint8_t kReadUniqueIdentifierWithTag = 11;
   const bool broadcast =
-      hart::IsBroadcast(request.address) && request.command == kReadUniqueIdentifierWithTag;
+      !is_short && hart::IsBroadcast(request.address) && request.command == kReadUniqueIdentifierWithTag;
+  // A short address reaches the device with command 0 only.
+  if (is_short && request.command != kReadUniqueIdentifier) return std::nullopt;
   if (!hart::SameDevice(request.address, own) && !broadcast) return std::nullopt;
   Answer answer = Dispatch(request);
   if (answer.silent) return std::nullopt;
   hart::Frame reply;
   reply.kind = hart::FrameKind::Reply;
+  reply.form = request.form;
   reply.address = own;
   reply.address[0] = static_cast<std::uint8_t>((own[0] & ~hart::kPrimaryMaster) |
                                                (request.address[0] & hart::kPrimaryMaster));
@@ -316,6 +323,7 @@ Device::Answer Device::ResetConfigurationChanged(const Matched& m) {
   if (Number("write_protect") == 1 && m.Allows(kWriteProtected)) return Refuse(m, kWriteProtected);
   const auto status = static_cast<std::uint32_t>(Number("device_status"));
   values_["device_status"] = Tagged::Byte(static_cast<std::uint8_t>(status & ~kConfigurationChanged & 0xFF));
+  ++changes_;
   return Reply(m, kSuccess);
 }
 
@@ -351,6 +359,7 @@ std::optional<std::uint8_t> Device::Check(const Matched& m, const std::string& n
 }
 
 void Device::Apply(const std::string& name, const Tagged& value) {
+  ++changes_;
   values_[name] = HostValue(descriptions_.TypeOf(name), value);
   for (const auto& [a, b] : kMirrored) {
     const std::string_view other = name == a ? b : name == b ? a : std::string_view();

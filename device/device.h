@@ -76,6 +76,9 @@ class Device {
   hart::Address address() const;
   // The access code of a level, as the device's settings hold it.
   std::int32_t Setting(std::string_view name) const;
+  const Values& settings() const { return settings_; }
+  // The number of accepted writes so far (a state worth keeping changed).
+  std::uint64_t changes() const { return changes_; }
 
  private:
   struct Answer;
@@ -105,6 +108,7 @@ class Device {
 
   Values values_;
   Values settings_;
+  std::uint64_t changes_ = 0;
   Kernel kernel_;
   Descriptions descriptions_;
 };

@@ -1,13 +1,29 @@
 #include "device/serial_server.h"
 
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
+
+#include "hart/frame.h"
 
 namespace kvx::device {
 
 SerialServer::SerialServer(Handler handler, hart::SerialLine& line) : handler_(std::move(handler)), line_(line) {}
 
-void SerialServer::Serve(const std::atomic<bool>& stop, std::chrono::milliseconds poll_interval) {
-  while (!stop.load()) Receive(line_.Read(poll_interval));
+void SerialServer::Serve(int stop_fd) {
+  for (;;) {
+    pollfd fds[2] = {{stop_fd, POLLIN, 0}, {line_.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw hart::SerialError(std::string("cannot wait for the serial line: ") + std::strerror(errno));
+    }
+    if (fds[0].revents != 0) return;
+    // What is there now; a line that hung up throws.
+    if (fds[1].revents != 0) Receive(line_.Read(std::chrono::microseconds(0)));
+  }
 }
 
 void SerialServer::Receive(const std::vector<hart::LineByte>& bytes) {

@@ -6,8 +6,6 @@
 // as on a real loop.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
@@ -29,10 +27,9 @@ class SerialServer {
 
   SerialServer(Handler handler, hart::SerialLine& line);
 
-  // Answers requests until `stop` is set (checked at least every
-  // `poll_interval`). Throws hart::SerialError when the line fails.
-  void Serve(const std::atomic<bool>& stop,
-             std::chrono::milliseconds poll_interval = std::chrono::milliseconds(100));
+  // Answers requests until `stop_fd` becomes readable (a signal handler
+  // writes to it). Throws hart::SerialError when the line fails.
+  void Serve(int stop_fd);
 
   // Feeds bytes as they came from the line; answers what they complete.
   void Receive(const std::vector<hart::LineByte>& bytes);

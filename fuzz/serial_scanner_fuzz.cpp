@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
+#include "hart/frame.h"
 #include "hart/serial_frames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

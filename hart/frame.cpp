@@ -9,6 +9,10 @@ namespace kvx::hart {
 
 namespace {
 
+constexpr std::uint8_t kFrameTypeBits = 0x07;
+constexpr std::uint8_t kPhysicalLayerBits = 0x18;
+constexpr int kExpansionShift = 5;
+
 std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
   std::uint8_t x = 0;
   for (auto b : bytes) x ^= b;
@@ -47,14 +51,26 @@ bool SameDevice(const Address& a, const Address& b) {
 
 bool IsBroadcast(const Address& a) { return SameDevice(a, Address{}); }
 
+Address ShortAddress(std::uint8_t polling_address) {
+  return Address{static_cast<std::uint8_t>(kPrimaryMaster | (polling_address & kMaxPollingAddress)), 0, 0, 0,
+                 0};
+}
+
 std::vector<std::uint8_t> Encode(const Frame& frame) {
   if (frame.data.size() > kMaxData) throw std::length_error("HART frame data longer than 255 bytes");
   if (frame.kind == FrameKind::Reply && frame.data.size() < 2)
     throw std::length_error("a HART reply needs its two status bytes");
+  if (frame.expansion.size() > kMaxExpansion) throw std::length_error("more than 3 HART expansion bytes");
+  const bool is_long = frame.form == AddressForm::Long;
   std::vector<std::uint8_t> out;
-  out.reserve(kFrameOverhead + frame.data.size());
-  out.push_back(frame.kind == FrameKind::Request ? kRequestDelimiter : kReplyDelimiter);
-  out.insert(out.end(), frame.address.begin(), frame.address.end());
+  out.reserve(kFrameOverhead + frame.expansion.size() + frame.data.size());
+  std::uint8_t delimiter = frame.kind == FrameKind::Request ? kRequestDelimiter : kReplyDelimiter;
+  if (!is_long) delimiter &= static_cast<std::uint8_t>(~kLongAddressBit);
+  delimiter |= static_cast<std::uint8_t>(frame.expansion.size() << kExpansionShift);
+  out.push_back(delimiter);
+  out.insert(out.end(), frame.address.begin(),
+             frame.address.begin() + (is_long ? kAddressSize : kShortAddressSize));
+  out.insert(out.end(), frame.expansion.begin(), frame.expansion.end());
   out.push_back(frame.command);
   out.push_back(static_cast<std::uint8_t>(frame.data.size()));
   out.insert(out.end(), frame.data.begin(), frame.data.end());
@@ -64,25 +80,41 @@ std::vector<std::uint8_t> Encode(const Frame& frame) {
 
 Decoded Decode(std::span<const std::uint8_t> bytes) {
   Decoded d;
-  if (bytes.size() < kFrameOverhead) {
-    d.error = "frame of " + std::to_string(bytes.size()) + " bytes is shorter than the " +
-              std::to_string(kFrameOverhead) + " bytes of a long frame without data";
+  if (bytes.empty()) {
+    d.error = "empty frame";
     return d;
   }
   Frame f;
-  switch (bytes[0]) {
-    case kRequestDelimiter:
+  const std::uint8_t delimiter = bytes[0];
+  switch (delimiter & kFrameTypeBits) {
+    case kRequestDelimiter& kFrameTypeBits:
       f.kind = FrameKind::Request;
       break;
-    case kReplyDelimiter:
+    case kReplyDelimiter& kFrameTypeBits:
       f.kind = FrameKind::Reply;
       break;
     default:
-      d.error = "delimiter " + HexByte(bytes[0]) + " is neither a long-frame request (0x82) nor reply (0x86)";
+      d.error =
+          "delimiter " + HexByte(delimiter) + " is neither a request (0x82, 0x02) nor a reply (0x86, 0x06)";
       return d;
   }
-  const std::size_t count = bytes[1 + kAddressSize + 1];
-  const std::size_t expected = kFrameOverhead + count;
+  if ((delimiter & kPhysicalLayerBits) != 0) {
+    d.error = "delimiter " + HexByte(delimiter) + " names a physical layer other than asynchronous";
+    return d;
+  }
+  const bool is_long = (delimiter & kLongAddressBit) != 0;
+  f.form = is_long ? AddressForm::Long : AddressForm::Short;
+  const std::size_t address_size = is_long ? kAddressSize : kShortAddressSize;
+  const std::size_t expansion = (delimiter >> kExpansionShift) & kMaxExpansion;
+  const std::size_t overhead = (is_long ? kFrameOverhead : kShortFrameOverhead) + expansion;
+  if (bytes.size() < overhead) {
+    d.error = "frame of " + std::to_string(bytes.size()) + " bytes is shorter than the " +
+              std::to_string(overhead) + " bytes of a " + (is_long ? "long" : "short") +
+              " frame without data";
+    return d;
+  }
+  const std::size_t count = bytes[1 + address_size + expansion + 1];
+  const std::size_t expected = overhead + count;
   if (bytes.size() != expected) {
     d.error = "byte count " + std::to_string(count) + " needs a frame of " + std::to_string(expected) +
               " bytes, not " + std::to_string(bytes.size());
@@ -97,12 +129,35 @@ Decoded Decode(std::span<const std::uint8_t> bytes) {
     d.error = "checksum " + HexByte(bytes.back()) + " does not match the frame (" + HexByte(sum) + ")";
     return d;
   }
-  for (std::size_t i = 0; i < kAddressSize; ++i) f.address[i] = bytes[1 + i];
-  f.command = bytes[1 + kAddressSize];
-  auto data = bytes.subspan(1 + kAddressSize + 2, count);
+  for (std::size_t i = 0; i < address_size; ++i) f.address[i] = bytes[1 + i];
+  auto ext = bytes.subspan(1 + address_size, expansion);
+  f.expansion.assign(ext.begin(), ext.end());
+  f.command = bytes[1 + address_size + expansion];
+  auto data = bytes.subspan(overhead - 1, count);
   f.data.assign(data.begin(), data.end());
   d.frame = std::move(f);
   return d;
+}
+
+std::vector<std::uint8_t> WithPreambles(std::span<const std::uint8_t> frame, std::size_t count) {
+  std::vector<std::uint8_t> out(count, kPreamble);
+  out.insert(out.end(), frame.begin(), frame.end());
+  return out;
+}
+
+std::span<const std::uint8_t> AfterPreambles(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kLeastPreambles = 2;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == kPreamble) {
+      ++run;
+    } else if (run >= kLeastPreambles) {
+      return bytes.subspan(i);
+    } else {
+      run = 0;
+    }
+  }
+  return {};
 }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {

@@ -1,15 +1,23 @@
-// HART long frames and the encodings of single data values on the wire.
+// HART frames and the encodings of single data values on the wire.
 //
-// A long frame, as it travels without preambles (the form HART-IP carries):
+// A frame, as it travels without preambles (the form HART-IP carries):
 //
-//   delimiter | address (5) | command | byte count | data (byte count) | checksum
+//   delimiter | address (5 or 1) | expansion (0 to 3) | command | byte count |
+//   data (byte count) | checksum
 //
-// The delimiter is 0x82 for a request (master to device) and 0x86 for a reply
-// (the device's acknowledge). The address is the device's long address: the
-// master bit (0x80) and the burst bit (0x40) with the low six bits of the
-// manufacturer identification code, then the device type and the three bytes
-// of the device identification. A reply's data begins with the response code
-// and the device status. The checksum is the XOR of every byte before it.
+// The delimiter's low three bits give the frame type: 2 for a request
+// (master to device), 6 for a reply (the device's acknowledge). Its high bit
+// says the address form: a long address of 5 bytes (0x82, 0x86) or a short
+// one of 1 byte (0x02, 0x06); bits 6 and 5 give the number of expansion
+// bytes after the address. The long address is the master bit (0x80) and
+// the burst bit (0x40) with the low six bits of the manufacturer
+// identification code, then the device type and the three bytes of the
+// device identification. The short address is the master and burst bits with
+// the polling address (0 to 63); a master uses it for command 0 only, to
+// learn the long address. A reply's data begins with the response code and
+// the device status. The checksum is the XOR of every byte before it.
+//
+// On a serial link at least two preambles (0xFF) precede the delimiter.
 //
 // Decoding checks every byte of that: the delimiter, the byte count against
 // the length actually received, a reply's two status bytes, the checksum. A
@@ -29,10 +37,17 @@ namespace kvx::hart {
 
 inline constexpr std::uint8_t kRequestDelimiter = 0x82;
 inline constexpr std::uint8_t kReplyDelimiter = 0x86;
+inline constexpr std::uint8_t kLongAddressBit = 0x80;
 inline constexpr std::size_t kAddressSize = 5;
+inline constexpr std::size_t kShortAddressSize = 1;
+inline constexpr std::size_t kMaxExpansion = 3;
 inline constexpr std::size_t kMaxData = 255;
-// Delimiter, address, command, byte count and checksum.
+// Delimiter, long address, command, byte count and checksum.
 inline constexpr std::size_t kFrameOverhead = 1 + kAddressSize + 1 + 1 + 1;
+// The same with a short address.
+inline constexpr std::size_t kShortFrameOverhead = 1 + kShortAddressSize + 1 + 1 + 1;
+inline constexpr std::uint8_t kPreamble = 0xFF;
+inline constexpr std::uint8_t kMaxPollingAddress = 63;
 
 using Address = std::array<std::uint8_t, kAddressSize>;
 
@@ -45,22 +60,29 @@ Address LongAddress(std::uint32_t manufacturer, std::uint32_t device_type, std::
 bool SameDevice(const Address& a, const Address& b);
 // The broadcast address (every device bit 0), answered to command 11 only.
 bool IsBroadcast(const Address& a);
+// The short address of a polling address as a primary master sends it: the
+// address in byte 0, the other bytes 0.
+Address ShortAddress(std::uint8_t polling_address);
 
 enum class FrameKind : std::uint8_t { Request, Reply };
+enum class AddressForm : std::uint8_t { Long, Short };
 
 struct Frame {
   FrameKind kind = FrameKind::Request;
-  Address address{};
+  Address address{};  // a short address in byte 0, the others 0
   std::uint8_t command = 0;
   // The bytes after the byte count: in a reply the response code and the
   // device status come first.
   std::vector<std::uint8_t> data;
+  AddressForm form = AddressForm::Long;
+  std::vector<std::uint8_t> expansion{};  // at most 3 bytes
 
   friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-// The frame's bytes. The data must fit the byte count (at most 255 bytes)
-// and a reply must carry its two status bytes; otherwise std::length_error.
+// The frame's bytes. The data must fit the byte count (at most 255 bytes),
+// the expansion at most 3 bytes, and a reply must carry its two status
+// bytes; otherwise std::length_error.
 std::vector<std::uint8_t> Encode(const Frame& frame);
 
 struct Decoded {
@@ -68,6 +90,12 @@ struct Decoded {
   std::string error;  // set when there is no frame
 };
 Decoded Decode(std::span<const std::uint8_t> bytes);
+
+// The frame with `count` preambles before it, as a serial link sends it.
+std::vector<std::uint8_t> WithPreambles(std::span<const std::uint8_t> frame, std::size_t count);
+// The frame after the preambles (and anything before them); empty when
+// fewer than two preambles come before a delimiter.
+std::span<const std::uint8_t> AfterPreambles(std::span<const std::uint8_t> bytes);
 
 // Lower-case hex of the bytes, two digits each, no separator.
 std::string Hex(std::span<const std::uint8_t> bytes);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "hart/frame.h"
+
 namespace kvx::hart {
 
 namespace {

@@ -114,14 +114,6 @@ std::optional<ScannedFrame> FrameScanner::Finish() {
   return f;
 }
 
-std::vector<std::uint8_t> WithPreambles(std::span<const std::uint8_t> frame, std::size_t count) {
-  std::vector<std::uint8_t> out;
-  out.reserve(count + frame.size());
-  out.resize(count, kPreambleByte);
-  out.insert(out.end(), frame.begin(), frame.end());
-  return out;
-}
-
 std::vector<ScannedFrame> ScanPortBytes(const std::vector<std::uint8_t>& raw) {
   PortDecoder decoder;
   FrameScanner scanner;

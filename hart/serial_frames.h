@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -111,9 +110,6 @@ class FrameScanner {
 bool IsDelimiter(std::uint8_t byte);
 // Bytes from the delimiter up to and including the byte count.
 std::size_t HeaderSize(std::uint8_t delimiter);
-
-// The frame with `count` preambles before it, as a serial link sends it.
-std::vector<std::uint8_t> WithPreambles(std::span<const std::uint8_t> frame, std::size_t count);
 
 // The scanner over a run of raw port bytes, for tests and fuzzing: every
 // frame found, in order.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "hart/pcap.h"
 #include "host/device_fit.h"
 #include "host/hart_items.h"
 
@@ -33,6 +34,16 @@ SendResult HartLink::Fail(SendResult r, std::string why) {
 }
 
 SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> transaction) {
+  return Transact(command, transaction, std::nullopt);
+}
+
+SendResult HartLink::Connect(std::uint8_t polling_address) {
+  constexpr std::int32_t kReadUniqueIdentifier = 0;
+  return Transact(kReadUniqueIdentifier, std::nullopt, polling_address);
+}
+
+SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> transaction,
+                              std::optional<std::uint8_t> polling_address) {
   SendResult r;
   r.command = command;
   auto name = descriptions_.CommandName(command);
@@ -65,7 +76,13 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
   auto number = [&](std::string_view v) {
     return static_cast<std::uint32_t>(WholePart(value_of(v).as_double()));
   };
-  request.address = hart::LongAddress(number("manufacturer_id"), number("device_type"), number("device_id"));
+  if (polling_address) {
+    request.form = hart::AddressForm::Short;
+    request.address = hart::ShortAddress(*polling_address);
+  } else {
+    request.address =
+        hart::LongAddress(number("manufacturer_id"), number("device_type"), number("device_id"));
+  }
   try {
     const auto& list = t->state().request;
     if (list && *list) request.data = EncodeItems(ItemsOf(**list, type_of), value_of);
@@ -75,22 +92,28 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
   }
   if (request.data.size() > hart::kMaxData) return Fail(std::move(r), "the request is longer than a frame");
 
-  FrameExchange exchange{.command = command,
-                         .request = hart::Encode(request),
-                         .reply = {},
-                         .time = std::chrono::system_clock::now()};
+  FrameExchange exchange{
+      .command = command, .request = hart::Encode(request), .reply = {}, .time = hart::pcap::Now()};
   hart::Reply answer = transport_.Exchange(exchange.request);
   exchange.reply = answer.frame;
-  exchanges_.push_back(exchange);
+  if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
+  if (polling_address) {
+    connect_exchange_ = exchange;
+  } else {
+    exchanges_.push_back(exchange);
+  }
   if (answer.status == hart::Reply::Status::TimedOut)
     return Fail(std::move(r), answer.reason.empty() ? "the device did not answer" : answer.reason);
-  if (answer.status == hart::Reply::Status::Failed) return Fail(std::move(r), answer.reason);
+  if (answer.status == hart::Reply::Status::Failed) {
+    if (lost_.empty()) lost_ = answer.reason;
+    return Fail(std::move(r), answer.reason);
+  }
 
   auto decoded = hart::Decode(answer.frame);
   if (!decoded.frame) return Fail(std::move(r), "malformed reply: " + decoded.error);
   const hart::Frame& reply = *decoded.frame;
   if (reply.kind != hart::FrameKind::Reply || reply.command != request.command ||
-      !hart::SameDevice(reply.address, request.address)) {
+      reply.form != request.form || !hart::SameDevice(reply.address, request.address)) {
     return Fail(std::move(r), "the reply does not answer the request");
   }
   r.response_code = reply.data[0];

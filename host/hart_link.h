@@ -29,6 +29,7 @@ struct FrameExchange {
   std::int32_t command = 0;
   std::vector<std::uint8_t> request, reply;
   std::chrono::system_clock::time_point time{};
+  std::optional<std::chrono::system_clock::time_point> reply_time{};
 };
 
 // The data bytes of a frame (after the command and the byte count, before
@@ -68,6 +69,16 @@ class HartLink {
   void RestrictToReads(std::string why) { restricted_ = std::move(why); }
   const std::optional<std::string>& restricted() const { return restricted_; }
 
+  // Sends command 0 as a short frame to a polling address: the reply gives
+  // the device's identity, and with it the long address of every later
+  // request. The exchange is kept apart from exchanges().
+  SendResult Connect(std::uint8_t polling_address);
+  const std::optional<FrameExchange>& connect_exchange() const { return connect_exchange_; }
+
+  // Why the link to the device is gone, once the transport said so; every
+  // later send fails the same way.
+  const std::string& lost() const { return lost_; }
+
   // Every frame exchange so far, in order.
   const std::vector<FrameExchange>& exchanges() const { return exchanges_; }
   Descriptions& descriptions() { return descriptions_; }
@@ -75,12 +86,16 @@ class HartLink {
 
  private:
   SendResult Fail(SendResult r, std::string why);
+  SendResult Transact(std::int32_t command, std::optional<std::int32_t> transaction,
+                      std::optional<std::uint8_t> polling_address);
 
   Session& session_;
   hart::Transport& transport_;
   Descriptions descriptions_;
   std::vector<FrameExchange> exchanges_;
   std::optional<std::string> restricted_;
+  std::optional<FrameExchange> connect_exchange_;
+  std::string lost_;
 };
 
 }  // namespace kvx::host

@@ -1,7 +1,6 @@
-// HART frames as a capture file that standard protocol analysers dissect:
-// classic pcap (microsecond timestamps, link type raw IPv4), every frame a
-// HART-IP pass-through message (version 1, message 3, token-passing PDU)
-// in a UDP datagram between 127.0.0.1 port 49152 (the host) and
+// The frames exchanged with the in-process device as a capture file: every
+// frame a HART-IP pass-through message (version 1, message 3, token-passing
+// PDU) in a UDP datagram between 127.0.0.1 port 49152 (the host) and
 // 127.0.0.1 port 5094 (the device). A request and its reply share the
 // HART-IP sequence number.
 #pragma once
@@ -11,19 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "hart/pcap.h"
 #include "host/hart_link.h"
 
 namespace kvx::host {
 
-inline constexpr std::uint16_t kHartIpPort = 5094;
-inline constexpr std::uint16_t kHostPort = 49152;
+// The records, two per exchange (one when the device did not answer). A
+// reply without its own time is given the request's plus one millisecond.
+std::vector<hart::pcap::Record> PcapRecords(std::span<const FrameExchange> exchanges);
 
-// The whole file: the global header and two records per exchange (one when
-// the device did not answer). The reply's timestamp is the request's plus
-// one millisecond.
+// The whole file.
 std::vector<std::uint8_t> PcapFile(std::span<const FrameExchange> exchanges);
-
-// Writes the file; false with a line in `error` when it cannot.
-bool WritePcapFile(const std::string& path, std::span<const FrameExchange> exchanges, std::string* error);
 
 }  // namespace kvx::host

@@ -7,13 +7,6 @@ namespace kvx::host {
 
 namespace {
 
-constexpr std::pair<std::int32_t, std::string_view> kKindNames[] = {
-    {ItemKind::Variable, "variable"},     {ItemKind::Menu, "menu"},
-    {ItemKind::Method, "method"},         {ItemKind::Array, "array"},
-    {ItemKind::Collection, "collection"}, {ItemKind::Command, "command"},
-    {ItemKind::Relation, "relation"},     {ItemKind::EditDisplay, "edit-display"},
-};
-
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -27,15 +20,10 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::string_view KindName(std::int32_t kind) {
-  for (const auto& [code, name] : kKindNames) {
-    if (code == kind) return name;
-  }
-  return "unknown";
-}
+std::string_view KindName(std::int32_t kind) { return NameOf(ItemKind::kNames, kind, "unknown"); }
 
 std::optional<std::int32_t> KindFromName(std::string_view name) {
-  for (const auto& [code, n] : kKindNames) {
+  for (const auto& [code, n] : ItemKind::kNames) {
     if (n == name && code != ItemKind::EditDisplay) return code;
   }
   return std::nullopt;

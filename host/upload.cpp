@@ -35,17 +35,11 @@ SendResult SendRoute(HartLink& link, const Route& route, std::string* how) {
 UploadReport Upload(HartLink& link, std::string_view lang) {
   UploadReport report;
   Descriptions& d = link.descriptions();
-  SendResult identity = link.Send(kReadUniqueIdentifier);
-  ++report.transactions;
-  if (!identity.answered()) {
-    report.failure = identity.failure;
-    return report;
-  }
-  report.values += identity.updated.size();
   report.misfit = CheckFit(d, link.session().values(), lang);
   if (report.misfit) link.RestrictToReads(*report.misfit);
 
-  std::set<std::string, std::less<>> brought(identity.updated.begin(), identity.updated.end());
+  // Command 0 brought the identity already.
+  std::set<std::string, std::less<>> brought;
   std::set<std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>> sent{{kReadUniqueIdentifier, 0, "", 0}};
   for (const auto& item : link.session().items()) {
     if (item->ref()->kind() != ItemKind::Variable || brought.count(item->name()) > 0) continue;

@@ -1,7 +1,7 @@
-// The host's upload from a device it reaches through a link: command 0
-// first (the identity, and with it whether the description fits the
-// device), then every variable that a command of the device reads, in
-// registration order, each transaction once: a variable that an earlier
+// The host's upload from a device it reaches through a link, once command
+// 0 has brought the device's identity (HartLink::Connect): whether the
+// description fits the device, then every variable that a command of the
+// device reads, in registration order, each transaction once: a variable that an earlier
 // reply of the upload already brought is not read again, and two variables
 // that the same transaction (the same index) carries cost one exchange.
 // Post-read actions do not run: the values are taken as the device sent
@@ -27,12 +27,12 @@ namespace kvx::host {
 SendResult SendRoute(HartLink& link, const Route& route, std::string* how = nullptr);
 
 struct UploadReport {
-  // Set when the device did not answer command 0 or stopped answering:
-  // how the exchange failed. The upload ends there.
+  // Set when the device stopped answering: how the exchange failed. The
+  // upload ends there.
   std::string failure;
   // The line that says the description does not fit the device.
   std::optional<std::string> misfit;
-  std::size_t transactions = 0;  // exchanges made, command 0 included
+  std::size_t transactions = 0;  // exchanges made
   std::size_t values = 0;        // variables the replies brought
 };
 

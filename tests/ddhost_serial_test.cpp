@@ -24,7 +24,8 @@ namespace {
 // SIGTERM when it ends.
 class PtyDevice {
  public:
-  explicit PtyDevice(std::vector<std::string> global = {}) {
+  // `options`: more options of serve-device.
+  explicit PtyDevice(const std::vector<std::string>& options = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -33,21 +34,22 @@ class PtyDevice {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::string program = KVX_DDHOST_PATH;
-    global.insert(global.begin(), program);
-    global.push_back("serve-device");
-    global.push_back("--pty");
+    std::vector<std::string> args = {program, "serve-device", "--pty"};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
-    for (auto& a : global) argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    // The first line: "pty PATH".
+    // The first line: "serving the simulated device on PATH (pty)".
     std::string line;
     char c = 0;
     while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(fds[0]);
-    if (line.rfind("pty ", 0) == 0) path_ = line.substr(4);
+    const std::string head = "serving the simulated device on ", tail = " (pty)";
+    if (line.starts_with(head) && line.ends_with(tail))
+      path_ = line.substr(head.size(), line.size() - head.size() - tail.size());
   }
   ~PtyDevice() { Stop(); }
 
@@ -126,8 +128,10 @@ TEST(DdhostSerial, UploadFramesAreReportedApart) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   const auto& upload = doc.at("upload").at("frames");
+  // Command 0 (a short frame, kept apart) learnt the address; the upload
+  // read the rest.
   ASSERT_GT(upload.size(), 1u);
-  EXPECT_EQ(upload.front().at("command"), 0);
+  for (const auto& f : upload) EXPECT_NE(f.at("command"), 0);
   EXPECT_EQ(doc.at("upload").at("ops"), nlohmann::json::array());
   ASSERT_EQ(doc.at("frames").size(), 1u);
   EXPECT_EQ(doc.at("frames").front().at("command"), 18);
@@ -144,10 +148,13 @@ TEST(DdhostSerial, NoDeviceIsOneLineAndStatusFour) {
       {{"--device", "serial:/nonexistent/ttyUSB7", "read", "tag"},
        "ddhost: cannot open the serial port /nonexistent/ttyUSB7: No such file or directory\n", 4},
       {{"--device", "serial:/dev/null", "menu"}, "ddhost: '/dev/null' is not a serial port\n", 4},
-      {{"--device", "modem", "read", "tag"}, "ddhost: unknown device 'modem' (sim, serial:PATH)\n", 1},
+      {{"--device", "modem", "read", "tag"},
+       "ddhost: --device 'modem' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
+       "serial:PATH\n",
+       1},
       {{"--master", "tertiary", "read", "tag"}, "ddhost: unknown master 'tertiary' (primary, secondary)\n", 1},
       {{"--device", "serial:/dev/null", "--state", dir.Write("s.json", "{}").string(), "read", "tag"},
-       "ddhost: --state sets the simulated device's state; it does not apply to --device serial:/dev/null\n", 1},
+       "ddhost: --state sets the in-process device `sim`; --device serial:/dev/null keeps its own state\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -213,7 +220,7 @@ TEST(DdhostFit, ADeviceTheDescriptionDoesNotFitIsOnlyRead) {
 TEST(DdhostFit, NothingIsWrittenToADeviceTheDescriptionDoesNotFit) {
   TempDir dir;
   // Another device revision: the same long address, another device.
-  PtyDevice device({"--state", dir.Write("other.json", "{\"transmitter_revision\": 7}").string()});
+  PtyDevice device({"--state-file", dir.Write("other.json", "{\"transmitter_revision\": 7}").string()});
   ASSERT_FALSE(device.path().empty());
   const std::string pcap = (dir.path() / "upload.pcap").string();
   Result menu = Ddhost({"--device", device.uri(), "--pcap", pcap, "menu", "--depth", "0"});

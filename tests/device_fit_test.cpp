@@ -80,6 +80,7 @@ TEST(DeviceFit, TheUploadFromAnUnfittedDeviceReadsThroughUniversalCommandsOnly) 
   device::Device device(*session, other);
   device::InProcess transport(device);
   HartLink link(*session, transport);
+  ASSERT_TRUE(link.Connect(0).answered());
   UploadReport report = Upload(link, "en");
   EXPECT_EQ(report.failure, "");
   ASSERT_TRUE(report.misfit);

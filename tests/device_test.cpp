@@ -63,15 +63,53 @@ TEST(HartFrame, EncodesTheLongFrameAndDecodesItBack) {
   }
 }
 
+TEST(HartFrame, ShortAddressAndExpansionBytes) {
+  struct Case {
+    hart::Frame frame;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      // Command 0 to polling address 0, and the reply.
+      {{hart::FrameKind::Request, hart::ShortAddress(0), 0, {}, hart::AddressForm::Short, {}}, "0280000082"},
+      {{hart::FrameKind::Reply, hart::ShortAddress(5), 0, {0, 0}, hart::AddressForm::Short, {}},
+       "06850002000081"},
+      // One and three expansion bytes after a long address.
+      {{hart::FrameKind::Request,
+        hart::LongAddress(17, 67, 0x0012D4),
+        1,
+        {},
+        hart::AddressForm::Long,
+        {0x01}},
+       "a291430012d4010100b6"},
+      {{hart::FrameKind::Request, hart::ShortAddress(63), 0, {}, hart::AddressForm::Short, {1, 2, 3}},
+       "62bf0102030000dd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    auto bytes = hart::Encode(c.frame);
+    EXPECT_EQ(hart::Hex(bytes), c.bytes);
+    auto back = hart::Decode(bytes);
+    ASSERT_TRUE(back.frame) << back.error;
+    EXPECT_EQ(*back.frame, c.frame);
+  }
+  const auto framed = hart::WithPreambles(Bytes("0280000082"), 5);
+  EXPECT_EQ(hart::Hex(framed), "ffffffffff0280000082");
+  auto noisy = Bytes("00ff13ffff0280000082");
+  EXPECT_EQ(hart::Hex(hart::AfterPreambles(noisy)), "0280000082");
+  EXPECT_TRUE(hart::AfterPreambles(Bytes("00ff0280000082")).empty());
+}
+
 TEST(HartFrame, RejectsEveryMalformedFrameWithOneLine) {
   struct Case {
     std::string bytes, error;
   };
   const Case cases[] = {
-      {"", "shorter than the 9 bytes"},
+      {"", "empty frame"},
       {"8291430012d40000", "shorter than the 9 bytes"},
-      {"0291430012d4000016", "delimiter 0x02"},  // a short-frame request
-      {"8191430012d4000095", "delimiter 0x81"},  // a burst frame
+      {"0280", "shorter than the 5 bytes of a short frame"},
+      {"8a91430012d4000096", "physical layer"},
+      {"0291430012d4000016", "byte count 0 needs a frame of 5 bytes, not 9"},  // a short frame
+      {"8191430012d4000095", "delimiter 0x81"},                                // a burst frame
       {"8291430012d4000197", "byte count 1 needs a frame of 10 bytes, not 9"},
       {"8291430012d400000096", "byte count 0 needs a frame of 9 bytes, not 10"},
       {"8291430012d400ff69", "byte count 255 needs a frame of 264 bytes, not 9"},

@@ -253,14 +253,14 @@ TEST(EntryPoints, ClassObjectsByIdentity) {
   EXPECT_EQ(get(&ids::KernelInformationClass, &ids::KernelInformationClass, &cls), kOk);
   ASSERT_NE(cls, nullptr);
   std::shared_ptr<ComponentObject> obj;
-  EXPECT_EQ(cls->CreateInstance(ids::IDDDataModel, obj), kErrorNoInterface);
+  EXPECT_EQ(cls->CreateInstance(ids::IDDDataModel, obj), kErrNoInterface);
   EXPECT_EQ(cls->CreateInstance(ids::KernelInformationDefault, obj), kOk);
   EXPECT_EQ(std::static_pointer_cast<IKernelInformation>(obj)->ManufacturerName(), "Brantell");
-  EXPECT_EQ(get(&ids::TypeLibrary, &ids::TypeLibrary, &cls), kErrorClassNotAvailable);
+  EXPECT_EQ(get(&ids::TypeLibrary, &ids::TypeLibrary, &cls), kErrClassNotAvailable);
   EXPECT_EQ(cls, nullptr);
-  EXPECT_EQ(get(&ids::DDDataModelClass, &ids::IDDDataModel, &cls), kErrorClassNotAvailable);
-  EXPECT_EQ(get(nullptr, nullptr, &cls), kErrorClassNotAvailable);
-  EXPECT_EQ(get(&ids::DDDataModelClass, &ids::DDDataModelClass, nullptr), kErrorClassNotAvailable);
+  EXPECT_EQ(get(&ids::DDDataModelClass, &ids::IDDDataModel, &cls), kErrClassNotAvailable);
+  EXPECT_EQ(get(nullptr, nullptr, &cls), kErrClassNotAvailable);
+  EXPECT_EQ(get(&ids::DDDataModelClass, &ids::DDDataModelClass, nullptr), kErrClassNotAvailable);
   obj.reset();
   dlclose(handle);
 }

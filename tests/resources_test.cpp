@@ -337,16 +337,16 @@ TEST(Resources, AbsentResourcesAndNullArguments) {
     SCOPED_TRACE(std::string(type) + " " + std::to_string(id));
     const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(1);
     std::size_t size = 1;
-    EXPECT_EQ(KvxFindResource(type, id, &data, &size), kErrorResourceNotFound);
+    EXPECT_EQ(KvxFindResource(type, id, &data, &size), kErrResourceNotFound);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_TRUE(resources::Find(type, id).empty());
   }
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
-  EXPECT_EQ(KvxFindResource(nullptr, 100, &data, &size), kErrorResourceNotFound);
-  EXPECT_EQ(KvxFindResource("ICON_GROUP", 100, nullptr, &size), kErrorResourceNotFound);
-  EXPECT_EQ(KvxFindResource("ICON_GROUP", 100, &data, nullptr), kErrorResourceNotFound);
+  EXPECT_EQ(KvxFindResource(nullptr, 100, &data, &size), kErrResourceNotFound);
+  EXPECT_EQ(KvxFindResource("ICON_GROUP", 100, nullptr, &size), kErrResourceNotFound);
+  EXPECT_EQ(KvxFindResource("ICON_GROUP", 100, &data, nullptr), kErrResourceNotFound);
 }
 
 TEST(Resources, VersionBlockRoundTrip) {
@@ -633,8 +633,8 @@ TEST(Registration, RelativeOrMissingLocationFails) {
     env.Set("KVX_REGISTRY_DIR", c.registry);
     env.Set("XDG_DATA_HOME", c.xdg);
     env.Set("HOME", c.home);
-    EXPECT_EQ(DllRegisterServer(), kErrorRegistration);
-    EXPECT_EQ(DllUnregisterServer(), kErrorRegistration);
+    EXPECT_EQ(DllRegisterServer(), kErrRegistration);
+    EXPECT_EQ(DllUnregisterServer(), kErrRegistration);
   }
   fs::current_path(cwd);
   EXPECT_TRUE(Listing(tmp.path()).empty());
@@ -645,7 +645,7 @@ TEST(Registration, RefusesUnusableLibraryPath) {
   const registration::RegistryDirectory registry{tmp.path(), false};
   for (const char* path : {"", "relative/lib.so", "/a/b\nLibrary=/evil.so"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(registration::Register(registry, path), kErrorRegistration);
+    EXPECT_EQ(registration::Register(registry, path), kErrRegistration);
   }
   EXPECT_TRUE(Listing(tmp.path()).empty());
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "commands/array.h"
 
@@ -166,6 +168,14 @@ inline constexpr std::array kParamsSubIdx3{Param(2, "HWBLOCKTABLEENTRY3")};
 inline constexpr std::array kParamsSubIdx4{Param(2, "HWBLOCKTABLEENTRY4")};
 
 // Parameter arrays, one per sub-index.
+// The block-table index under which the device keeps `variable`; the build
+// stops at a call naming a variable that the device does not keep.
+consteval std::int32_t BlockTableIndex(std::string_view variable) {
+  for (const Element& e : kParamsSubIdx1)
+    if (e.item == variable) return e.index;
+  throw "the device keeps no block parameter of this name";
+}
+
 inline constexpr std::array kParamArrays{
     Desc{.name = "arrVarParams1SubIdx1", .elements = kParamsSubIdx1},
     Desc{.name = "arrVarParams1SubIdx2", .elements = kParamsSubIdx2},

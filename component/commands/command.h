@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "commands/resolve.h"
 #include "common/context.h"
@@ -24,33 +25,42 @@ enum class Source : std::uint8_t {
   Member,    // a reference item naming a member of a collection element
 };
 
-// One data item of a request or reply.
-struct Item {
-  Source source = Source::Variable;
-  std::string_view variable{};
+// A reference item naming a variable; `mask` selects the bits of a shared
+// byte.
+struct VariableItem {
+  std::string_view name{};
   std::int32_t mask = 0;
   bool is_index = false;
   bool is_info = false;
-  std::int16_t constant = 0;
-  ref::ElementOf element{};
-  ref::MemberOf member{};
+};
+
+// A constant item holding a 16-bit integer.
+struct ConstantItem {
+  std::int16_t value = 0;
+};
+
+// One data item of a request or reply: a variable, a constant, the element
+// an index selects or a member of a collection element, one of them only.
+// The alternatives stand in the order of `Source`.
+struct Item {
+  std::variant<VariableItem, ConstantItem, ref::ElementOf, ref::MemberOf> what{};
+
+  constexpr Source source() const { return static_cast<Source>(what.index()); }
 };
 
 // A reference item; `mask` selects the bits of a shared byte.
 constexpr Item Var(std::string_view variable, std::int32_t mask = 0) {
-  return {.variable = variable, .mask = mask};
+  return {VariableItem{.name = variable, .mask = mask}};
 }
 // A reference item that the host takes as information about the exchange.
-constexpr Item Info(std::string_view variable) { return {.variable = variable, .is_info = true}; }
+constexpr Item Info(std::string_view variable) { return {VariableItem{.name = variable, .is_info = true}}; }
 // The index variable of an indexed exchange: index and information.
 constexpr Item IndexInfo(std::string_view variable) {
-  return {.variable = variable, .is_index = true, .is_info = true};
+  return {VariableItem{.name = variable, .is_index = true, .is_info = true}};
 }
-constexpr Item Const(std::int16_t value) { return {.source = Source::Constant, .constant = value}; }
-constexpr Item ElementAt(const ref::ElementOf& element) {
-  return {.source = Source::Element, .element = element};
-}
-constexpr Item MemberAt(const ref::MemberOf& member) { return {.source = Source::Member, .member = member}; }
+constexpr Item Const(std::int16_t value) { return {ConstantItem{value}}; }
+constexpr Item ElementAt(const ref::ElementOf& element) { return {element}; }
+constexpr Item MemberAt(const ref::MemberOf& member) { return {member}; }
 
 // Every reply starts with the two status bytes.
 inline constexpr Item kResponseCode = Var("response_code");

@@ -1,40 +1,36 @@
 // The one engine that turns a command's row into host calls: number and
 // operation, each transaction with its request and reply items, then a new
 // list of response codes.
+#include <variant>
+
 #include "commands/command.h"
 
 namespace kvx::cmd {
 
 namespace {
 
-// The reference of a reference item: a new one to its variable, or the one
-// its element or member resolves to (nothing when that is missing).
-Ptr<HostItemRef> Reference(const Ctx& ctx, const Item& item) {
-  switch (item.source) {
-    case Source::Element:
-      return ref::Resolve(ctx, item.element);
-    case Source::Member:
-      return ref::Resolve(ctx, item.member);
-    case Source::Variable:
-    case Source::Constant:
-      break;
-  }
-  return ctx.Ref(item.variable, ItemKind::Variable);
-}
-
-// Creates and fills one data item and inserts it at the front of `list`.
+// Creates and fills one data item and inserts it at the front of `list`:
+// a constant, or a reference item (a new reference to its variable, or the
+// one its element or member resolves to, nothing when that is missing).
 void AddItem(const Ctx& ctx, HostDataItemList& list, const Item& item) {
   Ptr<HostDataItem> data = ctx.factory.NewDataItem();
-  if (item.source == Source::Constant) {
+  if (const auto* constant = std::get_if<ConstantItem>(&item.what)) {
     data->Kind(DataItemKind::Constant);
-    data->Constant(Tagged::I16(item.constant));
+    data->Constant(Tagged::I16(constant->value));
+  } else if (const auto* variable = std::get_if<VariableItem>(&item.what)) {
+    data->Kind(DataItemKind::Reference);
+    data->Ref(ctx.Ref(variable->name, ItemKind::Variable));
+    data->Mask(variable->mask);
+    if (variable->is_index) data->IsIndex(kTrue);
+    if (variable->is_info) data->IsInfo(kTrue);
   } else {
     data->Kind(DataItemKind::Reference);
-    data->Ref(Reference(ctx, item));
-    data->Mask(item.mask);
+    if (const auto* element = std::get_if<ref::ElementOf>(&item.what))
+      data->Ref(ref::Resolve(ctx, *element));
+    else
+      data->Ref(ref::Resolve(ctx, std::get<ref::MemberOf>(item.what)));
+    data->Mask(0);
   }
-  if (item.is_index) data->IsIndex(kTrue);
-  if (item.is_info) data->IsInfo(kTrue);
   list.Add(data, ListPos::Front, 0);
 }
 

@@ -21,7 +21,7 @@ class ClassFactory final : public ClassObject {
       : default_iid_(default_iid), host_iid_(host_iid) {}
 
   std::int32_t CreateInstance(const Guid& iid, std::shared_ptr<ComponentObject>& out) const override {
-    if (!(iid == default_iid_ || iid == host_iid_)) return kErrorNoInterface;
+    if (!(iid == default_iid_ || iid == host_iid_)) return kErrNoInterface;
     out = std::static_pointer_cast<Interface>(std::make_shared<T>());
     return kOk;
   }
@@ -42,10 +42,10 @@ const ClassFactory<DDDataModel, IDDDataModel> kDDDataModelClass(ids::DDDataModel
 KVX_EXPORT std::int32_t DllGetClassObject(const kvx::Guid* clsid, const kvx::Guid* iid,
                                           const kvx::ClassObject** out) {
   using namespace kvx;
-  if (out == nullptr) return kErrorClassNotAvailable;
+  if (out == nullptr) return kErrClassNotAvailable;
   *out = nullptr;
-  if (clsid == nullptr || iid == nullptr || !(*iid == *clsid)) return kErrorClassNotAvailable;
+  if (clsid == nullptr || iid == nullptr || !(*iid == *clsid)) return kErrClassNotAvailable;
   if (*clsid == ids::KernelInformationClass) *out = &frame::kKernelInformationClass;
   if (*clsid == ids::DDDataModelClass) *out = &frame::kDDDataModelClass;
-  return *out != nullptr ? kOk : kErrorClassNotAvailable;
+  return *out != nullptr ? kOk : kErrClassNotAvailable;
 }

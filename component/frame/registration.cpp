@@ -144,22 +144,22 @@ std::optional<RegistryDirectory> ResolveRegistryDirectory() {
 }
 
 std::int32_t Register(const RegistryDirectory& registry, std::string_view library_path) {
-  if (!registry.path.is_absolute() || !IsUsableLibraryPath(library_path)) return kErrorRegistration;
+  if (!registry.path.is_absolute() || !IsUsableLibraryPath(library_path)) return kErrRegistration;
   std::error_code ec;
   std::filesystem::create_directories(registry.path / kClassesDir, ec);
-  if (ec) return kErrorRegistration;
+  if (ec) return kErrRegistration;
   std::filesystem::create_directories(registry.path / kTypeLibDir, ec);
-  if (ec) return kErrorRegistration;
+  if (ec) return kErrRegistration;
   for (const ClassEntry& c : kClasses) {
     if (!WriteAtomically(ClassFile(registry.path, c.clsid), ClassText(c, library_path)))
-      return kErrorRegistration;
+      return kErrRegistration;
   }
-  if (!WriteAtomically(TypeLibFile(registry.path), TypeLibText(library_path))) return kErrorRegistration;
+  if (!WriteAtomically(TypeLibFile(registry.path), TypeLibText(library_path))) return kErrRegistration;
   return kOk;
 }
 
 std::int32_t Unregister(const RegistryDirectory& registry) {
-  if (!registry.path.is_absolute()) return kErrorRegistration;
+  if (!registry.path.is_absolute()) return kErrRegistration;
   bool ok = true;
   for (const ClassEntry& c : kClasses) ok = RemoveFile(ClassFile(registry.path, c.clsid)) && ok;
   ok = RemoveFile(TypeLibFile(registry.path)) && ok;
@@ -169,7 +169,7 @@ std::int32_t Unregister(const RegistryDirectory& registry) {
     RemoveIfEmpty(registry.path);
     RemoveIfEmpty(registry.path.parent_path());
   }
-  return ok ? kOk : kErrorRegistration;
+  return ok ? kOk : kErrRegistration;
 }
 
 }  // namespace kvx::registration
@@ -177,20 +177,20 @@ std::int32_t Unregister(const RegistryDirectory& registry) {
 KVX_EXPORT std::int32_t DllRegisterServer() {
   try {
     const auto registry = kvx::registration::ResolveRegistryDirectory();
-    if (!registry) return kvx::kErrorRegistration;
+    if (!registry) return kvx::kErrRegistration;
     return kvx::registration::Register(*registry, kvx::LibraryFilePath());
   } catch (...) {
-    return kvx::kErrorRegistration;
+    return kvx::kErrRegistration;
   }
 }
 
 KVX_EXPORT std::int32_t DllUnregisterServer() {
   try {
     const auto registry = kvx::registration::ResolveRegistryDirectory();
-    if (!registry) return kvx::kErrorRegistration;
+    if (!registry) return kvx::kErrRegistration;
     return kvx::registration::Unregister(*registry);
   } catch (...) {
-    return kvx::kErrorRegistration;
+    return kvx::kErrRegistration;
   }
 }
 

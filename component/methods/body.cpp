@@ -26,12 +26,12 @@ Ptr<MethodLocals> Locals(const Ctx& ctx, std::initializer_list<NamedArray> array
   return locals;
 }
 
-Frame::Frame(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort)
+Execution::Execution(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort)
     : ctx_(ctx), obj_(obj), in_abort_(in_abort), runtime_(ctx.cm.GetMethodRuntime(obj, name)) {
   second_ = runtime_->SecondInterface();
 }
 
-void Frame::SetHandling(const HandlingOrder& order) const {
+void Execution::SetHandling(const HandlingOrder& order) const {
   for (Handling h : order) {
     switch (h) {
       case Handling::AllResponseCodes:
@@ -50,7 +50,7 @@ void Frame::SetHandling(const HandlingOrder& order) const {
   }
 }
 
-bool Frame::Aborted() const {
+bool Execution::Aborted() const {
   if (runtime_->AbortRequested() == kFalse || in_abort_ != kFalse) return false;
   // Each abort method runs as an abort method itself, so an abort it meets
   // is not acted on and abort processing never nests.
@@ -66,19 +66,19 @@ bool Frame::Aborted() const {
   return true;
 }
 
-void Frame::Show(const Display& display, std::string_view text) const {
+void Execution::Show(const Display& display, std::string_view text) const {
   display.array->Value(runtime_->GetDictionaryString(text));
   runtime_->SetLocals(display.locals);
   runtime_->Acknowledge(display.array->Value(), kNoVariables);
 }
 
-void Frame::Prompt(const Display& display, std::string_view text, std::string_view variable) const {
+void Execution::Prompt(const Display& display, std::string_view text, std::string_view variable) const {
   display.array->Value(runtime_->GetDictionaryString(text));
   runtime_->SetLocals(display.locals);
   runtime_->GetDeviceVariableValue(display.array->Value(), kNoVariables, variable);
 }
 
-void Frame::Transfer(std::int32_t command, std::int32_t index) const {
+void Execution::Transfer(std::int32_t command, std::int32_t index) const {
   runtime_->AssignLong(kIndexVariable, index);
   runtime_->SendCommandTransaction(command, kMemberTransaction);
 }

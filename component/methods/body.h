@@ -57,9 +57,9 @@ struct Display {
 // One execution of a body. Creating it obtains the runtime under the
 // method's own name and requests the runtime's second interface; the local
 // arrays of the body are created before it.
-class Frame {
+class Execution {
  public:
-  Frame(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort);
+  Execution(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort);
 
   HostMethodRuntime* operator->() const { return runtime_.get(); }
 

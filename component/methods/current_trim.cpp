@@ -1,7 +1,9 @@
 // The current output trim: one reading of an external reference meter at
 // the selected end point, entered by the operator and written to the device.
+#include "commands/arrays.h"
 #include "methods/bodies.h"
 #include "methods/body.h"
+#include "methods/names.h"
 #include "methods/texts.h"
 
 namespace kvx::method {
@@ -13,9 +15,9 @@ constexpr HandlingOrder kTrimHandling{Handling::Status, Handling::AllResponseCod
                                       Handling::XmtrAllResponseCodes};
 
 // The block-table index of the measured value that the operator enters.
-constexpr std::int32_t kCurrOutpAdjValIndex = 2927;
-constexpr std::string_view kAdjustValue = "CURROUTPADJVAL";
-constexpr std::string_view kAdjustSelection = "CURROUTPADJSEL";
+constexpr std::string_view kAdjustValue = Variable("CURROUTPADJVAL");
+constexpr std::int32_t kCurrOutpAdjValIndex = arr::BlockTableIndex(kAdjustValue);
+constexpr std::string_view kAdjustSelection = Variable("CURROUTPADJSEL");
 
 // CURROUTPADJSEL: no trim, trim at 4 mA, trim at 20 mA.
 constexpr std::int32_t kNoTrim = 0;
@@ -25,10 +27,10 @@ constexpr std::int32_t kTrimAt20mA = 2;
 // The trim at one end point; false when an abort ended it. From the
 // operator's confirmation of the warning on, an abort first tells the
 // operator that the loop may return to automatic control.
-bool Trim(const Frame& m, const Display& display, double end_point) {
+bool Trim(const Execution& m, const Display& display, double end_point) {
   m.Show(display, kLoopRemoveWarning);
   if (m.Aborted()) return false;
-  m->AddAbortMethod("return_to_normal");
+  m->AddAbortMethod(MethodName("return_to_normal"));
   m.Show(display, kConnectReference);
   if (m.Aborted()) return false;
   m->AssignFloat(kAdjustValue, end_point);
@@ -44,7 +46,7 @@ void TrimmCurrOutp1(const Ctx& ctx, std::string_view name, std::int32_t obj, Tru
   Ptr<MethodLocalArray> status = LocalArray(ctx, kStatusSize);
   Display display{.array = LocalArray(ctx, kDisplaySize)};
   Ptr<MethodLocalArray> display2 = LocalArray(ctx, kDisplaySize);
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   std::int32_t display_length = kDisplaySize;
   std::int32_t display2_length = kDisplaySize;
   display.locals =

@@ -4,8 +4,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "commands/arrays.h"
 #include "methods/bodies.h"
 #include "methods/body.h"
+#include "methods/names.h"
+#include "variables/shared_rules.h"
 
 namespace kvx::method {
 
@@ -16,11 +19,6 @@ namespace {
 constexpr HandlingOrder kHelperHandling{Handling::AllResponseCodes, Handling::Status,
                                         Handling::XmtrAllResponseCodes, Handling::XmtrStatus};
 
-// Hardware block table: the pulse/frequency output block and the status
-// output block are fitted.
-constexpr std::int32_t kPulseFreqBlockFitted = 68;
-constexpr std::int32_t kStatusBlockFitted = 72;
-
 // PULSEFREQOUTPOPERATIONMODE, STATERELOUTPASSIGN and the output assignments.
 constexpr std::int32_t kPulseMode = 0;
 constexpr std::int32_t kFrequencyMode = 1;
@@ -28,7 +26,7 @@ constexpr std::int32_t kLimitVolumeFlow = 8;
 constexpr std::int32_t kAssignedOff = 0;
 
 // The block-table index of the current output adjust selection.
-constexpr std::int32_t kCurrOutpAdjSelIndex = 2926;
+constexpr std::int32_t kCurrOutpAdjSelIndex = arr::BlockTableIndex("CURROUTPADJSEL");
 
 // A current value as the 16-bit integer it is stored in (the upper bits
 // drop off, as in a 16-bit store).
@@ -45,24 +43,26 @@ float Single(double value) {
 }  // namespace
 
 void SetFloatValToZero(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m->PutActionFloat(0.0);
 }
 
 void IsPulseOutpCalibration(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m.SetHandling(kHelperHandling);
-  m->AssignInteger("is_PulseOutpCalibration", Short(m->GetLongValue("HMIPULSEOUTPCALIBRATION")));
+  m->AssignInteger(Variable("is_PulseOutpCalibration"),
+                   Short(m->GetLongValue(Variable("HMIPULSEOUTPCALIBRATION"))));
   m->SaveValues();
   m.SetHandling(kHelperHandling);
 }
 
 // Without the pulse/frequency block the helper keeps its value.
 void IsPulseOpMode(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
+  Execution m(ctx, name, obj, in_abort);
   m.SetHandling(kHelperHandling);
-  if (m->GetLongValue("HWBLOCKTABLEENTRY2") == kPulseFreqBlockFitted) {
-    m->AssignInteger("is_PulseOpMode", Short(m->GetLongValue("PULSEFREQOUTPOPERATIONMODE")));
+  if (m->GetLongValue(Variable("HWBLOCKTABLEENTRY2")) == var::kPulseFreqOutputBlock) {
+    m->AssignInteger(Variable("is_PulseOpMode"),
+                     Short(m->GetLongValue(Variable("PULSEFREQOUTPOPERATIONMODE"))));
     m->SaveValues();
   }
   m.SetHandling(kHelperHandling);
@@ -71,17 +71,17 @@ void IsPulseOpMode(const Ctx& ctx, std::string_view name, std::int32_t obj, Trut
 // Symmetry is offered while the status output switches on the volume flow
 // with both switch points on one side of zero (zero fits either side).
 void IsRelSymmetry(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
-  m->AssignInteger("is_RelSymmetry", 0);
+  Execution m(ctx, name, obj, in_abort);
+  m->AssignInteger(Variable("is_RelSymmetry"), 0);
   m.SetHandling(kHelperHandling);
-  if (m->GetLongValue("HWBLOCKTABLEENTRY3") == kStatusBlockFitted) {
+  if (m->GetLongValue(Variable("HWBLOCKTABLEENTRY3")) == var::kStatusOutputBlock) {
     bool one_side = false;
-    if (m->GetLongValue("STATERELOUTPASSIGN") == kLimitVolumeFlow) {
-      const float on = Single(m->GetFloatValue("STATERELOUTPVALON"));
-      const float off = Single(m->GetFloatValue("STATERELOUTPVALOFF"));
+    if (m->GetLongValue(Variable("STATERELOUTPASSIGN")) == kLimitVolumeFlow) {
+      const float on = Single(m->GetFloatValue(Variable("STATERELOUTPVALON")));
+      const float off = Single(m->GetFloatValue(Variable("STATERELOUTPVALOFF")));
       one_side = (on <= 0 && off <= 0) || (on >= 0 && off >= 0);
     }
-    m->AssignInteger("is_RelSymmetry", Flag(one_side));
+    m->AssignInteger(Variable("is_RelSymmetry"), Flag(one_side));
   }
   m->SaveValues();
   m.SetHandling(kHelperHandling);
@@ -89,17 +89,19 @@ void IsRelSymmetry(const Ctx& ctx, std::string_view name, std::int32_t obj, Trut
 
 // Only the output of the active mode counts.
 void IsPulseFreqAssign(const Ctx& ctx, std::string_view name, std::int32_t obj, Truth& in_abort) {
-  Frame m(ctx, name, obj, in_abort);
-  m->AssignInteger("is_PulseAssign", 0);
-  m->AssignInteger("is_FreqAssign", 0);
+  Execution m(ctx, name, obj, in_abort);
+  m->AssignInteger(Variable("is_PulseAssign"), 0);
+  m->AssignInteger(Variable("is_FreqAssign"), 0);
   m.SetHandling(kHelperHandling);
-  if (m->GetLongValue("HWBLOCKTABLEENTRY2") == kPulseFreqBlockFitted) {
-    switch (m->GetLongValue("PULSEFREQOUTPOPERATIONMODE")) {
+  if (m->GetLongValue(Variable("HWBLOCKTABLEENTRY2")) == var::kPulseFreqOutputBlock) {
+    switch (m->GetLongValue(Variable("PULSEFREQOUTPOPERATIONMODE"))) {
       case kPulseMode:
-        m->AssignInteger("is_PulseAssign", Flag(m->GetLongValue("PULSEOUTPASSIGN") != kAssignedOff));
+        m->AssignInteger(Variable("is_PulseAssign"),
+                         Flag(m->GetLongValue(Variable("PULSEOUTPASSIGN")) != kAssignedOff));
         break;
       case kFrequencyMode:
-        m->AssignInteger("is_FreqAssign", Flag(m->GetLongValue("FREQOUTPASSIGN") != kAssignedOff));
+        m->AssignInteger(Variable("is_FreqAssign"),
+                         Flag(m->GetLongValue(Variable("FREQOUTPASSIGN")) != kAssignedOff));
         break;
       default:
         break;

@@ -1,33 +1,72 @@
-// Every code that the component writes into host records, by name.
+// Every code that the component writes into host records, by name; the
+// sets of codes that have names as typed enumerations with one {code, name}
+// table each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace kvx {
 
+// A code with its name: each set of codes keeps one table of them.
+template <class Code>
+struct CodeName {
+  Code code;
+  std::string_view name;
+};
+
+// The name of `code` in `table`, or `otherwise`.
+template <class Code, std::size_t N>
+constexpr std::string_view NameOf(const CodeName<Code> (&table)[N], std::int32_t code,
+                                  std::string_view otherwise) {
+  for (const CodeName<Code>& row : table)
+    if (row.code == code) return row.name;
+  return otherwise;
+}
+
 // Kind number of an item reference.
 namespace ItemKind {
-inline constexpr std::int32_t Variable = 0;
-inline constexpr std::int32_t Command = 1;
-inline constexpr std::int32_t Menu = 2;
-inline constexpr std::int32_t EditDisplay = 3;
-inline constexpr std::int32_t Method = 4;
-inline constexpr std::int32_t Relation = 5;
-inline constexpr std::int32_t Array = 8;
-inline constexpr std::int32_t Collection = 9;
+enum Code : std::int32_t {
+  Variable = 0,
+  Command = 1,
+  Menu = 2,
+  EditDisplay = 3,
+  Method = 4,
+  Relation = 5,
+  Array = 8,
+  Collection = 9,
+};
+inline constexpr CodeName<Code> kNames[] = {
+    {Variable, "variable"},     {Menu, "menu"},       {Method, "method"},     {Array, "array"},
+    {Collection, "collection"}, {Command, "command"}, {Relation, "relation"}, {EditDisplay, "edit-display"},
+};
 }  // namespace ItemKind
 
 // Type codes of a variable's type record.
 namespace TypeCode {
-inline constexpr std::int32_t Float = 0;
-inline constexpr std::int32_t Integer = 2;
-inline constexpr std::int32_t Unsigned = 3;
-inline constexpr std::int32_t Enumerated = 4;
-inline constexpr std::int32_t BitEnumerated = 5;
-inline constexpr std::int32_t Index = 6;
-inline constexpr std::int32_t Ascii = 7;
-inline constexpr std::int32_t PackedAscii = 8;
-inline constexpr std::int32_t Date = 11;
+enum Code : std::int32_t {
+  Float = 0,
+  Integer = 2,
+  Unsigned = 3,
+  Enumerated = 4,
+  BitEnumerated = 5,
+  Index = 6,
+  Ascii = 7,
+  PackedAscii = 8,
+  Date = 11,
+};
+inline constexpr CodeName<Code> kNames[] = {
+    {Float, "float"},
+    {Integer, "integer"},
+    {Unsigned, "unsigned"},
+    {Enumerated, "enumerated"},
+    {BitEnumerated, "bit-enumerated"},
+    {Index, "index"},
+    {Ascii, "ascii"},
+    {PackedAscii, "packed ascii"},
+    {Date, "date"},
+};
 }  // namespace TypeCode
 
 // Handling flags of a variable.
@@ -79,9 +118,16 @@ inline constexpr std::int32_t Bad = 1;
 
 // Operation of a command.
 namespace CmdOperation {
-inline constexpr std::int32_t Read = 0;
-inline constexpr std::int32_t Write = 1;
-inline constexpr std::int32_t Command = 2;
+enum Code : std::int32_t {
+  Read = 0,
+  Write = 1,
+  Command = 2,
+};
+inline constexpr CodeName<Code> kNames[] = {
+    {Read, "read"},
+    {Write, "write"},
+    {Command, "command"},
+};
 }  // namespace CmdOperation
 
 // Kind of a data item of a transaction.
@@ -92,13 +138,24 @@ inline constexpr std::int32_t Reference = 1;
 
 // Type of a response code.
 namespace ResponseType {
-inline constexpr std::int32_t Success = 0;
-inline constexpr std::int32_t MiscWarning = 1;
-inline constexpr std::int32_t DataEntryWarning = 2;
-inline constexpr std::int32_t DataEntryError = 3;
-inline constexpr std::int32_t ModeError = 4;
-inline constexpr std::int32_t ProcessError = 5;
-inline constexpr std::int32_t MiscError = 6;
+enum Code : std::int32_t {
+  Success = 0,
+  MiscWarning = 1,
+  DataEntryWarning = 2,
+  DataEntryError = 3,
+  ModeError = 4,
+  ProcessError = 5,
+  MiscError = 6,
+};
+inline constexpr CodeName<Code> kNames[] = {
+    {Success, "success"},
+    {MiscWarning, "misc warning"},
+    {DataEntryWarning, "data entry warning"},
+    {DataEntryError, "data entry error"},
+    {ModeError, "mode error"},
+    {ProcessError, "process error"},
+    {MiscError, "misc error"},
+};
 }  // namespace ResponseType
 
 // Qualifiers of a menu entry.

@@ -29,14 +29,19 @@ class KVX_CONTRACT HostError : public std::runtime_error {
   std::string description_;
 };
 
-// Error numbers in the platform's 32-bit form.
-inline constexpr std::int32_t kErrInvalidArg = static_cast<std::int32_t>(0x80070057);  // wrong data type
-inline constexpr std::int32_t kErrNoInterface = static_cast<std::int32_t>(0x80004002);
-inline constexpr std::int32_t kErrPointer = static_cast<std::int32_t>(0x80004003);     // nothing used as an object
-inline constexpr std::int32_t kErrFail = static_cast<std::int32_t>(0x80004005);
-inline constexpr std::int32_t kErrClassNotAvailable = static_cast<std::int32_t>(0x80040111);
-// Calling through nothing (an object that is not set).
-inline constexpr std::int32_t kErrObjectNotSet = static_cast<std::int32_t>(0x800A005B);
-inline constexpr std::int32_t kErrNotFound = static_cast<std::int32_t>(0x80070490);
+// Error numbers in the platform's 32-bit form: those of failing host calls
+// and the results of the entry points, one set.
+enum ErrorNumber : std::int32_t {
+  kErrInvalidArg = static_cast<std::int32_t>(0x80070057),  // wrong data type
+  kErrNoInterface = static_cast<std::int32_t>(0x80004002),
+  kErrPointer = static_cast<std::int32_t>(0x80004003),  // nothing used as an object
+  kErrFail = static_cast<std::int32_t>(0x80004005),
+  kErrClassNotAvailable = static_cast<std::int32_t>(0x80040111),
+  // Calling through nothing (an object that is not set).
+  kErrObjectNotSet = static_cast<std::int32_t>(0x800A005B),
+  kErrNotFound = static_cast<std::int32_t>(0x80070490),
+  kErrResourceNotFound = static_cast<std::int32_t>(0x80070716),
+  kErrRegistration = static_cast<std::int32_t>(0x80040005),
+};
 
 }  // namespace kvx

@@ -11,9 +11,9 @@ KVX_EXPORT std::int32_t KvxFindResource(const char* type, std::int32_t id, const
                                         std::size_t* size) {
   if (data) *data = nullptr;
   if (size) *size = 0;
-  if (!type || !data || !size) return kvx::kErrorResourceNotFound;
+  if (!type || !data || !size) return kvx::kErrResourceNotFound;
   const auto found = kvx::resources::Find(type, id);
-  if (found.empty()) return kvx::kErrorResourceNotFound;
+  if (found.empty()) return kvx::kErrResourceNotFound;
   *data = found.data();
   *size = found.size();
   return kvx::kOk;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -12,11 +13,6 @@
 namespace kvx::var {
 
 namespace detail {
-
-inline constexpr std::array<Entry, 2> kCurrOutpAssignEntries{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME"},
-}};
 
 // Only the spans the output supports have an entry.
 inline constexpr std::array<Entry, 4> kCurrOutpSpanEntries{{
@@ -33,14 +29,9 @@ inline constexpr std::array<Entry, 4> kCurrOutpFailsafeEntries{{
     {.value = 3, .text = "|en|ACTUAL VALUE|de|AKTUELLER WERT|fr|VALEUR ACTUELLE|it|VALORE ATTUALE"},
 }};
 
-inline constexpr std::array<Entry, 2> kCurrOutpSimModeEntries{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO"},
-}};
-
 // The adjustment points are shown in English only.
 inline constexpr std::array<Entry, 3> kCurrOutpAdjSelEntries{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
+    {.value = 0, .text = kOff},
     {.value = 1, .text = "|en|4 mA"},
     {.value = 2, .text = "|en|20 mA"},
 }};
@@ -58,23 +49,20 @@ inline constexpr Rule kCurrOutpAssigned = Ne<"CURROUTPASSIGN", 0>;
 // The simulated current is used while simulation is on.
 inline constexpr Rule kCurrOutpSimulating = All<kCurrOutpAssigned, Eq<"CURROUTPSIMMODE", 1>>;
 // The output is adjusted at service access only (not at administrator access).
-inline constexpr Rule kCurrOutpAdjustable = All<kCurrOutpAssigned, Eq<"HMISTATELOCKING", 2>>;
+inline constexpr Rule kCurrOutpAdjustable = All<kCurrOutpAssigned, kServiceAccessOnly>;
 // The adjustment value needs an adjustment point chosen.
 inline constexpr Rule kCurrOutpAdjusting =
-    All<kCurrOutpAssigned, Ne<"CURROUTPADJSEL", 0>, Eq<"HMISTATELOCKING", 2>>;
+    All<kCurrOutpAssigned, Ne<"CURROUTPADJSEL", 0>, kServiceAccessOnly>;
 
 // Current output parameters.
 inline constexpr std::array kCurrOutp{
     Desc{.name = "CURROUTPASSIGN",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|ASSIGN CURRENT|de|ZUORDNUNG STROM|fr|AFFECT. COURANT|it|ASSEGNAZ. CORR.",
          .access = Access::ReadWrite,
          .post_edit = kGiveUpdateNotice,
-         .type = {.code = TypeCode::Enumerated,
-                  .size = 1,
-                  .max_enum = 1,
-                  .entries = detail::kCurrOutpAssignEntries}},
+         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOrVolumeFlow}},
     Desc{.name = "CURROUTPSPAN",
          .valid = kCurrOutpAssigned,
          .classes = {VarClass::Parameter},
@@ -90,7 +78,7 @@ inline constexpr std::array kCurrOutp{
          .classes = {VarClass::Parameter},
          .label = "|en|VALUE 20mA|de|WERT 20mA|fr|VALEUR 20mA|it|VALORE 20mA",
          .access = Access::ReadWrite,
-         .unit_by = &kUnitOfVolumeFlow,
+         .unit = &kUnitOfVolumeFlow,
          .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1e21, .max = 1e21}},
     Desc{.name = "CURROUTPTIMECONST",
          .valid = kCurrOutpAssigned,
@@ -119,17 +107,14 @@ inline constexpr std::array kCurrOutp{
          .valid = kCurrOutpAssigned,
          .classes = {VarClass::Parameter},
          .label = "|en|SIMULATION CURR.|de|SIMULATION STROM|fr|SIMULATION COUR.|it|SIMULAZ.CORRENTE",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .post_edit = kGiveUpdateNotice,
-         .type = {.code = TypeCode::Enumerated,
-                  .size = 1,
-                  .max_enum = 1,
-                  .entries = detail::kCurrOutpSimModeEntries}},
+         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOn}},
     Desc{.name = "CURROUTPSIMVAL",
          .valid = kCurrOutpSimulating,
          .classes = {VarClass::Parameter},
          .label = "|en|VALUE SIM.CURR.|de|WERT SIM.STROM|fr|VALEUR SIM.COUR.|it|VALORE SIM.CORR.",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .unit = "|en|mA",
          .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 4, .max = 25}},
     Desc{.name = "CURROUTPADJSEL",

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -59,13 +60,13 @@ inline constexpr std::array<Entry, 4> kAccessLevels{{
 }};
 
 inline constexpr std::array<Entry, 2> kPulseApproval{{
-    {.value = 0, .text = "|en|NO|de|NEIN|fr|NON|it|NO"},
-    {.value = 1, .text = "|en|YES|de|JA|fr|OUI|it|SI", .when = kInPulseMode},
+    {.value = 0, .text = kNo},
+    {.value = 1, .text = kYes, .when = kInPulseMode},
 }};
 
 inline constexpr std::array<Entry, 3> kLine1{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME"},
+    {.value = 0, .text = kOff},
+    {.value = 1, .text = kVolumeFlow},
     {.value = 2, .text = "|en|VOLUME FLOW IN %|de|VOL.FLUSS IN %|fr|DEBIT VOL. EN %|it|PORT.VOL. IN %"},
 }};
 
@@ -88,11 +89,6 @@ inline constexpr std::array<Entry, 5> kNumberFormats{{
     {.value = 4, .text = "|en|x.xxxx"},
 }};
 
-inline constexpr std::array<Entry, 2> kOffOn{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO"},
-}};
-
 // A code entered on the display: four digits, no decimals.
 inline constexpr Type kCode{
     .code = TypeCode::Float, .display = "4.0f", .edit = "4.0f", .min = 0, .max = 9999};
@@ -103,7 +99,7 @@ inline constexpr Type kCode{
 inline constexpr std::array kDisplay{
     Desc{
         .name = "HMILANGUAGE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|LANGUAGE|de|SPRACHE|fr|LANGUE|it|LINGUA",
         .access = Access::ReadWrite,
@@ -112,7 +108,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIACCESSCODE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ACCESS CODE|de|ZUGRIFFSCODE|fr|CODE D'ACCES|it|CODICE ACCESSO",
         .access = Access::ReadWrite,
@@ -122,7 +118,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIPRIVATECODE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|DEF.PRIVATE CODE|de|DEF.PRIVATCODE|fr|DEF.CODE PRIVE|it|DEF.COD.PRIVATO",
         .access = Access::ReadWrite,
@@ -134,7 +130,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMISTATELOCKING",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|STATUS ACCESS|de|STATUS ZUGRIFF|fr|ETAT ACCES|it|STATO ACCESSO",
         .access = Access::Read,
@@ -142,17 +138,17 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIPULSEOUTPCALIBRATION",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|PULSE CT APPROV.|de|IMPULS EICHZUL.|fr|AGREM.IMPULS.TC|it|OMOLOG.IMP.FISC.",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .pre_edit = hmi::kReadPulseMode,
         .post_edit = kGiveUpdateNotice,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = hmi::kPulseApproval},
     },
     Desc{
         .name = "HMIASSIGNLINE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ASSIGN LINE 1|de|ZUORD. ZEILE 1|fr|AFFECT. LIGNE 1|it|ASSEGNAZ. RIGA 1",
         .access = Access::ReadWrite,
@@ -161,10 +157,10 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIASSIGNLINE2",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ASSIGN LINE 2|de|ZUORD. ZEILE 2|fr|AFFECT. LIGNE 2|it|ASSEGNAZ. RIGA 2",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .post_edit = kGiveUpdateNotice,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 7, .entries = hmi::kLine2},
     },
@@ -174,12 +170,12 @@ inline constexpr std::array kDisplay{
         .classes = {VarClass::Parameter},
         .label = "|en|100%-VALUE|de|100%-WERT|fr|VALEUR 100%|it|VALORE 100%",
         .access = Access::ReadWrite,
-        .unit_by = &kUnitOfVolumeFlow,
+        .unit = &kUnitOfVolumeFlow,
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1e21, .max = 1e21},
     },
     Desc{
         .name = "HMIFORMAT",
-        .validity_fn = &hmi::NumberFormatValidity,
+        .valid = ValidityBy<&hmi::NumberFormatValidity, "HMIASSIGNLINE", "HMIASSIGNLINE2">,
         .classes = {VarClass::Parameter},
         .label = "|en|FORMAT|de|FORMAT|fr|FORMAT|it|FORMATO",
         .access = Access::ReadWrite,
@@ -187,7 +183,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMIDAMPING",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|DISPLAY DAMPING|de|ANZEIGEDAEMPFUNG|fr|AMORTISS.AFFICH.|it|SMORZAM. DISPLAY",
         .access = Access::ReadWrite,
@@ -196,7 +192,7 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMILCDCONTRAST",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|CONTRAST LCD|de|KONTRAST LCD|fr|CONTRASTE LCD|it|CONTRASTO LCD",
         .access = Access::ReadWrite,
@@ -205,12 +201,12 @@ inline constexpr std::array kDisplay{
     },
     Desc{
         .name = "HMITST",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|TEST DISPLAY|de|TEST ANZEIGE|fr|TEST AFFICHAGE|it|TEST DISPLAY",
         .access = Access::ReadWrite,
         .post_edit = kGiveUpdateNotice,
-        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = hmi::kOffOn},
+        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOn},
     },
 };
 

@@ -11,10 +11,21 @@ namespace kvx::var {
 namespace {
 
 void WriteValidity(const Desc& d, const Ctx& ctx, HostVariable& rec) {
-  if (!(d.written || d.valid || d.validity_fn)) return;
-  rec.Validity(kTrue);
-  if (d.valid) rec.Validity(d.valid(ctx));
-  if (d.validity_fn) d.validity_fn(ctx, rec);
+  switch (d.valid.form()) {
+    case Validity::Form::Untouched:
+      return;
+    case Validity::Form::Always:
+      rec.Validity(kTrue);
+      return;
+    case Validity::Form::When:
+      rec.Validity(kTrue);
+      rec.Validity(d.valid.rule()(ctx));
+      return;
+    case Validity::Form::Routine:
+      rec.Validity(kTrue);
+      d.valid.routine().fn(ctx, rec);
+      return;
+  }
 }
 
 void WriteClass(const Desc& d, const Ctx& ctx, HostVariable& rec) {
@@ -24,10 +35,9 @@ void WriteClass(const Desc& d, const Ctx& ctx, HostVariable& rec) {
 }
 
 void WriteHandling(const Desc& d, const Ctx& ctx, HostVariable& rec) {
-  if (d.access == Access::Unset && d.access_rule == nullptr) return;
+  if (d.access.none()) return;
   HandlingDefault(ctx, rec);
-  const Access access = d.access_rule ? d.access_rule(ctx) : d.access;
-  switch (access) {
+  switch (d.access.access(ctx)) {
     case Access::Read:
       rec.Handling(Handling::Read, kTrue);
       break;
@@ -44,11 +54,12 @@ void WriteHandling(const Desc& d, const Ctx& ctx, HostVariable& rec) {
 }
 
 void WriteUnit(const Desc& d, const Ctx& ctx, HostVariable& rec) {
-  if (d.unit) rec.ConstantUnit(*d.unit);
-  if (d.unit_by == nullptr) return;
+  if (d.unit.text()) rec.ConstantUnit(*d.unit.text());
+  const UnitBySelector* by = d.unit.by();
+  if (by == nullptr) return;
   rec.ConstantUnit("");
-  const Tagged selector = ReadValue(ctx, d.unit_by->selector);
-  const auto& texts = d.unit_by->texts;
+  const Tagged selector = ReadValue(ctx, by->selector);
+  const auto& texts = by->texts;
   for (std::size_t code = 0; code < texts.size(); ++code) {
     if (IsTrue(Compare(selector, Cmp::Eq, Tagged::I16(static_cast<std::int16_t>(code))))) {
       rec.ConstantUnit(texts[code]);
@@ -204,7 +215,7 @@ void Describe(const Desc& d, const Ctx& ctx, HostVariable& rec) {
   if (d.label) rec.Label(*d.label);
   if (d.help) rec.Help(*d.help);
   WriteHandling(d, ctx, rec);
-  if (d.actions_before_unit) {
+  if (d.unit.after_actions()) {
     WriteActions(d, ctx, rec);
     WriteUnit(d, ctx, rec);
   } else {

@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/variable.h"
 
@@ -27,11 +28,6 @@ inline constexpr std::array<Entry, 7> kAlarmSelectCodeEntries{{
 
 inline constexpr std::array<Entry, 1> kDummyUnitEntries{{
     {.value = 251, .text = "|en|None"},
-}};
-
-inline constexpr std::array<Entry, 2> kHartProtocolEntries{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO"},
 }};
 
 inline constexpr std::array<Entry, 1> kPatchRevEntries{{
@@ -136,7 +132,7 @@ inline constexpr std::array kFramework{
          .label = "|en|is_FreqAssign",
          .type = {.code = TypeCode::Unsigned, .size = 1}},
     Desc{.name = "ALARMSELECTCODEDUMMY",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|ALARM SELECT CODE (dummy)",
          .access = Access::ReadWrite,
@@ -202,41 +198,38 @@ inline constexpr std::array kFramework{
                   .max_enum = 251,
                   .entries = detail::kDummyUnitEntries}},
     Desc{.name = "COMMHARTTAGNAME",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|TAG NAME|de|MESSSTELLE",
          .access = Access::ReadWrite,
          .type = {.code = TypeCode::Ascii, .size = 8}},
     Desc{.name = "COMMHARTTAGDESCRIPTION",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|TAG DESCRIPTION|de|MESSST.BESCHR.",
          .access = Access::ReadWrite,
          .type = {.code = TypeCode::Ascii, .size = 16}},
     Desc{.name = "COMMHARTBUSADDRESS",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|FIELDBUS ADDRESS|de|FELDBUSADRESSE|fr|ADR.BUS TERRAIN|it|INDIR.BUS CAMPO",
          .access = Access::ReadWrite,
          .unit = "|en|",
          .type = {.code = TypeCode::Float, .display = "2.0f", .edit = "2.0f", .min = 0, .max = 15}},
     Desc{.name = "COMMHARTPROTOCOL",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|HART PROTOCOL|de|HART-PROTOKOLL|fr|PROTOCOLE HART|it|PROTOCOLLO HART",
          .access = Access::Read,
-         .type = {.code = TypeCode::Enumerated,
-                  .size = 1,
-                  .max_enum = 1,
-                  .entries = detail::kHartProtocolEntries}},
+         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOn}},
     Desc{.name = "COMMHARTMANUFACTID",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|MANUFACT ID|de|HERSTELLER-ID",
          .access = Access::Read,
          .type = {.code = TypeCode::Ascii, .size = 16}},
     Desc{.name = "COMMHARTDEVICEID",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|DEVICE ID|de|GERAETE-ID",
          .access = Access::Read,
@@ -254,7 +247,7 @@ inline constexpr std::array kFrameworkTail{
     Desc{.name = "header_status",
          .classes = {VarClass::Local},
          .label = detail::kDeviceStatusText,
-         .access_rule = HeaderStatusAccess,
+         .access = AccessBy<&HeaderStatusAccess, "__KVX__LASTCOMMUNICATIONSTATUS", "header_state">,
          .type = {.code = TypeCode::Enumerated,
                   .size = 1,
                   .max_enum = 1,

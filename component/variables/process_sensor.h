@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -14,9 +15,6 @@ namespace procsens {
 
 // The low flow cut-off acts on the volume flow.
 inline constexpr Rule kLowFlowCutOffOn = Eq<"PROCPARAASSIGNLOWFLOW", 1>;
-// The adjustment coefficients, the EPD period and the actual diameter are
-// shown at service access only (not at administrator access).
-inline constexpr Rule kAtServiceLevel = Eq<"HMISTATELOCKING", 2>;
 // The response time applies while the empty pipe detection runs as "ON" or
 // "OED" (both comparisons are read and evaluated).
 inline constexpr Rule kEpdResponding = Any<Eq<"PROCPARAEPD", 1>, Eq<"PROCPARAEPD", 2>>;
@@ -24,9 +22,6 @@ inline constexpr Rule kInMillimetres = Eq<"SYSUNITNOMINALDIAMETER", 0>;
 inline constexpr Rule kInInches = Eq<"SYSUNITNOMINALDIAMETER", 1>;
 // The sensor carries an empty pipe detection electrode.
 inline constexpr Rule kHasEpdElectrode = Ne<"SENSPARAEPD", 0>;
-
-// Sensor data can be written at service or administrator access only.
-inline constexpr AccessRule kWritableAtServiceAccess = &WritableWhen<kAtServiceAccess>;
 
 // Whether `minuend` - `subtrahend` reaches `bound`. The difference is taken
 // as in every comparison: the empty value counts as 0 and a truth value as
@@ -75,20 +70,21 @@ inline Truth OpenElectrodeAdjusted(const Ctx& ctx) {
   return And(And(ordered, empty_reached), apart);
 }
 
-inline constexpr std::array<Entry, 2> kLowFlowAssign{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME"},
-}};
+// The adjustment tests as rules, with the variables they read.
+inline constexpr Rule kEmptyPipeAdjusted =
+    Reading<&EmptyPipeAdjusted, "SENSPARAEPD", "PROCPARAEPDEMPTYADJUST", "PROCPARAEPDFULLADJUST">;
+inline constexpr Rule kOpenElectrodeAdjusted =
+    Reading<&OpenElectrodeAdjusted, "PROCPARAOEDEMPTYADJUST", "PROCPARAOEDFULLADJUST">;
 
 inline constexpr std::array<Entry, 4> kEpdModes{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO", .when = &EmptyPipeAdjusted},
-    {.value = 2, .text = "|en|OED|de|OED|fr|OED|it|OED", .when = &OpenElectrodeAdjusted},
-    {.value = 3, .text = "|en|ON ALT.|de|EIN ALT.|fr|MARCHE ALT.|it|ACCESO ALT.", .when = &EmptyPipeAdjusted},
+    {.value = 0, .text = kOff},
+    {.value = 1, .text = kOn, .when = kEmptyPipeAdjusted},
+    {.value = 2, .text = "|en|OED|de|OED|fr|OED|it|OED", .when = kOpenElectrodeAdjusted},
+    {.value = 3, .text = "|en|ON ALT.|de|EIN ALT.|fr|MARCHE ALT.|it|ACCESO ALT.", .when = kEmptyPipeAdjusted},
 }};
 
 inline constexpr std::array<Entry, 5> kEpdAdjustments{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
+    {.value = 0, .text = kOff},
     {.value = 1,
      .text = "|en|FULL PIPE ADJUST|de|VOLLROHRABGLEICH|fr|AJUST.TUBE PLEIN|it|TARAT.TUBO PIENO",
      .when = kHasEpdElectrode},
@@ -97,11 +93,6 @@ inline constexpr std::array<Entry, 5> kEpdAdjustments{{
      .with_previous = true},
     {.value = 3, .text = "|en|OED FULL ADJUST|de|OED-VOLLABGLEICH|fr|AJUST.PLEIN OED|it|TARAT.PIENO OED"},
     {.value = 4, .text = "|en|OED EMPTY ADJ.|de|OED-LEERABGLEICH|fr|AJUST.VIDE OED|it|TARAT.VUOTO OED"},
-}};
-
-inline constexpr std::array<Entry, 2> kNoYes{{
-    {.value = 0, .text = "|en|NO|de|NEIN|fr|NON|it|NO"},
-    {.value = 1, .text = "|en|YES|de|JA|fr|OUI|it|SI"},
 }};
 
 // An adjustment coefficient: read only, unbounded, no unit.
@@ -116,20 +107,20 @@ inline constexpr Type kCalibrationFactor{
 inline constexpr std::array kProcPara{
     Desc{
         .name = "PROCPARAASSIGNLOWFLOW",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ASSIGN LF-CUTOFF|de|ZUORD.SCHLEICHM.|fr|AFFECT.DEB.FUITE|it|ASSEGN.SOPPR.B.P",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .post_edit = kGiveUpdateNotice,
-        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = procsens::kLowFlowAssign},
+        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOrVolumeFlow},
     },
     Desc{
         .name = "PROCPARALOWFLOWCUTONVAL",
         .valid = procsens::kLowFlowCutOffOn,
         .classes = {VarClass::Parameter},
         .label = "|en|ON-VAL.LF-CUTOFF|de|EIN-P.SCHLEICHM.|fr|ENCL.DEBIT FUITE|it|VAL.ACC.SOPPR.BP",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
-        .unit_by = &kUnitOfVolumeFlow,
+        .access = kReadOnlyUnderCustodyTransfer,
+        .unit = &kUnitOfVolumeFlow,
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 1e21},
     },
     Desc{
@@ -137,13 +128,13 @@ inline constexpr std::array kProcPara{
         .valid = procsens::kLowFlowCutOffOn,
         .classes = {VarClass::Parameter},
         .label = "|en|OFFVAL.LF-CUTOFF|de|AUS-P.SCHLEICHM.|fr|DECL.DEBIT FUITE|it|VAL.SPE.SOPPR.BP",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .unit = "|en|%",
         .type = {.code = TypeCode::Float, .display = "4.0f", .edit = "4.0f", .min = 0, .max = 100},
     },
     Desc{
         .name = "PROCPARAEPD",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|EMPTY PIPE DET.|de|LEERROHRDETEKT.|fr|DETECT.TUBE VIDE|it|RIL.TUBO VUOTO",
         .access = Access::ReadWrite,
@@ -152,7 +143,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAEPDEMPTYADJUST",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|EMPTY PIPE COEF.|de|KOEFF. LEERROHR|fr|COEF. TUBE VIDE|it|COEFF.TUBO VUOTO",
         .access = Access::Read,
@@ -161,7 +152,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAEPDFULLADJUST",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|FULL PIPE COEF.|de|KOEFF. VOLLROHR|fr|COEF. TUBE PLEIN|it|COEFF.TUBO PIENO",
         .access = Access::Read,
@@ -179,7 +170,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAEPDTIME",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|EPD PERIOD|de|EPD-PERIODE|fr|PERIODE EPD|it|PERIODO EPD",
         .access = Access::ReadWrite,
@@ -188,7 +179,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAOEDEMPTYADJUST",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|OED EMPTY VALUE|de|OED-LEERWERT|fr|VALEUR VIDE OED|it|VALORE VUOTO OED",
         .access = Access::Read,
@@ -197,7 +188,7 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAOEDFULLADJUST",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|OED FULL VALUE|de|OED-VOLLWERT|fr|VALEUR PLEIN OED|it|VALORE PIENO OED",
         .access = Access::Read,
@@ -206,10 +197,10 @@ inline constexpr std::array kProcPara{
     },
     Desc{
         .name = "PROCPARAEPDADJ",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|EPD ADJUSTMENT|de|EPD-ABGLEICH|fr|AJUSTAGE EPD|it|TARATURA EPD",
-        .access_rule = kReadOnlyUnderCustodyTransfer,
+        .access = kReadOnlyUnderCustodyTransfer,
         .type =
             {.code = TypeCode::Enumerated, .size = 1, .max_enum = 6, .entries = procsens::kEpdAdjustments},
     },
@@ -219,28 +210,28 @@ inline constexpr std::array kProcPara{
 inline constexpr std::array kSensPara{
     Desc{
         .name = "SENSPARACALFACTORPOSITIVE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|K-FACTOR POS.|de|K-FAKTOR POS.|fr|FACTEUR K POS.|it|FATTORE K POS.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = procsens::kCalibrationFactor,
     },
     Desc{
         .name = "SENSPARACALFACTORNEGATIVE",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|K-FACTOR NEG.|de|K-FAKTOR NEG.|fr|FACTEUR K NEG.|it|FATTORE K NEG.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = procsens::kCalibrationFactor,
     },
     Desc{
         .name = "SENSPARAZEROPOINT",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|ZEROPOINT|de|NULLPUNKT|fr|POINT ZERO|it|PUNTO ZERO",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1000, .max = 1000},
     },
@@ -249,7 +240,7 @@ inline constexpr std::array kSensPara{
         .valid = procsens::kInMillimetres,
         .classes = {VarClass::Parameter},
         .label = "|en|NOMINAL DIAMETER|de|NENNWEITE|fr|DIAMETRE NOMINAL|it|DIAMETRO NOMIN.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 138, .entries = kNominalDiametersMm},
     },
     Desc{
@@ -257,44 +248,44 @@ inline constexpr std::array kSensPara{
         .valid = procsens::kInInches,
         .classes = {VarClass::Parameter},
         .label = "|en|NOMINAL DIAMETER|de|NENNWEITE|fr|DIAMETRE NOMINAL|it|DIAMETRO NOMIN.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 138, .entries = kNominalDiametersInch},
     },
     Desc{
         .name = "SENSPARAREALDIAMETER",
-        .valid = procsens::kAtServiceLevel,
+        .valid = kServiceAccessOnly,
         .classes = {VarClass::Parameter},
         .label = "|en|ACTUAL DIAMETER|de|INNENDURCHMESSER|fr|DIAMETRE REEL|it|DIAMETRO EFFETT.",
         .access = Access::Read,
-        .unit_by = &kUnitOfDiameter,
+        .unit = &kUnitOfDiameter,
         .type = {.code = TypeCode::Float, .display = "5.1f", .edit = "5.1f", .min = 0, .max = 1e21},
     },
     Desc{
         .name = "SENSPARAMEASURINGPERIOD",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|MEASURING PERIOD|de|MESSPERIODE|fr|PERIODE MESURE|it|PERIODO MISURA",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|ms",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 1000},
     },
     Desc{
         .name = "SENSPARASHOT",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|OVERVOLT. TIME|de|UEBERSPANN.ZEIT|fr|TEMPS SURTENSION|it|TEMPO SOVRATENS.",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .unit = "|en|ms",
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 500},
     },
     Desc{
         .name = "SENSPARAEPD",
-        .written = true,
+        .valid = kAlways,
         .classes = {VarClass::Parameter},
         .label = "|en|EPD ELECTRODE|de|EPD-ELEKTRODE|fr|ELECTRODE EPD|it|ELETTRODO EPD",
-        .access_rule = procsens::kWritableAtServiceAccess,
+        .access = kWritableAtServiceAccess,
         .post_edit = kGiveUpdateNotice,
-        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = procsens::kNoYes},
+        .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kNoYes},
     },
 };
 

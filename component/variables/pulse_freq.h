@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -51,11 +52,6 @@ inline constexpr std::array<Entry, 2> kOperationModes{{
     {.value = 1, .text = "|en|FREQUENCY|de|FREQUENZ|fr|FREQUENCE|it|FREQUENZA", .when = kFrequencyOffered},
 }};
 
-inline constexpr std::array<Entry, 2> kAssignments{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME"},
-}};
-
 inline constexpr std::array<Entry, 2> kSignals{{
     {.value = 0, .text = "|en|PASSIVE/POSITIVE|de|PASSIV/POSITIV|fr|PASSIF/POSITIF|it|PASSIVO/POSITIVO"},
     {.value = 1, .text = "|en|PASSIVE/NEGATIVE|de|PASSIV/NEGATIV|fr|PASSIF/NEGATIF|it|PASSIVO/NEGATIVO"},
@@ -82,11 +78,6 @@ inline constexpr std::array<Entry, 3> kPulseFailsafeModes{{
     {.value = 3, .text = kActualValue},
 }};
 
-inline constexpr std::array<Entry, 2> kOffOn{{
-    {.value = 0, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO"},
-    {.value = 1, .text = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO"},
-}};
-
 inline constexpr std::string_view kHertz = "|en|Hz";
 
 // An enumerated parameter of one byte.
@@ -106,7 +97,7 @@ inline constexpr std::array kPulseFreq{
          .valid = kPulseFreqOutputFitted,
          .classes = pulse_freq::kParameter,
          .label = "|en|OPERATION MODE|de|BETRIEBSART|fr|MODE FONCTIONN.|it|MODO OPERATIVO",
-         .access_rule = kReadOnlyUnderApprovedPulseOutput,
+         .access = kReadOnlyUnderApprovedPulseOutput,
          .pre_edit = pulse_freq::kOperationModePreEdit,
          .post_edit = kGiveUpdateNotice,
          .type = pulse_freq::Enumerated(1, pulse_freq::kOperationModes)},
@@ -116,7 +107,7 @@ inline constexpr std::array kPulseFreq{
          .label = "|en|ASSIGN FREQUENCY|de|ZUORD. FREQUENZ|fr|AFFECT.FREQUENCE|it|ASSEGNAZ. FREQ.",
          .access = Access::ReadWrite,
          .post_edit = kGiveUpdateNotice,
-         .type = pulse_freq::Enumerated(1, pulse_freq::kAssignments)},
+         .type = pulse_freq::Enumerated(1, kOffOrVolumeFlow)},
     Desc{.name = "FREQOUTPENDFREQ",
          .valid = pulse_freq::kFrequencyOn,
          .classes = pulse_freq::kParameter,
@@ -129,7 +120,7 @@ inline constexpr std::array kPulseFreq{
          .classes = pulse_freq::kParameter,
          .label = "|en|VALUE f HIGH|de|WERT f HOCH|fr|VALEUR f HAUT|it|VALORE f ALTO",
          .access = Access::ReadWrite,
-         .unit_by = &kUnitOfVolumeFlow,
+         .unit = &kUnitOfVolumeFlow,
          .type = pulse_freq::Float("7.6f", -1e21, 1e21)},
     Desc{.name = "FREQOUTPSIGNAL",
          .valid = pulse_freq::kFrequencyOn,
@@ -171,7 +162,7 @@ inline constexpr std::array kPulseFreq{
          .label = "|en|SIMULATION FREQ.|de|SIM. FREQUENZ|fr|SIM. FREQUENCE|it|SIM. FREQUENZA",
          .access = Access::ReadWrite,
          .post_edit = kGiveUpdateNotice,
-         .type = pulse_freq::Enumerated(1, pulse_freq::kOffOn)},
+         .type = pulse_freq::Enumerated(1, kOffOn)},
     Desc{.name = "FREQOUTPSIMVAL",
          .valid = pulse_freq::kFrequencySimulated,
          .classes = pulse_freq::kParameter,
@@ -183,15 +174,15 @@ inline constexpr std::array kPulseFreq{
          .valid = pulse_freq::kPulseMode,
          .classes = pulse_freq::kParameter,
          .label = "|en|ASSIGN PULSE|de|ZUORD. IMPULS|fr|AFFECT.IMPULSION|it|ASSEGNAZ.IMPULSO",
-         .access_rule = kReadOnlyUnderApprovedPulseOutput,
+         .access = kReadOnlyUnderApprovedPulseOutput,
          .post_edit = kGiveUpdateNotice,
-         .type = pulse_freq::Enumerated(1, pulse_freq::kAssignments)},
+         .type = pulse_freq::Enumerated(1, kOffOrVolumeFlow)},
     Desc{.name = "PULSEOUTPVAL",
          .valid = pulse_freq::kPulseOn,
          .classes = pulse_freq::kParameter,
          .label = "|en|PULSE VALUE|de|IMPULSWERTIGKEIT|fr|VALEUR IMPULSION|it|VALORE IMPULSO",
-         .access_rule = kReadOnlyUnderApprovedPulseOutput,
-         .unit_by = &kUnitOfPulseValue,
+         .access = kReadOnlyUnderApprovedPulseOutput,
+         .unit = &kUnitOfPulseValue,
          .type = pulse_freq::Float("7.6f", 0, 1e21)},
     Desc{.name = "PULSEOUTPWIDTH",
          .valid = pulse_freq::kPulseOn,
@@ -210,7 +201,7 @@ inline constexpr std::array kPulseFreq{
          .valid = pulse_freq::kPulseOn,
          .classes = pulse_freq::kParameter,
          .label = "|en|FAILSAFE MODE|de|FEHLERVERHALTEN|fr|MODE DEFAUT|it|MODO SICUREZZA",
-         .access_rule = kReadOnlyUnderApprovedPulseOutput,
+         .access = kReadOnlyUnderApprovedPulseOutput,
          .type = pulse_freq::Enumerated(3, pulse_freq::kPulseFailsafeModes)},
 };
 

@@ -42,7 +42,7 @@ inline constexpr auto kIoTypes = std::to_array<Entry>({
 // An identity shown at every access level.
 constexpr Desc Identity(std::string_view name, std::string_view label) {
   return Desc{.name = name,
-              .written = true,
+              .valid = kAlways,
               .classes = kParameter,
               .label = label,
               .access = Access::Read,
@@ -101,7 +101,7 @@ inline constexpr std::array kVersionInfo{
     service_version::ServiceIdentity("VERSIONINFOAMPSWID", "|en|SW-IDENT. AMP.|de|SW-KENNG. VERST."),
     service_version::ServiceIdentity("VERSIONINFOAMPPRODID", "|en|PROD-NO. AMP.|de|FERT.-NR. VERST."),
     Desc{.name = "VERSIONINFOINPOUTPTYPE",
-         .written = true,
+         .valid = kAlways,
          .classes = service_version::kParameter,
          .label = "|en|I/O TYPE|de|E/A-TYP|fr|TYPE E/S|it|TIPO I/O",
          .access = Access::Read,

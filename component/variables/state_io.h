@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -49,9 +50,6 @@ inline constexpr Rule kEmptyPipeElectrode = Ne<"SENSPARAEPD", 0>;
 inline constexpr Flags kParameter{VarClass::Parameter};
 inline constexpr Flags kDynamicParameter{VarClass::Parameter, VarClass::Dynamic};
 
-inline constexpr std::string_view kOff = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO";
-inline constexpr std::string_view kOn = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO";
-
 // The display test is offered at administrator access, the reset of fault
 // messages under custody transfer.
 inline constexpr std::array<Entry, 5> kInputAssignments{{
@@ -69,11 +67,6 @@ inline constexpr std::array<Entry, 5> kInputAssignments{{
 inline constexpr std::array<Entry, 2> kLowHigh{{
     {.value = 0, .text = "|en|LOW|de|NIEDRIG|fr|BAS|it|BASSO"},
     {.value = 1, .text = "|en|HIGH|de|HOCH|fr|HAUT|it|ALTO"},
-}};
-
-inline constexpr std::array<Entry, 2> kOffOn{{
-    {.value = 0, .text = kOff},
-    {.value = 1, .text = kOn},
 }};
 
 // Empty pipe detection is offered only with the empty pipe electrode.
@@ -112,7 +105,7 @@ inline constexpr std::array kStateIo{
          .valid = kStatusInputFitted,
          .classes = state_io::kParameter,
          .label = "|en|ASSIGN STATUS IN|de|ZUORD.STATUSEING|fr|AFFECT.ENTR.ETAT|it|ASSEGNAZ.ING.ST.",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .post_edit = kGiveUpdateNotice,
          .type = state_io::Enumerated(8, state_io::kInputAssignments)},
     Desc{.name = "STATEINPACTIVELEVEL",
@@ -132,14 +125,14 @@ inline constexpr std::array kStateIo{
          .valid = state_io::kInputSimulatable,
          .classes = state_io::kParameter,
          .label = "|en|SIM. STATUS IN|de|SIM. STATUSEING.|fr|SIM. ENTREE ETAT|it|SIM. INGR. STATO",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .post_edit = kGiveUpdateNotice,
-         .type = state_io::Enumerated(1, state_io::kOffOn)},
+         .type = state_io::Enumerated(1, kOffOn)},
     Desc{.name = "STATEINPSIMVAL",
          .valid = state_io::kInputSimulated,
          .classes = state_io::kParameter,
          .label = "|en|VAL.SIM.STAT.IN|de|WERT SIM.STAT.E.|fr|VAL.SIM.ENTR.ET.|it|VAL.SIM.ING.STAT",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .type = state_io::Enumerated(1, state_io::kLowHigh)},
     Desc{.name = "STATERELOUTPASSIGN",
          .valid = kStatusOutputFitted,
@@ -154,16 +147,15 @@ inline constexpr std::array kStateIo{
          .classes = state_io::kParameter,
          .label = "|en|ON-VALUE|de|EINSCHALTPUNKT|fr|VAL. ENCLENCH.|it|VAL.ACCENSIONE",
          .access = Access::ReadWrite,
-         .unit_by = &kUnitOfVolumeFlow,
+         .unit = Unit::AfterActions(&kUnitOfVolumeFlow),
          .post_edit = kGiveUpdateNotice,
-         .actions_before_unit = true,
          .type = state_io::Float("7.6f", -1e21, 1e21)},
     Desc{.name = "STATERELOUTPVALOFF",
          .valid = state_io::kOutputFlowLimit,
          .classes = state_io::kParameter,
          .label = "|en|OFF-VALUE|de|AUSSCHALTPUNKT|fr|VAL. DECLENCH.|it|VAL.SPEGNIMENTO",
          .access = Access::ReadWrite,
-         .unit_by = &kUnitOfVolumeFlow,
+         .unit = &kUnitOfVolumeFlow,
          .post_edit = kGiveUpdateNotice,
          .type = state_io::Float("7.6f", -1e21, 1e21)},
     Desc{.name = "STATERELOUTPTIMECONST",
@@ -183,14 +175,14 @@ inline constexpr std::array kStateIo{
          .valid = state_io::kOutputOn,
          .classes = state_io::kParameter,
          .label = "|en|SIM.SWITCH POINT|de|SIM.SCHALTPUNKT|fr|SIM.POINT COMMUT|it|SIM.PUNTO COMM.",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .post_edit = kGiveUpdateNotice,
-         .type = state_io::Enumerated(1, state_io::kOffOn)},
+         .type = state_io::Enumerated(1, kOffOn)},
     Desc{.name = "STATERELOUTPSIMVAL",
          .valid = state_io::kOutputSimulated,
          .classes = state_io::kParameter,
          .label = "|en|VAL.SIM.SWIT.PNT|de|WERT SIM.SCH.PKT|fr|VAL.SIM.PT COMM.|it|VAL.SIM.PTO COMM",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .type = state_io::Enumerated(1, state_io::kConductive)},
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "variables/shared_entries.h"
 #include "variables/shared_rules.h"
 #include "variables/unit_tables.h"
 #include "variables/variable.h"
@@ -13,26 +14,18 @@ namespace kvx::var {
 
 namespace totalizer {
 
-// The totals can be written at service access only.
-inline constexpr AccessRule kWritableAtServiceAccess = &WritableWhen<kServiceAccessOnly>;
-
 inline constexpr Flags kParameter{VarClass::Parameter};
 inline constexpr Flags kDynamicParameter{VarClass::Parameter, VarClass::Dynamic};
 
 // The totalizer counts in one of the volume units.
 inline constexpr auto kUnits = EntriesOf(kVolumeUnits);
 
-inline constexpr auto kNoYes = std::to_array<Entry>({
-    {.value = 0, .text = "|en|NO|de|NEIN|fr|NON|it|NO"},
-    {.value = 1, .text = "|en|YES|de|JA|fr|OUI|it|SI"},
-});
-
 // Counting can be switched off on a fault only at administrator access.
 inline constexpr auto kFailsafeModes = std::to_array<Entry>({
     {.value = 0, .text = "|en|STOP|de|STOPP|fr|BLOCAGE|it|FERMO"},
     {.value = 1, .text = "|en|ACTUAL VALUE|de|AKTUELLER WERT|fr|VALEUR ACTUELLE|it|VALORE ATTUALE"},
     {.value = 2, .text = "|en|HOLD VALUE|de|WERT HALTEN|fr|MAINTIEN VALEUR|it|MANTIENI VALORE"},
-    {.value = 3, .text = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO", .when = kAtAdministratorAccess},
+    {.value = 3, .text = kOff, .when = kAtAdministratorAccess},
 });
 
 inline constexpr Type kCounter{
@@ -44,38 +37,38 @@ inline constexpr Type kCounter{
 inline constexpr std::array kTotalizer{
     // The unit follows the totalizer unit.
     Desc{.name = "TOTSUM",
-         .written = true,
+         .valid = kAlways,
          .classes = totalizer::kDynamicParameter,
          .label = "|en|SUM|de|SUMME|fr|SOMME|it|SOMMA",
-         .access_rule = totalizer::kWritableAtServiceAccess,
-         .unit_by = &kUnitOfTotal,
+         .access = kWritableAtServiceAccessOnly,
+         .unit = &kUnitOfTotal,
          .type = totalizer::kCounter},
     // Counts the overflows of the sum, in units of 1E7 of the totalizer unit.
     Desc{.name = "TOTOVERFLOW",
-         .written = true,
+         .valid = kAlways,
          .classes = totalizer::kDynamicParameter,
          .label = "|en|OVERFLOW|de|UEBERLAUF|fr|DEBORDEMENT|it|TRABOCCO",
-         .access_rule = totalizer::kWritableAtServiceAccess,
-         .unit_by = &kUnitOfTotalOverflow,
+         .access = kWritableAtServiceAccessOnly,
+         .unit = &kUnitOfTotalOverflow,
          .type = totalizer::kCounter},
     Desc{.name = "TOTUNITVOL",
-         .written = true,
+         .valid = kAlways,
          .classes = totalizer::kParameter,
          .label = "|en|UNIT TOTALIZER|de|EINHT.SUMMENZ.|fr|UNITE TOTALIS.|it|UNITA TOTALIZZ.",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .post_edit = kGiveUpdateNotice,
          .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 20, .entries = totalizer::kUnits}},
     Desc{.name = "TOTRST",
-         .written = true,
+         .valid = kAlways,
          .classes = totalizer::kParameter,
          .label = "|en|RESET TOTAL.|de|RUECKS.SUMMENZ.|fr|RAZ TOTALIS.|it|AZZERAM.TOTALIZ.",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
-         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = totalizer::kNoYes}},
+         .access = kReadOnlyUnderCustodyTransfer,
+         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kNoYes}},
     Desc{.name = "TOTFAILSAFEMODE",
-         .written = true,
+         .valid = kAlways,
          .classes = totalizer::kParameter,
          .label = "|en|FAILSAFE MODE|de|FEHLERVERHALTEN|fr|MODE DEFAUT|it|MODO SICUREZZA",
-         .access_rule = kReadOnlyUnderCustodyTransfer,
+         .access = kReadOnlyUnderCustodyTransfer,
          .type =
              {.code = TypeCode::Enumerated, .size = 1, .max_enum = 3, .entries = totalizer::kFailsafeModes}},
     // The inventory counters always count in cubic metres.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "variables/shared_rules.h"
 #include "variables/variable.h"
 
 namespace kvx::var {
@@ -217,9 +218,6 @@ constexpr std::array<Entry, N> EntriesOf(const std::array<std::string_view, N>& 
   for (std::size_t i = 0; i < N; ++i) out[i] = Entry{.value = static_cast<std::int32_t>(i), .text = texts[i]};
   return out;
 }
-
-// The smallest sizes are offered at administrator access only.
-inline constexpr Rule kAtAdministratorAccess = Eq<"HMISTATELOCKING", 3>;
 
 // Nominal diameters, shown as DN sizes.
 inline constexpr std::array<Entry, 44> kNominalDiametersMm{{

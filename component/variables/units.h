@@ -21,18 +21,18 @@ inline constexpr auto kLengthUnitEntries = EntriesOf(kLengthUnits);
 inline constexpr std::array kMeasVar{
     // The unit follows the volume-flow selector.
     Desc{.name = "MEASVARVOLFLOW",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter, VarClass::Dynamic},
          .label = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME",
          .access = Access::Read,
-         .unit_by = &kUnitOfVolumeFlow,
+         .unit = &kUnitOfVolumeFlow,
          .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1e21, .max = 1e21}},
 };
 
 // The unit selectors.
 inline constexpr std::array kSysUnit{
     Desc{.name = "SYSUNITVOLFLOW",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|UNIT VOLUME FLOW|de|EINHT.VOL.FLUSS|fr|UNITE DEBIT VOL.|it|UNITA  PORT.VOL",
          .access = Access::ReadWrite,
@@ -44,17 +44,17 @@ inline constexpr std::array kSysUnit{
     // The volume unit is fixed while an approved pulse output runs under
     // custody transfer.
     Desc{.name = "SYSUNITVOL",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|UNIT VOLUME|de|EINHEIT VOLUMEN|fr|UNITE VOLUME|it|UNITA VOLUME",
-         .access_rule = kReadOnlyUnderApprovedPulseOutput,
+         .access = kReadOnlyUnderApprovedPulseOutput,
          .post_edit = kGiveUpdateNotice,
          .type = {.code = TypeCode::Enumerated,
                   .size = 1,
                   .max_enum = 20,
                   .entries = detail::kVolumeUnitEntries}},
     Desc{.name = "SYSUNITNOMINALDIAMETER",
-         .written = true,
+         .valid = kAlways,
          .classes = {VarClass::Parameter},
          .label = "|en|UNIT LENGTH|de|EINHEIT LAENGE|fr|UNITE LONGUEUR|it|UNITA LUNGHEZZA",
          .access = Access::ReadWrite,

@@ -34,12 +34,81 @@ enum class Access : std::uint8_t {
   ReadWrite,  // read flag, then write flag
   Write,      // write flag alone
 };
-// A handling that depends on current values.
-using AccessRule = Access (*)(const Ctx&);
+// A handling that depends on current values, with the variables it reads.
+struct AccessRule {
+  Access (*fn)(const Ctx&) = nullptr;
+  Reads reads = nullptr;
+  constexpr std::span<const std::string_view> operands() const {
+    return reads == nullptr ? std::span<const std::string_view>{} : reads();
+  }
+};
+
+// The handling of a row: none (the routine runs no handling step), a fixed
+// access, or an access rule. It holds one form only.
+class HandlingSpec {
+ public:
+  constexpr HandlingSpec() = default;
+  constexpr HandlingSpec(Access fixed) : fixed_(fixed) {}          // NOLINT: implicit by design
+  constexpr HandlingSpec(const AccessRule& rule) : rule_(rule) {}  // NOLINT: implicit by design
+
+  constexpr bool none() const { return fixed_ == Access::Unset && rule_.fn == nullptr; }
+  constexpr const AccessRule& rule() const { return rule_; }
+  constexpr Access fixed() const { return fixed_; }
+  Access access(const Ctx& ctx) const { return rule_.fn != nullptr ? rule_.fn(ctx) : fixed_; }
+
+ private:
+  Access fixed_ = Access::Unset;
+  AccessRule rule_{};
+};
 
 // A validity routine of its own, for the rare rule that writes the validity
 // itself; it runs after validity true has been written.
-using ValidityFn = void (*)(const Ctx&, HostVariable&);
+struct ValidityRoutine {
+  void (*fn)(const Ctx&, HostVariable&) = nullptr;
+  Reads reads = nullptr;
+};
+
+// How a row sets its validity. It holds one form only:
+//   untouched  the routine leaves the validity as the host has it (default)
+//   kAlways    true alone
+//   a Rule     true, then the rule's result
+//   a routine  true, then the routine (ValidityBy)
+class Validity {
+ public:
+  enum class Form : std::uint8_t { Untouched, Always, When, Routine };
+
+  constexpr Validity() = default;
+  constexpr Validity(const Rule& rule) : form_(Form::When), rule_(rule) {}  // NOLINT: implicit by design
+  constexpr Validity(const ValidityRoutine& routine)                        // NOLINT: implicit by design
+      : form_(Form::Routine), routine_(routine) {}
+  static constexpr Validity Always() {
+    Validity v;
+    v.form_ = Form::Always;
+    return v;
+  }
+
+  constexpr Form form() const { return form_; }
+  constexpr const Rule& rule() const { return rule_; }
+  constexpr const ValidityRoutine& routine() const { return routine_; }
+  // The variables the validity reads.
+  constexpr std::span<const std::string_view> operands() const {
+    if (form_ == Form::When) return rule_.operands();
+    if (form_ == Form::Routine && routine_.reads != nullptr) return routine_.reads();
+    return {};
+  }
+
+ private:
+  Form form_ = Form::Untouched;
+  Rule rule_{};
+  ValidityRoutine routine_{};
+};
+
+// Valid at all times: validity true is written, nothing is read.
+inline constexpr Validity kAlways = Validity::Always();
+
+// A validity routine of its own that reads the variables named.
+template <void (*F)(const Ctx&, HostVariable&), Name... Vs>
+inline constexpr ValidityRoutine ValidityBy{F, &rule::NamesOf<Vs...>};
 
 // One enumeration entry; `when`, if given, is read before the entry is
 // added, and the entry is added only when it holds.
@@ -81,9 +150,35 @@ struct UnitBySelector {
   std::span<const std::string_view> texts{};
 };
 
+// The unit of a row: none, a constant text, or chosen by a selector; a
+// chosen unit is written before the action lists, or after them where the
+// row says so. It holds one form only.
+class Unit {
+ public:
+  constexpr Unit() = default;
+  constexpr Unit(const char* text) : text_(text) {}       // NOLINT: implicit by design
+  constexpr Unit(std::string_view text) : text_(text) {}  // NOLINT: implicit by design
+  constexpr Unit(const UnitBySelector* by) : by_(by) {}   // NOLINT: implicit by design
+  // A unit by selector written after the action lists.
+  static constexpr Unit AfterActions(const UnitBySelector* by) {
+    Unit u(by);
+    u.after_actions_ = true;
+    return u;
+  }
+
+  constexpr const std::optional<std::string_view>& text() const { return text_; }
+  constexpr const UnitBySelector* by() const { return by_; }
+  constexpr bool after_actions() const { return after_actions_; }
+
+ private:
+  std::optional<std::string_view> text_{};
+  const UnitBySelector* by_ = nullptr;
+  bool after_actions_ = false;
+};
+
 struct Type {
   std::int32_t code = -1;  // a type code; -1 while the row is only a name
-  std::int16_t size = 0;  // 0: the type has no size
+  std::int16_t size = 0;   // 0: the type has no size
   // The description's own formats, written after the default "%G".
   std::optional<std::string_view> display{};
   std::optional<std::string_view> edit{};
@@ -99,24 +194,17 @@ struct Type {
 
 struct Desc {
   std::string_view name{};
-  // Validity: `valid` writes true and then the rule's result; `written`
-  // writes true alone; neither leaves the validity as the host has it.
-  bool written = false;
-  Rule valid = nullptr;
-  ValidityFn validity_fn = nullptr;
+  Validity valid{};
   Flags classes{};
   std::optional<std::string_view> label{};
   std::optional<std::string_view> help{};
-  Access access = Access::Unset;
-  AccessRule access_rule = nullptr;
-  std::optional<std::string_view> unit{};
-  const UnitBySelector* unit_by = nullptr;
+  HandlingSpec access{};
+  Unit unit{};
   // Action lists in the order the host runs them.
   std::span<const std::string_view> pre_edit{};
   std::span<const std::string_view> post_read{};
   std::span<const std::string_view> post_edit{};
   std::span<const std::string_view> post_write{};
-  bool actions_before_unit = false;
   Type type{};
   // A row that is still only a name (its block not described yet) leaves
   // the record as the host gave it.
@@ -128,7 +216,7 @@ void Describe(const Desc& desc, const Ctx& ctx, HostVariable& record);
 // Runs the variable's validity rule on its record.
 void Validity(const Desc& desc, const Ctx& ctx, HostVariable& record);
 
-// Handling rules shared by the blocks.
+namespace detail {
 template <Rule R>
 Access ReadOnlyWhen(const Ctx& ctx) {
   return IsTrue(R(ctx)) ? Access::Read : Access::ReadWrite;
@@ -137,5 +225,16 @@ template <Rule R>
 Access WritableWhen(const Ctx& ctx) {
   return IsTrue(R(ctx)) ? Access::ReadWrite : Access::Read;
 }
+}  // namespace detail
+
+// Handling rules shared by the blocks: read only while R holds, read and
+// write otherwise; or the other way round.
+template <Rule R>
+inline constexpr AccessRule ReadOnlyWhen{&detail::ReadOnlyWhen<R>, R.def->reads};
+template <Rule R>
+inline constexpr AccessRule WritableWhen{&detail::WritableWhen<R>, R.def->reads};
+// A handling routine of its own that reads the variables named.
+template <Access (*F)(const Ctx&), Name... Vs>
+inline constexpr AccessRule AccessBy{F, &rule::NamesOf<Vs...>};
 
 }  // namespace kvx::var

@@ -1,0 +1,157 @@
+#include "ddhost/serve.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "device/device.h"
+#include "ddhost/connection.h"
+#include "device/hartip_server.h"
+#include "device/serial_server.h"
+#include "device/state_file.h"
+#include "hart/serial.h"
+
+namespace kvx::ddhost {
+
+namespace {
+
+// The write end of the pipe that the signal handler writes to.
+volatile sig_atomic_t g_stop_fd = -1;
+
+extern "C" void OnStopSignal(int) {
+  const int saved = errno;
+  if (g_stop_fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(g_stop_fd, &byte, 1);
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+void AddServeCommand(CLI::App& app, ServeOptions& opt) {
+  opt.command = app.add_subcommand(
+      "serve-device", "serve the simulated device over HART-IP (UDP and TCP) until SIGINT or SIGTERM");
+  opt.command->add_option("--listen", opt.listen,
+                          "HOST:PORT to listen on (default 127.0.0.1:5094; port 0: any free)");
+  opt.command->add_flag("--udp", opt.udp, "serve HART-IP over UDP (without --udp and --tcp: both)");
+  opt.command->add_flag("--tcp", opt.tcp, "serve HART-IP over TCP (without --udp and --tcp: both)");
+  opt.command->add_option("--state-file", opt.state_file,
+                          "the device's state: read at start, written after every accepted write");
+  auto* sessions =
+      opt.command->add_option("--max-sessions", opt.max_sessions, "sessions served at once (default 8)")
+          ->check(CLI::Range(1, 64));
+  auto* serial = opt.command->add_option("--serial", opt.serial,
+                                         "serve on the serial port PATH instead (1200 bit/s, 8 data bits, odd parity)");
+  auto* pty = opt.command->add_flag("--pty", opt.pty, "serve on a new pseudo-terminal instead and print its path");
+  serial->excludes(pty);
+  for (auto* line : {serial, pty}) {
+    for (const char* network : {"--listen", "--udp", "--tcp"}) line->excludes(opt.command->get_option(network));
+    line->excludes(sessions);
+  }
+}
+
+host::Values ServeState(const ServeOptions& opt) {
+  if (opt.state_file.empty()) return device::DefaultState();
+  return device::LoadState(opt.state_file);
+}
+
+int Serve(host::Session& session, const ServeOptions& opt, const host::Values& settings, std::ostream& out,
+          std::ostream& err) {
+  const bool on_line = opt.pty || !opt.serial.empty();
+  std::string error;
+  auto listen = hart::Resolve(opt.listen, hart::ip::kDefaultPort, &error);
+  if (!on_line && !listen) throw host::InputError("--listen '" + opt.listen + "': " + error);
+
+  host::Values state = session.device_state();
+  std::unique_ptr<device::Device> plain;
+  std::unique_ptr<device::PersistentDevice> kept;
+  device::FrameHandler handler;
+  if (opt.state_file.empty()) {
+    plain = std::make_unique<device::Device>(session, state, settings);
+    handler = [&](std::span<const std::uint8_t> frame) { return plain->Handle(frame); };
+  } else {
+    for (const auto& [name, value] : settings) state[name] = value;
+    kept = std::make_unique<device::PersistentDevice>(session, std::move(state), opt.state_file);
+    handler = [&](std::span<const std::uint8_t> frame) -> std::optional<std::vector<std::uint8_t>> {
+      try {
+        return kept->Handle(frame);
+      } catch (const host::InputError& e) {
+        // The line says the device's memory did not keep the write; the
+        // master gets no reply and tries again or reports it.
+        err << "ddhost serve-device: " << e.what() << std::endl;
+        return std::nullopt;
+      }
+    };
+  }
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
+  hart::Fd stop_read(pipe_fds[0]), stop_write(pipe_fds[1]);
+
+  device::ServerOptions o;
+  std::optional<device::Server> server;
+  std::optional<hart::PseudoTerminal> pty;
+  std::optional<hart::SerialLine> port;
+  if (on_line) {
+    try {
+      if (opt.pty) {
+        pty.emplace(hart::OpenPseudoTerminal());
+      } else {
+        port.emplace(hart::SerialLine::Open(opt.serial));
+      }
+    } catch (const hart::SerialError& e) {
+      throw LinkFailure(e.what());
+    }
+  } else {
+    o.listen = *listen;
+    o.udp = opt.udp || !opt.tcp;
+    o.tcp = opt.tcp || !opt.udp;
+    o.max_sessions = opt.max_sessions;
+    try {
+      server.emplace(o, handler);
+    } catch (const std::runtime_error& e) {
+      throw host::InputError(e.what());
+    }
+  }
+  g_stop_fd = stop_write.get();
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old_int {
+  }, old_term{};
+  ::sigaction(SIGINT, &action, &old_int);
+  ::sigaction(SIGTERM, &action, &old_term);
+  auto restore = [&] {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGTERM, &old_term, nullptr);
+    g_stop_fd = -1;
+  };
+
+  if (on_line) {
+    hart::SerialLine& line = pty ? pty->master : *port;
+    out << "serving the simulated device on " << (pty ? pty->path : opt.serial) << " (" << (pty ? "pty" : "serial")
+        << ")" << std::endl;
+    try {
+      device::SerialServer(handler, line).Serve(stop_read.get());
+    } catch (const hart::SerialError& e) {
+      restore();
+      throw LinkFailure(e.what());
+    }
+  } else {
+    out << "serving the simulated device on " << server->endpoint().Text() << " ("
+        << (o.udp && o.tcp ? "udp, tcp"
+            : o.udp        ? "udp"
+                           : "tcp")
+        << ")" << std::endl;
+    server->Run(stop_read.get());
+  }
+  restore();
+  return 0;
+}
+
+}  // namespace kvx::ddhost

@@ -1,0 +1,36 @@
+// `ddhost serve-device`: the simulated device as a HART-IP server, or on a
+// serial line (a port, or a pseudo-terminal that stands in for a modem),
+// until SIGINT or SIGTERM.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <string>
+
+#include "host/session.h"
+#include "host/values.h"
+
+namespace kvx::ddhost {
+
+struct ServeOptions {
+  std::string listen = "127.0.0.1:5094";
+  bool udp = false, tcp = false;
+  std::string state_file;
+  std::size_t max_sessions = 8;
+  std::string serial;  // --serial PATH
+  bool pty = false;    // --pty
+  CLI::App* command = nullptr;
+};
+
+void AddServeCommand(CLI::App& app, ServeOptions& opt);
+
+// The device state serve-device starts from: the state file's, or the
+// default state (device settings included). Throws host::InputError.
+host::Values ServeState(const ServeOptions& opt);
+
+// Serves until a signal ends it; prints the address it listens on first.
+// `settings`: the device settings of the state.
+int Serve(host::Session& session, const ServeOptions& opt, const host::Values& settings, std::ostream& out,
+          std::ostream& err);
+
+}  // namespace kvx::ddhost

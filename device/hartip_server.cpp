@@ -1,0 +1,287 @@
+#include "device/hartip_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+namespace kvx::device {
+
+namespace ip = hart::ip;
+
+namespace {
+
+// UDP peers are their address and port; TCP connections a count above that.
+constexpr std::uint64_t kTcpPeer = std::uint64_t{1} << 48;
+
+std::uint64_t UdpPeer(const hart::Endpoint& e) {
+  std::uint64_t key = 0;
+  for (auto b : e.ip) key = key << 8 | b;
+  return key << 16 | e.port;
+}
+
+hart::Endpoint UdpEndpoint(std::uint64_t peer) {
+  hart::Endpoint e;
+  e.port = static_cast<std::uint16_t>(peer);
+  for (int i = 3; i >= 0; --i)
+    e.ip[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(peer >> (16 + 8 * (3 - i)));
+  return e;
+}
+
+std::vector<std::uint8_t> Respond(const ip::Message& request, ip::MessageType type, std::uint8_t status,
+                                  std::vector<std::uint8_t> body = {}) {
+  return ip::Encode(
+      {{.type = type, .id = request.header.id, .status = status, .sequence = request.header.sequence},
+       std::move(body)});
+}
+
+}  // namespace
+
+SessionTable::Outcome SessionTable::Initiate(std::uint64_t peer, const ip::Message& m,
+                                             hart::Clock::time_point now) {
+  auto params = ip::ParseInitiateBody(m.body);
+  if (!params)
+    return {Respond(m, ip::MessageType::Response, ip::status::kTooFewDataBytes), !HasSession(peer)};
+  if (params->master_type != ip::kPrimaryMasterType && params->master_type != ip::kSecondaryMaster)
+    return {Respond(m, ip::MessageType::Response, ip::status::kInvalidSelection), !HasSession(peer)};
+  if (!HasSession(peer) && sessions_.size() >= options_.max_sessions)
+    return {Respond(m, ip::MessageType::Response, ip::status::kSessionLimit), true};
+  const std::uint32_t asked = params->inactivity_ms;
+  const std::uint32_t timer = std::clamp(asked, options_.min_inactivity_ms, options_.max_inactivity_ms);
+  sessions_[peer] = Session{timer, now};
+  const std::uint8_t status = timer == asked ? ip::status::kSuccess : ip::status::kSetToNearest;
+  return {Respond(m, ip::MessageType::Response, status, ip::InitiateBody(params->master_type, timer)), false};
+}
+
+SessionTable::Outcome SessionTable::Handle(std::uint64_t peer, const ip::Message& m,
+                                           hart::Clock::time_point now) {
+  // Only requests are answered; a client has no business sending others.
+  if (m.header.type != ip::MessageType::Request) return {};
+  if (m.header.id == ip::MessageId::SessionInitiate) return Initiate(peer, m, now);
+  auto it = sessions_.find(peer);
+  if (it == sessions_.end()) return {};
+  it->second.last = now;
+  switch (m.header.id) {
+    case ip::MessageId::SessionClose:
+      sessions_.erase(it);
+      return {Respond(m, ip::MessageType::Response, ip::status::kSuccess), true};
+    case ip::MessageId::KeepAlive:
+      return {Respond(m, ip::MessageType::Response, ip::status::kSuccess), false};
+    case ip::MessageId::PassThrough: {
+      if (m.body.empty()) return {Respond(m, ip::MessageType::Response, ip::status::kTooFewDataBytes), false};
+      auto reply = handler_(m.body);
+      if (!reply) return {};
+      return {Respond(m, ip::MessageType::Response, ip::status::kSuccess, std::move(*reply)), false};
+    }
+    default:
+      return {Respond(m, ip::MessageType::Error, ip::status::kNotImplemented), false};
+  }
+}
+
+std::vector<std::uint64_t> SessionTable::Expire(hart::Clock::time_point now) {
+  std::vector<std::uint64_t> gone;
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (now - it->second.last >= std::chrono::milliseconds(it->second.inactivity_ms)) {
+      gone.push_back(it->first);
+      it = sessions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return gone;
+}
+
+std::optional<hart::Clock::time_point> SessionTable::NextExpiry() const {
+  std::optional<hart::Clock::time_point> next;
+  for (const auto& [peer, s] : sessions_) {
+    const auto at = s.last + std::chrono::milliseconds(s.inactivity_ms);
+    if (!next || at < *next) next = at;
+  }
+  return next;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Server::Connection {
+  hart::Fd fd;
+  ip::StreamReader reader;
+  hart::Clock::time_point opened{};
+};
+
+Server::Server(const ServerOptions& options, FrameHandler handler)
+    : options_(options), table_(options, std::move(handler)), endpoint_(options.listen) {
+  if (!options_.udp && !options_.tcp) throw std::runtime_error("neither UDP nor TCP to serve");
+  auto open = [&](int type, std::uint16_t port, std::string* error) -> hart::Fd {
+    hart::Fd fd(::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
+      *error = "cannot open a socket: " + hart::ErrnoText(errno);
+      return {};
+    }
+    const int one = 1;
+    if (type == SOCK_STREAM) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    hart::Endpoint at = options_.listen;
+    at.port = port;
+    const sockaddr_in a = at.Sockaddr();
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      *error = "cannot listen on " + at.Text() + ": " + hart::ErrnoText(errno);
+      return {};
+    }
+    if (type == SOCK_STREAM && ::listen(fd.get(), 16) != 0) {
+      *error = "cannot listen on " + at.Text() + ": " + hart::ErrnoText(errno);
+      return {};
+    }
+    return fd;
+  };
+  auto bound_port = [](const hart::Fd& fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    return hart::Endpoint::Of(a).port;
+  };
+  std::string error;
+  // With port 0 the UDP socket picks a port and TCP takes the same one; a
+  // few attempts cover a port that TCP finds taken.
+  constexpr int kAttempts = 20;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::uint16_t port = options_.listen.port;
+    if (options_.udp) {
+      udp_ = open(SOCK_DGRAM, port, &error);
+      if (!udp_) throw std::runtime_error(error);
+      port = bound_port(udp_);
+    }
+    if (options_.tcp) {
+      tcp_ = open(SOCK_STREAM, port, &error);
+      if (!tcp_) {
+        if (options_.listen.port == 0 && options_.udp) continue;
+        throw std::runtime_error(error);
+      }
+      port = bound_port(tcp_);
+    }
+    endpoint_.port = port;
+    return;
+  }
+  throw std::runtime_error(error);
+}
+
+Server::~Server() = default;
+
+void Server::Close(std::uint64_t peer) {
+  table_.Drop(peer);
+  connections_.erase(peer);
+}
+
+void Server::Accept(hart::Clock::time_point now) {
+  for (;;) {
+    hart::Fd fd(::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) return;
+    // Beyond twice the session limit a connection is closed at once.
+    if (connections_.size() >= 2 * options_.max_sessions) continue;
+    const std::uint64_t peer = kTcpPeer + next_connection_++;
+    connections_.emplace(peer, Connection{std::move(fd), {}, now});
+  }
+}
+
+void Server::ReadDatagram(hart::Clock::time_point now) {
+  std::vector<std::uint8_t> buffer(ip::kMaxMessage);
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n =
+        ::recvfrom(udp_.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) return;
+    const std::uint64_t peer = UdpPeer(hart::Endpoint::Of(from));
+    ip::Parsed p = ip::Parse(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    if (!p.message) continue;
+    auto outcome = table_.Handle(peer, *p.message, now);
+    if (outcome.response) {
+      const sockaddr_in to = UdpEndpoint(peer).Sockaddr();
+      ::sendto(udp_.get(), outcome.response->data(), outcome.response->size(), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+  }
+}
+
+bool Server::ReadStream(std::uint64_t peer, Connection& c, hart::Clock::time_point now) {
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    c.reader.Feed(std::span(buffer, static_cast<std::size_t>(n)));
+    while (auto m = c.reader.Next()) {
+      auto outcome = table_.Handle(peer, *m, now);
+      if (outcome.response) {
+        // The response in one write; a peer that does not read it in time
+        // loses the connection.
+        std::size_t sent = 0;
+        const auto deadline = now + std::chrono::seconds(1);
+        while (sent < outcome.response->size()) {
+          const ssize_t w = ::send(c.fd.get(), outcome.response->data() + sent,
+                                   outcome.response->size() - sent, MSG_NOSIGNAL);
+          if (w > 0) {
+            sent += static_cast<std::size_t>(w);
+          } else if (w < 0 && (errno == EAGAIN || errno == EINTR) &&
+                     hart::WaitWritable(c.fd.get(), deadline)) {
+            continue;
+          } else {
+            return false;
+          }
+        }
+      }
+      if (outcome.close) return false;
+    }
+    if (!c.reader.error().empty()) return false;
+  }
+}
+
+void Server::Run(int stop_fd) {
+  for (;;) {
+    std::vector<pollfd> fds;
+    fds.push_back({stop_fd, POLLIN, 0});
+    if (udp_) fds.push_back({udp_.get(), POLLIN, 0});
+    if (tcp_) fds.push_back({tcp_.get(), POLLIN, 0});
+    std::vector<std::uint64_t> peers;
+    for (const auto& [peer, c] : connections_) {
+      fds.push_back({c.fd.get(), POLLIN, 0});
+      peers.push_back(peer);
+    }
+    // Wake for the next session to run out or connection to time out.
+    auto now = hart::Clock::now();
+    std::optional<hart::Clock::time_point> next = table_.NextExpiry();
+    for (const auto& [peer, c] : connections_) {
+      if (!table_.HasSession(peer)) {
+        const auto at = c.opened + options_.initiate_timeout;
+        if (!next || at < *next) next = at;
+      }
+    }
+    int timeout = -1;
+    if (next) {
+      timeout = static_cast<int>(std::max<std::int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count() + 1));
+    }
+    const int rc = ::poll(fds.data(), fds.size(), timeout);
+    if (rc < 0 && errno != EINTR) throw std::runtime_error("poll failed: " + hart::ErrnoText(errno));
+    if (fds[0].revents != 0) return;
+    now = hart::Clock::now();
+    std::size_t at = 1;
+    if (udp_ && fds[at++].revents != 0) ReadDatagram(now);
+    if (tcp_ && fds[at++].revents != 0) Accept(now);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      if (fds[at + i].revents == 0) continue;
+      auto it = connections_.find(peers[i]);
+      if (it != connections_.end() && !ReadStream(peers[i], it->second, now)) Close(peers[i]);
+    }
+    for (auto peer : table_.Expire(now)) connections_.erase(peer);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (!table_.HasSession(it->first) && now - it->second.opened >= options_.initiate_timeout) {
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+}  // namespace kvx::device

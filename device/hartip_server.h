@@ -1,0 +1,111 @@
+// The simulated device as a HART-IP version 1 server over UDP and TCP.
+//
+// Sessions: a session initiate opens one (for a UDP peer address, or for a
+// TCP connection), with the inactivity close time the client asks for,
+// brought into the server's range (status 8 then says so). A session ends
+// with a session close, when nothing arrives from it for its inactivity
+// time, or when its TCP connection closes. At most `max_sessions` sessions
+// exist at once; an initiate beyond that is refused with status 14 (all
+// available sessions in use). A TCP connection that does not initiate a
+// session within `initiate_timeout` is closed, and no more than twice
+// `max_sessions` connections are held open at once.
+//
+// Messages: keep-alive is answered with success; a pass-through goes to
+// the device and its reply frame comes back in the response (a device that
+// stays silent gets no response); any other request gets an error message
+// with status 64 (not implemented). A malformed datagram, and anything but
+// a session initiate from a peer without a session, is dropped; a TCP
+// stream that does not start with a valid header is closed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hart/hartip.h"
+#include "hart/socket.h"
+
+namespace kvx::device {
+
+struct ServerOptions {
+  hart::Endpoint listen{{127, 0, 0, 1}, hart::ip::kDefaultPort};
+  bool udp = true, tcp = true;
+  std::size_t max_sessions = 8;
+  std::uint32_t min_inactivity_ms = 1000;
+  std::uint32_t max_inactivity_ms = 3600000;
+  std::chrono::milliseconds initiate_timeout{10000};
+};
+
+// One request frame in, the reply frame out (nothing: the device is silent).
+using FrameHandler = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
+
+// The sessions and what the server answers, without sockets: a peer is a
+// number (the transport tells UDP peers and TCP connections apart).
+class SessionTable {
+ public:
+  SessionTable(const ServerOptions& options, FrameHandler handler)
+      : options_(options), handler_(std::move(handler)) {}
+
+  struct Outcome {
+    std::optional<std::vector<std::uint8_t>> response;  // the message to send back
+    bool close = false;                                 // the session ended: close a TCP connection
+  };
+  // One message from a peer at `now`.
+  Outcome Handle(std::uint64_t peer, const hart::ip::Message& message, hart::Clock::time_point now);
+  // The peers whose sessions ran out of time at `now`; they are gone.
+  std::vector<std::uint64_t> Expire(hart::Clock::time_point now);
+  // A peer gone (its TCP connection closed).
+  void Drop(std::uint64_t peer) { sessions_.erase(peer); }
+  bool HasSession(std::uint64_t peer) const { return sessions_.contains(peer); }
+  std::size_t size() const { return sessions_.size(); }
+  // The earliest time a session runs out, if any.
+  std::optional<hart::Clock::time_point> NextExpiry() const;
+
+ private:
+  struct Session {
+    std::uint32_t inactivity_ms = 0;
+    hart::Clock::time_point last{};
+  };
+  Outcome Initiate(std::uint64_t peer, const hart::ip::Message& m, hart::Clock::time_point now);
+
+  ServerOptions options_;
+  FrameHandler handler_;
+  std::map<std::uint64_t, Session> sessions_;
+};
+
+// The sockets around a session table.
+class Server {
+ public:
+  // Binds the listeners (UDP and TCP on the same port; with port 0 a free
+  // one is chosen). Throws std::runtime_error with one line.
+  Server(const ServerOptions& options, FrameHandler handler);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // The address the listeners are bound to (the chosen port with port 0).
+  hart::Endpoint endpoint() const { return endpoint_; }
+  // Serves until `stop_fd` becomes readable.
+  void Run(int stop_fd);
+
+ private:
+  struct Connection;
+  void Accept(hart::Clock::time_point now);
+  void ReadDatagram(hart::Clock::time_point now);
+  bool ReadStream(std::uint64_t peer, Connection& c, hart::Clock::time_point now);
+  void Close(std::uint64_t peer);
+
+  ServerOptions options_;
+  SessionTable table_;
+  hart::Endpoint endpoint_;
+  hart::Fd udp_, tcp_;
+  std::map<std::uint64_t, Connection> connections_;
+  std::uint64_t next_connection_ = 0;
+};
+
+}  // namespace kvx::device

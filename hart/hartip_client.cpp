@@ -1,0 +1,238 @@
+#include "hart/hartip_client.h"
+
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+namespace kvx::hart::ip {
+
+namespace {
+
+constexpr std::size_t kReceiveBuffer = kMaxMessage;
+
+std::string Millis(std::chrono::milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
+
+}  // namespace
+
+Client::Client(ClientOptions options) : options_(std::move(options)) {
+  if (options_.tries < 1) options_.tries = 1;
+  sequence_ = static_cast<std::uint16_t>(std::random_device{}());
+  socket_ = Fd(::socket(AF_INET, (options_.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0));
+  if (!socket_) throw LinkError("cannot open a socket: " + ErrnoText(errno));
+  const sockaddr_in server = options_.server.Sockaddr();
+  if (options_.tcp) {
+    // Connect without blocking, so that a server that never accepts ends
+    // in a time-out of our own.
+    const int flags = ::fcntl(socket_.get(), F_GETFL);
+    ::fcntl(socket_.get(), F_SETFL, flags | O_NONBLOCK);
+    int rc = ::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    if (rc != 0 && errno != EINPROGRESS)
+      throw LinkError(Name() + " refused the connection: " + ErrnoText(errno));
+    if (rc != 0) {
+      const auto wait = options_.reply_timeout * options_.tries;
+      if (!WaitWritable(socket_.get(), Clock::now() + wait))
+        throw LinkError(Name() + " did not accept a connection within " + Millis(wait));
+      int error = 0;
+      socklen_t len = sizeof error;
+      ::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &len);
+      if (error != 0) throw LinkError(Name() + " refused the connection: " + ErrnoText(error));
+    }
+    ::fcntl(socket_.get(), F_SETFL, flags);
+    const int one = 1;
+    ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  } else if (::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    // A connected UDP socket takes datagrams from the server's address only.
+    throw LinkError("cannot reach " + Name() + ": " + ErrnoText(errno));
+  }
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &len);
+  local_ = Endpoint::Of(local);
+
+  std::unique_lock lock(mutex_);
+  Answer a = Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms));
+  if (!a.message) {
+    if (!a.failure.empty()) throw LinkError(a.failure);
+    throw LinkError("no HART-IP server answers at " + options_.server.Text() + " (" +
+                    (options_.tcp ? "tcp" : "udp") + "): no response to the session initiate in " +
+                    std::to_string(options_.tries) + (options_.tries == 1 ? " try" : " tries") + " of " +
+                    Millis(options_.reply_timeout));
+  }
+  const Message& m = *a.message;
+  if (m.header.type != MessageType::Response || Refuses(m.header.status)) {
+    throw LinkError(Name() +
+                    " refused the session: " + StatusText(MessageId::SessionInitiate, m.header.status) +
+                    " (status " + std::to_string(m.header.status) + ")");
+  }
+  inactivity_ms_ = options_.inactivity_ms;
+  if (auto params = ParseInitiateBody(m.body); params && params->inactivity_ms > 0)
+    inactivity_ms_ = params->inactivity_ms;
+  open_ = true;
+  lock.unlock();
+  keep_alive_ = std::thread([this] { KeepAlive(); });
+}
+
+Client::~Client() { Close(); }
+
+std::string Client::Name() const {
+  return "HART-IP server " + options_.server.Text() + " (" + (options_.tcp ? "tcp" : "udp") + ")";
+}
+
+pcap::Link Client::capture_link() const {
+  return pcap::Link{options_.tcp ? pcap::Carrier::Tcp : pcap::Carrier::Udp, local_, options_.server};
+}
+
+void Client::Close() {
+  {
+    std::unique_lock lock(mutex_);
+    if (open_) {
+      open_ = false;
+      // The response tells the server took it; without one the session
+      // ends all the same.
+      (void)Transact(MessageId::SessionClose, {});
+    }
+    open_ = false;
+  }
+  wake_.notify_all();
+  if (keep_alive_.joinable()) keep_alive_.join();
+  socket_.Reset();
+}
+
+void Client::Fail(std::string reason) {
+  if (failure_.empty()) failure_ = std::move(reason);
+  open_ = false;
+}
+
+bool Client::Send(const std::vector<std::uint8_t>& bytes, std::string* failure) {
+  // One write per message; a stream socket may take it in parts.
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(socket_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *failure = Name() + (errno == ECONNREFUSED ? " refused the message (nothing listens there)"
+                                                 : " cannot be reached: " + ErrnoText(errno));
+      return false;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  if (options_.recorder) options_.recorder->Add(true, bytes);
+  last_sent_ = Clock::now();
+  return true;
+}
+
+std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* failure) {
+  std::vector<std::uint8_t> buffer(kReceiveBuffer);
+  for (;;) {
+    if (options_.tcp) {
+      if (auto m = stream_.Next()) {
+        if (options_.recorder) options_.recorder->Add(false, Encode(*m));
+        return m;
+      }
+      if (!stream_.error().empty()) {
+        *failure = Name() + " sent a malformed message: " + stream_.error();
+        return std::nullopt;
+      }
+    }
+    if (!WaitReadable(socket_.get(), deadline)) return std::nullopt;
+    const ssize_t n = ::recv(socket_.get(), buffer.data(), buffer.size(), 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) {
+      *failure = Name() + (errno == ECONNREFUSED ? ": nothing listens there (connection refused)"
+                                                 : ": " + ErrnoText(errno));
+      return std::nullopt;
+    }
+    if (options_.tcp) {
+      if (n == 0) {
+        *failure = Name() + " closed the session";
+        return std::nullopt;
+      }
+      stream_.Feed(std::span(buffer.data(), static_cast<std::size_t>(n)));
+      continue;
+    }
+    // A datagram is one message; a malformed one is dropped.
+    const auto bytes = std::span(buffer.data(), static_cast<std::size_t>(n));
+    if (options_.recorder) options_.recorder->Add(false, bytes);
+    Parsed p = Parse(bytes);
+    if (p.message) return std::move(p.message);
+  }
+}
+
+Client::Answer Client::Transact(MessageId id, const std::vector<std::uint8_t>& body) {
+  Answer a;
+  const int tries = options_.tcp ? 1 : options_.tries;
+  const auto wait = options_.tcp ? options_.reply_timeout * options_.tries : options_.reply_timeout;
+  // The sequence numbers this request went out with.
+  std::vector<std::uint16_t> sent;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    const std::uint16_t sequence = sequence_++;
+    sent.push_back(sequence);
+    if (!Send(Encode({{.type = MessageType::Request, .id = id, .sequence = sequence}, body}), &a.failure))
+      return a;
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+      auto m = Receive(deadline, &a.failure);
+      if (!a.failure.empty()) return a;
+      if (!m) break;  // time-out: send again
+      const bool ours = std::find(sent.begin(), sent.end(), m->header.sequence) != sent.end();
+      const bool answer = m->header.type == MessageType::Response || m->header.type == MessageType::Error ||
+                          m->header.type == MessageType::Nak;
+      if (ours && answer && m->header.id == id) {
+        a.message = std::move(m);
+        return a;
+      }
+      // A late or stray message: dropped.
+    }
+  }
+  return a;
+}
+
+Reply Client::Exchange(std::span<const std::uint8_t> request) {
+  std::unique_lock lock(mutex_);
+  if (!failure_.empty()) return Reply::Failure(failure_);
+  if (!open_) return Reply::Failure(Name() + ": the session is closed");
+  Answer a = Transact(MessageId::PassThrough, std::vector<std::uint8_t>(request.begin(), request.end()));
+  if (!a.failure.empty()) {
+    Fail(a.failure);
+    return Reply::Failure(failure_);
+  }
+  if (!a.message) {
+    // Still there? A server that answers a keep-alive has a silent device.
+    Answer probe = Transact(MessageId::KeepAlive, {});
+    if (probe.message && !Refuses(probe.message->header.status)) return Reply::Timeout({});
+    Fail(probe.failure.empty() ? Name() + " stopped answering (no response to a pass-through or a keep-alive)"
+                               : probe.failure);
+    return Reply::Failure(failure_);
+  }
+  const Message& m = *a.message;
+  if (m.header.type != MessageType::Response || Refuses(m.header.status)) {
+    return Reply::Failure(
+        Name() + " refused the pass-through: " + StatusText(MessageId::PassThrough, m.header.status) + " (" +
+        TypeName(m.header.type) + ", status " + std::to_string(m.header.status) + ")");
+  }
+  return Reply::Answer(m.body);
+}
+
+void Client::KeepAlive() {
+  std::unique_lock lock(mutex_);
+  const auto period = std::chrono::milliseconds(std::max<std::uint32_t>(inactivity_ms_ / 3, 1));
+  while (open_) {
+    const auto due = last_sent_ + period;
+    if (Clock::now() < due) {
+      wake_.wait_until(lock, due);
+      continue;
+    }
+    Answer a = Transact(MessageId::KeepAlive, {});
+    if (!a.message) {
+      Fail(a.failure.empty() ? Name() + " stopped answering keep-alives" : a.failure);
+    } else if (Refuses(a.message->header.status)) {
+      Fail(Name() + " dropped the session: " + StatusText(MessageId::KeepAlive, a.message->header.status));
+    }
+  }
+}
+
+}  // namespace kvx::hart::ip

@@ -1,0 +1,111 @@
+// The HART-IP client: one session with a HART-IP server over UDP or TCP,
+// behind the transport interface.
+//
+// Opening the session sends a session initiate (primary master, the
+// inactivity close time asked for); the server's answer may set another
+// time (status 8), which the client then keeps to. While the session is
+// open a keep-alive goes out whenever nothing was sent for a third of that
+// time, and closing sends a session close.
+//
+// One request at a time: a pass-through or keep-alive is sent in one write
+// and the client waits for the response with the same sequence number
+// before anything else goes out. Responses with another sequence number
+// (late or stray) and messages that are not responses are dropped.
+//
+// Time-outs and retries: over UDP a request waits `reply_timeout` for its
+// response and is sent again, with a new sequence number, up to `tries`
+// times in all; a response to any of those sends answers it. Over TCP the
+// stream is reliable: one send, one wait of `reply_timeout * tries`. When a
+// pass-through gets no response, a keep-alive tells whether the server is
+// still there: if it answers, the device behind it stayed silent (a
+// time-out); if not, the server stopped answering (a failure, and the
+// session is over).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hart/hartip.h"
+#include "hart/pcap.h"
+#include "hart/socket.h"
+#include "hart/transport.h"
+
+namespace kvx::hart::ip {
+
+// The session could not be opened: one line that says why.
+class LinkError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ClientOptions {
+  Endpoint server;
+  bool tcp = false;
+  std::chrono::milliseconds reply_timeout{1000};
+  int tries = 3;
+  std::uint32_t inactivity_ms = 30000;
+  // Where every message sent and received goes, when set.
+  pcap::Recorder* recorder = nullptr;
+};
+
+class Client final : public Transport {
+ public:
+  // Connects and initiates the session. Throws LinkError.
+  explicit Client(ClientOptions options);
+  // Closes the session (a session close, then the socket).
+  ~Client() override;
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  Reply Exchange(std::span<const std::uint8_t> request) override;
+
+  // Sends the session close and ends the session; later exchanges fail.
+  void Close();
+
+  // The inactivity close time the server agreed to.
+  std::uint32_t inactivity_ms() const { return inactivity_ms_; }
+  // How the link's endpoints look in a capture.
+  pcap::Link capture_link() const;
+  // "HART-IP server 127.0.0.1:5094 (udp)" for messages.
+  std::string Name() const;
+
+ private:
+  struct Answer {
+    std::optional<Message> message;
+    std::string failure;  // the link is gone: why
+  };
+  // Sends a request and waits for its response (retries over UDP). With the
+  // lock held.
+  Answer Transact(MessageId id, const std::vector<std::uint8_t>& body);
+  bool Send(const std::vector<std::uint8_t>& bytes, std::string* failure);
+  // The next message from the server until the deadline; nothing on
+  // time-out; sets `failure` when the link is gone.
+  std::optional<Message> Receive(Clock::time_point deadline, std::string* failure);
+  void KeepAlive();
+  void Fail(std::string reason);
+
+  ClientOptions options_;
+  Fd socket_;
+  Endpoint local_;
+  StreamReader stream_;
+  std::uint16_t sequence_ = 0;
+  std::uint32_t inactivity_ms_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Clock::time_point last_sent_{};
+  bool open_ = false;
+  std::string failure_;  // set once the session is over against our will
+  std::thread keep_alive_;
+};
+
+}  // namespace kvx::hart::ip

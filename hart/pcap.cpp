@@ -1,0 +1,173 @@
+#include "hart/pcap.h"
+
+#include <fstream>
+#include <mutex>
+
+namespace kvx::hart::pcap {
+
+namespace {
+
+constexpr std::uint32_t kPcapMagic = 0xA1B2C3D4;
+constexpr std::uint16_t kPcapMajor = 2, kPcapMinor = 4;
+constexpr std::uint32_t kSnapLength = 65535;
+constexpr std::uint32_t kLinkTypeRaw = 101;  // raw IPv4 packets
+
+constexpr std::uint8_t kUdp = 17, kTcp = 6;
+constexpr std::uint8_t kTtl = 64;
+constexpr std::size_t kIpHeader = 20, kUdpHeader = 8, kTcpHeader = 20;
+constexpr std::uint8_t kTcpPshAck = 0x18;
+constexpr std::uint16_t kTcpWindow = 65535;
+
+// pcap headers are in the writer's byte order: little-endian here.
+void Le16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  Le16(out, static_cast<std::uint16_t>(v));
+  Le16(out, static_cast<std::uint16_t>(v >> 16));
+}
+// Network headers are big-endian.
+void Be16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  Be16(out, static_cast<std::uint16_t>(v >> 16));
+  Be16(out, static_cast<std::uint16_t>(v));
+}
+
+// The internet checksum: one's complement of the one's complement sum of
+// the 16-bit words.
+std::uint16_t InternetChecksum(std::span<const std::uint8_t> bytes, std::uint32_t sum = 0) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) sum += (bytes[i] << 8) | bytes[i + 1];
+  if (bytes.size() % 2 != 0) sum += bytes.back() << 8;
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint16_t>(~sum);
+}
+
+std::uint32_t Address(const Endpoint& e) {
+  return static_cast<std::uint32_t>(e.ip[0]) << 24 | e.ip[1] << 16 | e.ip[2] << 8 | e.ip[3];
+}
+
+// One IPv4 packet with a UDP datagram or a TCP segment carrying `payload`.
+std::vector<std::uint8_t> Packet(Carrier carrier, const Endpoint& from, const Endpoint& to,
+                                 std::span<const std::uint8_t> payload, std::uint16_t ip_id,
+                                 std::uint32_t tcp_seq, std::uint32_t tcp_ack) {
+  const bool udp = carrier == Carrier::Udp;
+  const std::size_t transport = (udp ? kUdpHeader : kTcpHeader) + payload.size();
+  const std::size_t total = kIpHeader + transport;
+  const std::uint32_t source = Address(from), destination = Address(to);
+
+  std::vector<std::uint8_t> p;
+  p.reserve(total);
+  // IPv4 header, don't-fragment, checksum over the header.
+  p.push_back(0x45);
+  p.push_back(0);
+  Be16(p, static_cast<std::uint16_t>(total));
+  Be16(p, ip_id);
+  Be16(p, 0x4000);
+  p.push_back(kTtl);
+  p.push_back(udp ? kUdp : kTcp);
+  Be16(p, 0);
+  Be32(p, source);
+  Be32(p, destination);
+  const std::uint16_t ip_sum = InternetChecksum(std::span(p).first(kIpHeader));
+  p[10] = static_cast<std::uint8_t>(ip_sum >> 8);
+  p[11] = static_cast<std::uint8_t>(ip_sum);
+  // The UDP or TCP header; its checksum covers a pseudo header too.
+  const std::size_t start = p.size();
+  Be16(p, from.port);
+  Be16(p, to.port);
+  std::size_t checksum_at = 0;
+  if (udp) {
+    Be16(p, static_cast<std::uint16_t>(transport));
+    checksum_at = p.size();
+    Be16(p, 0);
+  } else {
+    Be32(p, tcp_seq);
+    Be32(p, tcp_ack);
+    p.push_back(static_cast<std::uint8_t>((kTcpHeader / 4) << 4));
+    p.push_back(kTcpPshAck);
+    Be16(p, kTcpWindow);
+    checksum_at = p.size();
+    Be16(p, 0);
+    Be16(p, 0);  // urgent pointer
+  }
+  p.insert(p.end(), payload.begin(), payload.end());
+  const std::uint32_t pseudo = (source >> 16) + (source & 0xFFFF) + (destination >> 16) +
+                               (destination & 0xFFFF) + (udp ? kUdp : kTcp) +
+                               static_cast<std::uint32_t>(transport);
+  std::uint16_t sum = InternetChecksum(std::span(p).subspan(start), pseudo);
+  if (udp && sum == 0) sum = 0xFFFF;
+  p[checksum_at] = static_cast<std::uint8_t>(sum >> 8);
+  p[checksum_at + 1] = static_cast<std::uint8_t>(sum);
+  return p;
+}
+
+void AppendRecord(std::vector<std::uint8_t>& out, std::chrono::system_clock::time_point time,
+                  const std::vector<std::uint8_t>& packet) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+  Le32(out, static_cast<std::uint32_t>(us / 1000000));
+  Le32(out, static_cast<std::uint32_t>(us % 1000000));
+  Le32(out, static_cast<std::uint32_t>(packet.size()));
+  Le32(out, static_cast<std::uint32_t>(packet.size()));
+  out.insert(out.end(), packet.begin(), packet.end());
+}
+
+}  // namespace
+
+std::chrono::system_clock::time_point Now() {
+  // A wall-clock reading taken once, advanced by the steady clock: the
+  // timestamps of one run never go backwards.
+  static const auto base_wall = std::chrono::system_clock::now();
+  static const auto base_steady = std::chrono::steady_clock::now();
+  return base_wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                         std::chrono::steady_clock::now() - base_steady);
+}
+
+std::vector<std::uint8_t> File(const Link& link, std::span<const Record> records) {
+  std::vector<std::uint8_t> out;
+  Le32(out, kPcapMagic);
+  Le16(out, kPcapMajor);
+  Le16(out, kPcapMinor);
+  Le32(out, 0);  // time zone
+  Le32(out, 0);  // accuracy
+  Le32(out, kSnapLength);
+  Le32(out, kLinkTypeRaw);
+  std::uint16_t ip_id = 0;
+  // TCP sequence numbers of each direction count the payload bytes.
+  std::uint32_t host_seq = 1, device_seq = 1;
+  for (const auto& r : records) {
+    const Endpoint& from = r.from_host ? link.host : link.device;
+    const Endpoint& to = r.from_host ? link.device : link.host;
+    std::uint32_t& seq = r.from_host ? host_seq : device_seq;
+    const std::uint32_t ack = r.from_host ? device_seq : host_seq;
+    AppendRecord(out, r.time, Packet(link.carrier, from, to, r.payload, ++ip_id, seq, ack));
+    seq += static_cast<std::uint32_t>(r.payload.size());
+  }
+  return out;
+}
+
+bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) {
+    if (error) *error = "cannot write '" + path + "'";
+    return false;
+  }
+  return true;
+}
+
+void Recorder::Add(bool from_host, std::span<const std::uint8_t> payload) {
+  std::lock_guard lock(mutex_);
+  records_.push_back(Record{Now(), from_host, std::vector<std::uint8_t>(payload.begin(), payload.end())});
+}
+
+std::vector<Record> Recorder::records() const {
+  std::lock_guard lock(mutex_);
+  return records_;
+}
+
+}  // namespace kvx::hart::pcap
