@@ -55,7 +55,7 @@ TEST(DdhostMenu, EveryLanguageReadsWithoutTagsOrMarkers) {
       {"en", "Online", "Dev id"},
       {"de", "Online-Betrieb", "ZUORDNUNG STROM"},
       {"fr", "En ligne", "Id instrument"},
-      {"it", "Online", "PORTATA VOLUME"},  // root_menu has no Italian label: English
+      {"it", "Online", "PORTATA VOLUM."},  // root_menu has no Italian label: English
       {"kt", "Onrain", "Kiki ID"},
   };
   for (const auto& c : cases) {

@@ -193,7 +193,7 @@ TEST(CurrOutp, FullRecord) {
       "actions": {"preEdit": null, "postEdit": ["send_CURROUTPADJSEL", "TrimmCurrOutp1"], "postRead": null,
                   "postWrite": null},
       "type": {"code": 4, "size": 1, "maxEnumValue": 2, "enum": [
-        {"value": 0, "description": "|en|OFF|de|AUS|fr|ARRET|it|SPENTO", "help": ""},
+        {"value": 0, "description": "|en|OFF|de|AUS|fr|ARRET|it|DISATTIVO", "help": ""},
         {"value": 1, "description": "|en|4 mA", "help": ""},
         {"value": 2, "description": "|en|20 mA", "help": ""}]},
       "log": []})"));

@@ -259,7 +259,7 @@ TEST(DisplayRecords, PulseApprovalRecord) {
       {"kind", "variable"},
       {"name", "HMIPULSEOUTPCALIBRATION"},
       {"validity", true},
-      {"label", "|en|PULSE CT APPROV.|de|IMPULS EICHZUL.|fr|AGREM.IMPULS.TC|it|OMOLOG.IMP.FISC."},
+      {"label", "|en|PULSE CT APPROV.|de|IMPULS EICHZUL.|fr|HOMOLOG.IMPULS.|it|OMOLOG.IMP.FISC."},
       {"help", nullptr},
       {"class", {2}},
       {"handling", {{"read", true}, {"write", false}}},

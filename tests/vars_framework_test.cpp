@@ -95,8 +95,8 @@ TEST(Framework, FullRecords) {
         "help": null, "class": [2], "handling": {"read": true, "write": false}, "constantUnit": null,
         "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
         "type": {"code": 4, "size": 1, "maxEnumValue": 1, "enum": [
-          {"value": 0, "description": "|en|OFF|de|AUS|fr|ARRET|it|SPENTO", "help": ""},
-          {"value": 1, "description": "|en|ON|de|EIN|fr|MARCHE|it|ACCESO", "help": ""}]}, "log": []})"},
+          {"value": 0, "description": "|en|OFF|de|AUS|fr|ARRET|it|DISATTIVO", "help": ""},
+          {"value": 1, "description": "|en|ON|de|EIN|fr|MARCHE|it|ATTIVO", "help": ""}]}, "log": []})"},
       {"COMMHARTTAGNAME", R"({"kind": "variable", "name": "COMMHARTTAGNAME", "validity": true,
         "label": "|en|TAG NAME|de|MESSSTELLE", "help": null, "class": [2],
         "handling": {"read": true, "write": true}, "constantUnit": null,

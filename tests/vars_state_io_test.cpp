@@ -175,7 +175,7 @@ TEST(StatusIo, FaultResetEntryKeepsItsLanguageOrder) {
   const json& last = record["type"]["enum"].back();
   EXPECT_EQ(last["value"], 5);
   EXPECT_EQ(last["description"],
-            "|en|RESET FAULTMESSG|de|RUECKS.STOERMELD|it|AZZER.MESS.GUAS.|fr|RAZ MESS.DEFAUT");
+            "|en|RESET FAULTMESSG|de|RUECKS.STOERMELD|it|CANC.MESS.GUASTO|fr|RAZ MESS.DEFAUT");
   EXPECT_EQ(last["help"], "");
   EXPECT_EQ(record["handling"], json({{"read", true}, {"write", false}}));
 }
@@ -285,7 +285,7 @@ TEST(StatusIo, SwitchOffValueRecord) {
   Prepare(d, {{"SYSUNITVOLFLOW", 10}});
   const json want = json::parse(R"({
     "kind": "variable", "name": "STATERELOUTPVALOFF", "validity": true,
-    "label": "|en|OFF-VALUE|de|AUSSCHALTPUNKT|fr|VAL. DECLENCH.|it|VAL.SPEGNIMENTO",
+    "label": "|en|OFF-VALUE|de|AUSSCHALTPUNKT|fr|VAL. DECLENCH.|it|VAL.DISATTIVAZ.",
     "help": null, "class": [2],
     "handling": {"read": true, "write": true},
     "constantUnit": "|en|m³/h",

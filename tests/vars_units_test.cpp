@@ -76,7 +76,7 @@ TEST(Units, MeasuredFlowRecord) {
   Device dev;
   dev.Set("SYSUNITVOLFLOW", 10);
   EXPECT_EQ(Record(dev, "MEASVARVOLFLOW"), json::parse(R"({"kind": "variable", "name": "MEASVARVOLFLOW",
-      "validity": true, "label": "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME",
+      "validity": true, "label": "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUM.",
       "help": null, "class": [2, 9], "handling": {"read": true, "write": false},
       "constantUnit": "|en|m³/h",
       "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},

@@ -188,10 +188,10 @@ inline constexpr std::array kParamArrays{
 
 inline constexpr std::string_view kDeviceVariablesHelp =
     "Field Device Variable- Digital measurement that changes with respect to time without user intervention."
-    "|fr|Variable de l'appareil de terrain - Mesure numérique qui évolue dans le temps sans intervention de "
+    "|fr|Variable de l'appareil de terrain- Mesure numérique qui évolue dans le temps sans intervention de "
     "l'utilisateur."
-    "|de|Feldgerätevariable - Digitaler Messwert, der sich ohne Eingriff des Anwenders mit der Zeit ändert."
-    "|kt|Fīrudo debaisu hensū - Yūzā no sōsa nashi ni jikan to tomo ni henka suru dejitaru sokuteichi.";
+    "|de|Feldgerätevariable- Digitaler Messwert, der sich ohne Eingriff des Benutzers mit der Zeit ändert."
+    "|kt|Fīrudo kiki hensū- Yūzā no sōsa nashi ni jikan to tomo ni henka suru dejitaru sokutei-chi.";
 
 // The device variables: one collection per value the outputs can transmit,
 // at the index of the current output's assignment code.
@@ -204,21 +204,21 @@ inline constexpr std::array kDeviceVariables{
 inline constexpr std::string_view kPrimaryVariableHelp =
     "Primary Variable- Digital representation that tracks the Analog Output(if it exists) Number 1, "
     "under normal operating modes."
-    "|fr|Variable primaire - Représentation numérique qui suit la sortie analogique n° 1 (si elle "
-    "existe) dans les modes de fonctionnement normaux."
-    "|de|Primärvariable - Digitale Darstellung, die im normalen Betrieb dem Analogausgang Nr. 1 "
-    "(falls vorhanden) folgt."
-    "|kt|Puraimari hensū - Tsūjō no dōsa mōdo de, anarogu shutsuryoku 1 ban (aru baai) ni tsuijū "
-    "suru dejitaru hyōgen.";
+    "|fr|Variable primaire- Représentation numérique qui suit la sortie analogique n° 1 (si elle existe) "
+    "dans les modes de fonctionnement normaux."
+    "|de|Primärvariable- Digitale Darstellung, die im normalen Betrieb dem Analogausgang Nr. 1 (falls "
+    "vorhanden) folgt."
+    "|kt|Puraimari hensū- Tsūjō no dōsa mōdo de, anarogu shutsuryoku 1 ban (aru baai) ni tsuijū suru "
+    "dejitaru hyōgen.";
 inline constexpr std::string_view kSecondaryVariableHelp =
     "Secondary Variable- Digital representation that tracks the Analog Output(if it exists) Number 2, "
     "under normal operating modes."
-    "|fr|Variable secondaire - Représentation numérique qui suit la sortie analogique n° 2 (si elle "
-    "existe) dans les modes de fonctionnement normaux."
-    "|de|Sekundärvariable - Digitale Darstellung, die im normalen Betrieb dem Analogausgang Nr. 2 "
-    "(falls vorhanden) folgt."
-    "|kt|Sekandari hensū - Tsūjō no dōsa mōdo de, anarogu shutsuryoku 2 ban (aru baai) ni tsuijū "
-    "suru dejitaru hyōgen.";
+    "|fr|Variable secondaire- Représentation numérique qui suit la sortie analogique n° 2 (si elle existe) "
+    "dans les modes de fonctionnement normaux."
+    "|de|Sekundärvariable- Digitale Darstellung, die im normalen Betrieb dem Analogausgang Nr. 2 (falls "
+    "vorhanden) folgt."
+    "|kt|Sekandari hensū- Tsūjō no dōsa mōdo de, anarogu shutsuryoku 2 ban (aru baai) ni tsuijū suru "
+    "dejitaru hyōgen.";
 
 // The primary variable is the device variable at the current output's
 // assignment; the second dynamic variable is always the totalizer.

@@ -53,7 +53,7 @@ inline constexpr ResponseCode kRcDeviceSpecific{.code = 6,
                                                     "Field device specific error"
                                                     "|fr|Erreur spécifique à l'appareil de terrain"
                                                     "|de|Feldgerätespezifischer Fehler"
-                                                    "|kt|Fīrudo debaisu koyū no erā"};
+                                                    "|kt|Fīrudo kiki koyū no erā"};
 inline constexpr ResponseCode kRcInvalidValueSelection{
     .code = 6, .type = ResponseType::DataEntryError, .description = "INVALID VALUE SELECTION"};
 inline constexpr ResponseCode kRcWriteProtected{.code = 7,
@@ -76,7 +76,7 @@ inline constexpr ResponseCode kRcUpdateInProgress{.code = 8,
                                                       "Update In progress"
                                                       "|fr|Mise à jour en cours"
                                                       "|de|Aktualisierung läuft"
-                                                      "|kt|Kōshin chū desu"};
+                                                      "|kt|Kōshin-chū desu"};
 inline constexpr ResponseCode kRcAccessRestricted{.code = 16,
                                                   .type = ResponseType::ModeError,
                                                   .description =

@@ -149,7 +149,7 @@ inline constexpr std::array kBlockMenus{
          .label = "|en|OPERATION|de|BEDIENUNG|fr|UTILISATION|it|UTILIZZO",
          .entries = kOperationBlock},
     Desc{.name = "hmiBlock10_Menu",
-         .label = "|en|USER INTERFACE|de|BEDIENOBERFL.|fr|INTERFACE UTIL.|it|INTERFACCIA UT.",
+         .label = "|en|USER INTERFACE|de|BEDIENOBERFL.|fr|INTERFACE UTIL.|it|INTERF.UTENTE",
          .entries = kUserInterfaceBlock},
     Desc{.name = "totBlock5_Menu",
          .label = "|en|TOTALIZER|de|SUMMENZAEHLER|fr|TOTALISATEUR|it|TOTALIZZATORE",
@@ -158,7 +158,7 @@ inline constexpr std::array kBlockMenus{
          .label = "|en|CURRENT OUTPUT|de|STROMAUSGANG|fr|SORTIE COURANT|it|USCITA CORRENTE",
          .entries = kCurrOutpBlock},
     Desc{.name = "pulseFreqOutpBlock7_Menu",
-         .label = "|en|PULS/FREQ.OUT.|de|IMP./FREQ.AUSG.|fr|SORTIE IMP/FREQ|it|USC.IMP./FREQ.",
+         .label = "|en|PULS/FREQ.OUT.|de|IMPULS/FREQ.AUSG|fr|SORT.IMPULS/FREQ|it|USC.IMPULSI/FREQ",
          .entries = kPulseFreqOutpBlock},
     Desc{.name = "stateRelOutpBlock6_Menu",
          .label = "|en|STATUS OUTPUT|de|STATUSAUSGANG|fr|SORTIE ETAT|it|USCITA STATO",
@@ -191,7 +191,7 @@ inline constexpr std::array kBlockMenus{
          .label = "|en|AMP. VERSION|de|AMP. VERSION|fr|AMP. VERSION|it|AMP. VERSION",
          .entries = kAmpVersionBlock},
     Desc{.name = "serviceBlock34_Menu",
-         .label = "|en|SERVICE&ANALYSIS|de|SERVICE&ANALYSE|fr|SERVICE&ANALYSE|it|SERVIZIO&ANALISI",
+         .label = "|en|SERVICE&ANALYSIS|de|SERVICE&ANALYSE|fr|SERVICE&ANALYSE|it|ASSIST.&ANALISI",
          .entries = kServiceBlock},
 };
 

@@ -73,12 +73,12 @@ inline constexpr std::array kMethods{
          .help =
              "Digital to Analog Trim- Allows the calibration of a selected Analog Output with an external "
              "reference at the operating endpoints of the Analog Output."
-             "|fr|Ajustage numérique/analogique - Permet d'étalonner une sortie analogique sélectionnée "
-             "à l'aide d'une référence externe aux deux extrémités de sa plage de fonctionnement."
-             "|de|Digital/Analog-Abgleich - Ermöglicht die Kalibrierung eines ausgewählten "
-             "Analogausgangs mit einer externen Referenz an den Endpunkten seines Arbeitsbereichs."
-             "|kt|Dejitaru/anarogu torimu - Sentaku shita anarogu shutsuryoku o, gaibu no kijunki o "
-             "tsukatte dōsa han'i no ryōtan de kōsei shimasu.",
+             "|fr|Ajustage numérique/analogique- Permet d'étalonner une sortie analogique sélectionnée à "
+             "l'aide d'une référence externe aux deux extrémités de sa plage de fonctionnement."
+             "|de|Digital/Analog-Abgleich- Ermöglicht die Kalibrierung eines ausgewählten Analogausgangs "
+             "mit einer externen Referenz an den Endpunkten seines Arbeitsbereichs."
+             "|kt|Dejitaru/anarogu torimu- Sentaku shita anarogu shutsuryoku o, gaibu no kijunki o tsukatte "
+             "dōsa renji no ryōtan de kōsei shimasu.",
          .class_flag = kHelperClass,
          .body = TrimmCurrOutp1},
     Desc{.name = "reset_config_change_flag",

@@ -44,7 +44,7 @@ inline constexpr std::string_view kEnterMeterValue =
     "Enter meter value"
     "|fr|Saisir la valeur lue sur l'appareil de mesure"
     "|de|Messgerätewert eingeben"
-    "|kt|Keiki no shijichi o nyūryoku shite kudasai";
+    "|kt|Keiki no shiji-chi o nyūryoku shite kudasai";
 
 static_assert(multitext::WellFormed(kSendingNotice));
 static_assert(FitsDisplay(kLoopMayReturnNote) && FitsDisplay(kLoopRemoveWarning) &&

@@ -55,7 +55,7 @@ inline constexpr std::array<Entry, 6> kLanguages{{
 inline constexpr std::array<Entry, 4> kAccessLevels{{
     {.value = 0, .text = "|en|LOCKED|de|VERRIEGELT|fr|VERROUILLE|it|BLOCCATO"},
     {.value = 1, .text = "|en|ACCESS CUSTOMER|de|FREIGABE KUNDE|fr|ACCES CLIENT|it|ACCESSO CLIENTE"},
-    {.value = 2, .text = "|en|ACCESS SERVICE|de|FREIGABE SERVICE|fr|ACCES SERVICE|it|ACCESSO SERVIZIO"},
+    {.value = 2, .text = "|en|ACCESS SERVICE|de|FREIGABE SERVICE|fr|ACCES SERVICE|it|ACCESSO ASSIST."},
     {.value = 3, .text = "|en|ACCESS ADMINISTR"},
 }};
 
@@ -140,7 +140,7 @@ inline constexpr std::array kDisplay{
         .name = "HMIPULSEOUTPCALIBRATION",
         .valid = kAlways,
         .classes = {VarClass::Parameter},
-        .label = "|en|PULSE CT APPROV.|de|IMPULS EICHZUL.|fr|AGREM.IMPULS.TC|it|OMOLOG.IMP.FISC.",
+        .label = "|en|PULSE CT APPROV.|de|IMPULS EICHZUL.|fr|HOMOLOG.IMPULS.|it|OMOLOG.IMP.FISC.",
         .access = kReadOnlyUnderCustodyTransfer,
         .pre_edit = hmi::kReadPulseMode,
         .post_edit = kGiveUpdateNotice,

@@ -183,7 +183,7 @@ inline constexpr std::array<BitEntry, 8> kDeviceStatusBits{{
      "|fr|Le procédé appliqué à la variable primaire est hors des limites de fonctionnement de "
      "l'appareil de terrain"
      "|de|Der auf die Primärvariable wirkende Prozess liegt außerhalb der Betriebsgrenzen des Feldgeräts"
-     "|kt|Purimari hensū ni kakaru purosesu ga fīrudo kiki no dōsa genkai-gai desu",
+     "|kt|Puraimari hensū ni kakaru purosesu ga fīrudo kiki no dōsa genkai-gai desu",
      {},
      OutputClass{.kind = OutputClassKind::Dynamic, .manual = false, .bad = true}},
     {0x02,
@@ -192,7 +192,7 @@ inline constexpr std::array<BitEntry, 8> kDeviceStatusBits{{
      "l'appareil de terrain"
      "|de|Der auf eine Nicht-Primärvariable wirkende Prozess liegt außerhalb der Betriebsgrenzen des "
      "Feldgeräts"
-     "|kt|Purimari igai no hensū ni kakaru purosesu ga fīrudo kiki no dōsa genkai-gai desu",
+     "|kt|Puraimari igai no hensū ni kakaru purosesu ga fīrudo kiki no dōsa genkai-gai desu",
      {},
      OutputClass{.kind = OutputClassKind::Dynamic, .manual = false, .bad = true}},
     {0x04,
@@ -595,20 +595,20 @@ inline constexpr std::array kHart{
                   .entries = detail::kTransferFunctionEntries}},
     Desc{.name = "flow_percent_range",
          .classes = {VarClass::Dynamic, VarClass::Parameter},
-         .label = "PV % rnge|fr|PV % échelle|de|PV % Bereich|kt|.b.PV %.e.rennzi",
+         .label = "PV % rnge|fr|VP % échelle|de|PV % Bereich|kt|.b.PV %.e.rennzi",
          .help =
              "Percent of Range- Variable that tracks the Digital Value representation with respect to the "
              "range defined by the Lower Range Value and Upper Range Value, for normal operating modes. The "
              "units of this variable are always in percent."
              "|fr|Pourcentage d'échelle- Variable qui suit la valeur numérique par rapport à l'échelle "
              "définie par la valeur basse et la valeur haute d'échelle, dans les modes de fonctionnement "
-             "normaux. L'unité de cette variable est toujours le pourcent."
-             "|de|Prozent des Messbereichs- Variable, die den Digitalwert bezogen auf den durch Messanfang "
-             "und Messende festgelegten Bereich wiedergibt, in den normalen Betriebsarten. Die Einheit "
-             "dieser Variable ist immer Prozent."
-             "|kt|Pāsento renji- Tsūjō no unten mōdo ni oite, kagen renji-chi to jōgen renji-chi de "
-             "teigi sareta renji ni taisuru dejitaru-chi o shimesu hensū desu. Kono hensū no tan'i wa "
-             "tsune ni pāsento desu.",
+             "normaux. Cette variable est toujours exprimée en pour cent."
+             "|de|Prozent des Messbereichs- Variable, die in den normalen Betriebsarten den Digitalwert "
+             "bezogen auf den durch Messanfang und Messende festgelegten Bereich wiedergibt. Die Einheit "
+             "dieser Variablen ist immer Prozent."
+             "|kt|Pāsento renji- Tsūjō no dōsa mōdo ni oite, kagen renji-chi to jōgen renji-chi de teigi "
+             "sareta renji ni taisuru dejitaru-chi o shimesu hensū desu. Kono hensū no tan'i wa tsune ni "
+             "pāsento desu.",
          .unit = "%",
          .type = {.code = TypeCode::Float, .display = ".2f", .edit = ".2f"}},
     Desc{.name = "response_code",
@@ -664,7 +664,7 @@ inline constexpr std::array kHart{
             "|de|Feldgerätestatus- Daten, die anzeigen, dass das Feldgerät bei sich einen oder mehrere "
             "Zustände erkannt hat, die Folgendes betreffen: seine Hardware / die Gültigkeit einer Variable "
             "/ seinen Betriebszustand / einen internen Vorgang."
-            "|kt|Fīrudo kiki jōtai- Fīrudo kiki ga jishin no naka de tsugi ni kansuru jōtai o kenshutsu "
+            "|kt|Fīrudo kiki sutētasu- Fīrudo kiki ga jishin no naka de tsugi ni kansuru jōtai o kenshutsu "
             "shita koto o shimesu dēta: hādowea / hensū no yūkōsei / dōsa jōtai / naibu purosesu.",
         .access = Access::Read,
         .post_read = detail::kDeviceStatusPostRead,
@@ -813,9 +813,8 @@ inline constexpr std::array kHart{
             "être modifiée par l'utilisateur de l'hôte."
             "|de|Feldgerätekennung- Kennzeichnet das Feldgerät zusammen mit Herstellerkennung und "
             "Gerätetyp eindeutig. Daher kann der Benutzer des Hosts diese Variable nicht ändern."
-            "|kt|Fīrudo kiki shikibetsu- Mēkā shikibetsu to debaisu taipu to kumiawasete fīrudo kiki o "
-            "ichii ni shikibetsu shimasu. Sono tame, kono hensū wa hosuto no yūzā ga henkō suru koto wa "
-            "dekimasen.",
+            "|kt|Fīrudo kiki shikibetsu- Mēkā shikibetsu to kiki taipu to kumiawasete fīrudo kiki o ichii "
+            "ni shikibetsu shimasu. Sono tame, kono hensū wa hosuto no yūzā ga henkō suru koto wa dekimasen.",
         .access = Access::Read,
         .type = {.code = TypeCode::Unsigned, .size = 3}},
     // Write-only: the host writes it but never reads it back.

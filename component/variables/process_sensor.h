@@ -80,7 +80,7 @@ inline constexpr std::array<Entry, 4> kEpdModes{{
     {.value = 0, .text = kOff},
     {.value = 1, .text = kOn, .when = kEmptyPipeAdjusted},
     {.value = 2, .text = "|en|OED|de|OED|fr|OED|it|OED", .when = kOpenElectrodeAdjusted},
-    {.value = 3, .text = "|en|ON ALT.|de|EIN ALT.|fr|MARCHE ALT.|it|ACCESO ALT.", .when = kEmptyPipeAdjusted},
+    {.value = 3, .text = "|en|ON ALT.|de|EIN ALT.|fr|MARCHE ALT.|it|ATTIVO ALT.", .when = kEmptyPipeAdjusted},
 }};
 
 inline constexpr std::array<Entry, 5> kEpdAdjustments{{
@@ -118,7 +118,7 @@ inline constexpr std::array kProcPara{
         .name = "PROCPARALOWFLOWCUTONVAL",
         .valid = procsens::kLowFlowCutOffOn,
         .classes = {VarClass::Parameter},
-        .label = "|en|ON-VAL.LF-CUTOFF|de|EIN-P.SCHLEICHM.|fr|ENCL.DEBIT FUITE|it|VAL.ACC.SOPPR.BP",
+        .label = "|en|ON-VAL.LF-CUTOFF|de|EIN-P.SCHLEICHM.|fr|ENCL.DEBIT FUITE|it|ATTIV.SOPPR.B.P.",
         .access = kReadOnlyUnderCustodyTransfer,
         .unit = &kUnitOfVolumeFlow,
         .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = 0, .max = 1e21},
@@ -127,7 +127,7 @@ inline constexpr std::array kProcPara{
         .name = "PROCPARALOWFLOWCUTHYST",
         .valid = procsens::kLowFlowCutOffOn,
         .classes = {VarClass::Parameter},
-        .label = "|en|OFFVAL.LF-CUTOFF|de|AUS-P.SCHLEICHM.|fr|DECL.DEBIT FUITE|it|VAL.SPE.SOPPR.BP",
+        .label = "|en|OFFVAL.LF-CUTOFF|de|AUS-P.SCHLEICHM.|fr|DECL.DEBIT FUITE|it|DISATT.SOPPR.B.P",
         .access = kReadOnlyUnderCustodyTransfer,
         .unit = "|en|%",
         .type = {.code = TypeCode::Float, .display = "4.0f", .edit = "4.0f", .min = 0, .max = 100},
@@ -136,7 +136,7 @@ inline constexpr std::array kProcPara{
         .name = "PROCPARAEPD",
         .valid = kAlways,
         .classes = {VarClass::Parameter},
-        .label = "|en|EMPTY PIPE DET.|de|LEERROHRDETEKT.|fr|DETECT.TUBE VIDE|it|RIL.TUBO VUOTO",
+        .label = "|en|EMPTY PIPE DET.|de|LEERROHRUEBERW.|fr|DETECT.TUBE VIDE|it|RIL.TUBO VUOTO",
         .access = Access::ReadWrite,
         .post_edit = kGiveUpdateNotice,
         .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 6, .entries = procsens::kEpdModes},

@@ -58,7 +58,7 @@ inline constexpr std::array<Entry, 2> kSignals{{
 }};
 
 inline constexpr std::string_view kFallbackValue =
-    "|en|FALLBACK VALUE|de|RUHEPEGEL|fr|VALEUR REPLI|it|VALORE RIPIEGO";
+    "|en|FALLBACK VALUE|de|RUHEPEGEL|fr|VALEUR REPLI|it|LIVELLO RIPOSO";
 inline constexpr std::string_view kHoldValue =
     "|en|HOLD VALUE|de|WERT HALTEN|fr|MAINTIEN VALEUR|it|MANTIENI VALORE";
 inline constexpr std::string_view kActualValue =
@@ -111,7 +111,7 @@ inline constexpr std::array kPulseFreq{
     Desc{.name = "FREQOUTPENDFREQ",
          .valid = pulse_freq::kFrequencyOn,
          .classes = pulse_freq::kParameter,
-         .label = "|en|END VALUE FREQ|de|ENDWERT FREQ.|fr|VALEUR FIN FREQ.|it|VALORE FINE FREQ",
+         .label = "|en|END VALUE FREQ|de|ENDWERT FREQ.|fr|VALEUR FIN FREQ.|it|FONDO SCALA FREQ",
          .access = Access::ReadWrite,
          .unit = pulse_freq::kHertz,
          .type = pulse_freq::Float("7.6f", 2, 1250)},

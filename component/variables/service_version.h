@@ -30,7 +30,7 @@ inline constexpr auto kIoTypes = std::to_array<Entry>({
     {.value = 2, .text = "|en|PROFIBUS PA"},
     {.value = 3, .text = "|en|FF MODULE"},
     {.value = 4, .text = "|en|CURRENT OUTPUT|de|STROMAUSGANG|fr|SORTIE COURANT|it|USCITA CORRENTE"},
-    {.value = 5, .text = "|en|PULS/FREQ.OUT.|de|IMPULS/FREQ.AUSG|fr|SORT.IMPULS/FREQ|it|USC.IMPULSO/FREQ"},
+    {.value = 5, .text = "|en|PULS/FREQ.OUT.|de|IMPULS/FREQ.AUSG|fr|SORT.IMPULS/FREQ|it|USC.IMPULSI/FREQ"},
     {.value = 6, .text = "|en|STATUS/REL.OUT.|de|STATUS/REL.AUSG.|fr|SORT.ETAT/RELAIS|it|USC.STATO/RELE"},
     {.value = 7, .text = "|en|STATUS INPUT|de|STATUSEINGANG|fr|ENTREE ETAT|it|INGRESSO STATO"},
     {.value = 8, .text = "|en|CURRENT INPUT|de|STROMEINGANG|fr|ENTREE COURANT|it|INGRESSO CORR."},

@@ -8,12 +8,12 @@
 
 namespace kvx::var {
 
-inline constexpr std::string_view kOff = "|en|OFF|de|AUS|fr|ARRET|it|SPENTO";
-inline constexpr std::string_view kOn = "|en|ON|de|EIN|fr|MARCHE|it|ACCESO";
+inline constexpr std::string_view kOff = "|en|OFF|de|AUS|fr|ARRET|it|DISATTIVO";
+inline constexpr std::string_view kOn = "|en|ON|de|EIN|fr|MARCHE|it|ATTIVO";
 inline constexpr std::string_view kNo = "|en|NO|de|NEIN|fr|NON|it|NO";
 inline constexpr std::string_view kYes = "|en|YES|de|JA|fr|OUI|it|SI";
 inline constexpr std::string_view kVolumeFlow =
-    "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME";
+    "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUM.";
 
 // A switch: 0 "OFF", 1 "ON".
 inline constexpr std::array<Entry, 2> kOffOn{{

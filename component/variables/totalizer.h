@@ -61,7 +61,7 @@ inline constexpr std::array kTotalizer{
     Desc{.name = "TOTRST",
          .valid = kAlways,
          .classes = totalizer::kParameter,
-         .label = "|en|RESET TOTAL.|de|RUECKS.SUMMENZ.|fr|RAZ TOTALIS.|it|AZZERAM.TOTALIZ.",
+         .label = "|en|RESET TOTAL.|de|RUECKS.SUMMENZ.|fr|RAZ TOTALISATEUR|it|AZZER.TOTALIZZ.",
          .access = kReadOnlyUnderCustodyTransfer,
          .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kNoYes}},
     Desc{.name = "TOTFAILSAFEMODE",

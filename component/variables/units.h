@@ -23,7 +23,7 @@ inline constexpr std::array kMeasVar{
     Desc{.name = "MEASVARVOLFLOW",
          .valid = kAlways,
          .classes = {VarClass::Parameter, VarClass::Dynamic},
-         .label = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUME",
+         .label = "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUM.",
          .access = Access::Read,
          .unit = &kUnitOfVolumeFlow,
          .type = {.code = TypeCode::Float, .display = "7.6f", .edit = "7.6f", .min = -1e21, .max = 1e21}},
