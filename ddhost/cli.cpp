@@ -65,6 +65,7 @@ struct Options {
   int address = -1;  // --address: none given
   int timeout_ms = 1000;
   int retries = 2;
+  std::string master = "primary";
   std::size_t fail_call = 0;
   // identity
   bool json = false;
@@ -182,7 +183,7 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
 }
 
 int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
-            CLI::App* dump, std::ostream& out) {
+            CLI::App* dump, std::ostream& out, std::ostream& err) {
   if (!host::IsLanguage(opt.lang))
     throw Failed(kExitBadInput, "unknown language '" + opt.lang + "' (en de fr it kt)");
   std::vector<host::Assignment> sets;
@@ -190,6 +191,7 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   if (!opt.pcap.empty() || app.count("--pcap") > 0) CheckPcapPath(opt.pcap);
 
   const DeviceUri uri = ParseDeviceUri(opt.device);
+  const hart::MasterKind master = ParseMaster(opt.master);
   const bool serving = opt.serve.command->parsed();
   if (app.count("--state") > 0 && (serving || uri.kind != DeviceUri::Kind::Sim)) {
     throw Failed(kExitBadInput, serving ? "--state is not for serve-device: its state is in --state-file"
@@ -225,6 +227,27 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
   }
   for (const auto& a : sets) check_variable(a.name, "in --set");
+  const bool menu = app.get_subcommand("menu")->parsed();
+  const bool device_command = DeviceCommandParsed(opt.commands);
+  if (device_command) CheckDeviceCommand(*session, opt.commands);
+
+  // The commands that show or change the device's values reach it first:
+  // the host learns its address, uploads from a device elsewhere, and
+  // checks that the description fits; --set then overrides the host's
+  // values.
+  LinkOptions link_options;
+  if (opt.address >= 0) link_options.polling_address = static_cast<std::uint8_t>(opt.address);
+  link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
+  link_options.tries = opt.retries + 1;
+  link_options.capture = !opt.pcap.empty();
+  link_options.master = master;
+  std::optional<Connection> connection;
+  std::optional<host::HartLink> link;
+  if (menu || device_command) {
+    connection.emplace(uri, *session, settings, link_options);
+    link.emplace(*session, connection->transport());
+    connection->Prepare(*link, opt.lang, opt.pcap);
+  }
   for (const auto& a : sets) session->values()[a.name] = a.value;
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
 
@@ -233,22 +256,14 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   if (describe->parsed()) return Describe(*session, Resolve(*session, opt.names), opt, false, out);
   if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
   if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
-  LinkOptions link;
-  if (opt.address >= 0) link.polling_address = static_cast<std::uint8_t>(opt.address);
-  link.timeout = std::chrono::milliseconds(opt.timeout_ms);
-  link.tries = opt.retries + 1;
-  link.capture = !opt.pcap.empty();
-  const bool menu = app.get_subcommand("menu")->parsed();
-  if (menu && !uri.in_process()) {
-    // The menu shows the host's values; it makes sure the device is there.
-    Connection connection(uri, *session, settings, link);
-    GreetDevice(*session, connection, opt.pcap);
+  if (menu) {
+    if (connection->misfit()) err << "ddhost: " << *connection->misfit() << '\n';
+    const int status = RunMenu(*session, opt.menu, opt.lang, out);
+    connection->Finish(*link, opt.pcap);
+    return status;
   }
-  if (menu) return RunMenu(*session, opt.menu, opt.lang, out);
-  if (DeviceCommandParsed(opt.commands)) {
-    Connection connection(uri, *session, settings, link);
-    return RunDeviceCommand(*session, opt.commands, connection, opt.lang, opt.pcap, std::cin, out, std::cerr);
-  }
+  if (device_command)
+    return RunDeviceCommand(*session, opt.commands, *connection, *link, opt.lang, opt.pcap, std::cin, out, err);
   throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
 }
 
@@ -268,7 +283,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   app.add_option("--pcap", opt.pcap, "write the HART frames exchanged with the device to FILE (pcap)");
   app.add_option("--device", opt.device,
                  "the device: sim (default, in-process), sim:FILE (in-process, state kept in FILE), "
-                 "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default)");
+                 "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default), "
+                 "serial:PATH (a HART modem)");
   app.add_option("--address", opt.address,
                  "the device's polling address behind the connection (0 to 63, default 0)")
       ->check(CLI::Range(0, 63));
@@ -277,6 +293,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       ->check(CLI::Range(1, 60000));
   app.add_option("--retries", opt.retries, "HART-IP over UDP: times a request is sent again (default 2)")
       ->check(CLI::Range(0, 10));
+  app.add_option("--master", opt.master,
+                 "serial: the host's master address, primary (default) or secondary");
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
       ->check(CLI::PositiveNumber);
@@ -320,7 +338,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   }
 
   try {
-    return Execute(app, opt, identity, items, describe, dump, out);
+    return Execute(app, opt, identity, items, describe, dump, out, err);
   } catch (const LinkFailure& e) {
     err << "ddhost: " << OneLine(e.what()) << '\n';
     return kExitNoAnswer;

@@ -9,8 +9,11 @@
 #include <optional>
 
 #include "device/device.h"
+#include "ddhost/connection.h"
 #include "device/hartip_server.h"
+#include "device/serial_server.h"
 #include "device/state_file.h"
+#include "hart/serial.h"
 
 namespace kvx::ddhost {
 
@@ -39,15 +42,25 @@ void AddServeCommand(CLI::App& app, ServeOptions& opt) {
   opt.command->add_flag("--tcp", opt.tcp, "serve HART-IP over TCP (without --udp and --tcp: both)");
   opt.command->add_option("--state-file", opt.state_file,
                           "the device's state: read at start, written after every accepted write");
-  opt.command->add_option("--max-sessions", opt.max_sessions, "sessions served at once (default 8)")
-      ->check(CLI::Range(1, 64));
+  auto* sessions =
+      opt.command->add_option("--max-sessions", opt.max_sessions, "sessions served at once (default 8)")
+          ->check(CLI::Range(1, 64));
+  auto* serial = opt.command->add_option("--serial", opt.serial,
+                                         "serve on the serial port PATH instead (1200 bit/s, 8 data bits, odd parity)");
+  auto* pty = opt.command->add_flag("--pty", opt.pty, "serve on a new pseudo-terminal instead and print its path");
+  serial->excludes(pty);
+  for (auto* line : {serial, pty}) {
+    for (const char* network : {"--listen", "--udp", "--tcp"}) line->excludes(opt.command->get_option(network));
+    line->excludes(sessions);
+  }
 }
 
 int Serve(host::Session& session, const ServeOptions& opt, const host::Values& settings, std::ostream& out,
           std::ostream& err) {
+  const bool on_line = opt.pty || !opt.serial.empty();
   std::string error;
   auto listen = hart::Resolve(opt.listen, hart::ip::kDefaultPort, &error);
-  if (!listen) throw host::InputError("--listen '" + opt.listen + "': " + error);
+  if (!on_line && !listen) throw host::InputError("--listen '" + opt.listen + "': " + error);
 
   host::Values state = session.device_state();
   std::unique_ptr<device::Device> plain;
@@ -71,21 +84,34 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
     };
   }
 
-  device::ServerOptions o;
-  o.listen = *listen;
-  o.udp = opt.udp || !opt.tcp;
-  o.tcp = opt.tcp || !opt.udp;
-  o.max_sessions = opt.max_sessions;
-
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
   hart::Fd stop_read(pipe_fds[0]), stop_write(pipe_fds[1]);
 
+  device::ServerOptions o;
   std::optional<device::Server> server;
-  try {
-    server.emplace(o, handler);
-  } catch (const std::runtime_error& e) {
-    throw host::InputError(e.what());
+  std::optional<hart::PseudoTerminal> pty;
+  std::optional<hart::SerialLine> port;
+  if (on_line) {
+    try {
+      if (opt.pty) {
+        pty.emplace(hart::OpenPseudoTerminal());
+      } else {
+        port.emplace(hart::SerialLine::Open(opt.serial));
+      }
+    } catch (const hart::SerialError& e) {
+      throw LinkFailure(e.what());
+    }
+  } else {
+    o.listen = *listen;
+    o.udp = opt.udp || !opt.tcp;
+    o.tcp = opt.tcp || !opt.udp;
+    o.max_sessions = opt.max_sessions;
+    try {
+      server.emplace(o, handler);
+    } catch (const std::runtime_error& e) {
+      throw host::InputError(e.what());
+    }
   }
   g_stop_fd = stop_write.get();
   struct sigaction action {};
@@ -95,17 +121,31 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   }, old_term{};
   ::sigaction(SIGINT, &action, &old_int);
   ::sigaction(SIGTERM, &action, &old_term);
+  auto restore = [&] {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGTERM, &old_term, nullptr);
+    g_stop_fd = -1;
+  };
 
-  out << "serving the simulated device on " << server->endpoint().Text() << " ("
-      << (o.udp && o.tcp ? "udp, tcp"
-          : o.udp        ? "udp"
-                         : "tcp")
-      << ")" << std::endl;
-  server->Run(stop_read.get());
-
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGTERM, &old_term, nullptr);
-  g_stop_fd = -1;
+  if (on_line) {
+    hart::SerialLine& line = pty ? pty->master : *port;
+    out << "serving the simulated device on " << (pty ? pty->path : opt.serial) << " (" << (pty ? "pty" : "serial")
+        << ")" << std::endl;
+    try {
+      device::SerialServer(handler, line).Serve(stop_read.get());
+    } catch (const hart::SerialError& e) {
+      restore();
+      throw LinkFailure(e.what());
+    }
+  } else {
+    out << "serving the simulated device on " << server->endpoint().Text() << " ("
+        << (o.udp && o.tcp ? "udp, tcp"
+            : o.udp        ? "udp"
+                           : "tcp")
+        << ")" << std::endl;
+    server->Run(stop_read.get());
+  }
+  restore();
   return 0;
 }
 

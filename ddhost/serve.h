@@ -1,5 +1,6 @@
-// `ddhost serve-device`: the simulated device as a HART-IP server until
-// SIGINT or SIGTERM.
+// `ddhost serve-device`: the simulated device as a HART-IP server, or on a
+// serial line (a port, or a pseudo-terminal that stands in for a modem),
+// until SIGINT or SIGTERM.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,8 @@ struct ServeOptions {
   bool udp = false, tcp = false;
   std::string state_file;
   std::size_t max_sessions = 8;
+  std::string serial;  // --serial PATH
+  bool pty = false;    // --pty
   CLI::App* command = nullptr;
 };
 
