@@ -65,6 +65,7 @@ struct Options {
   int address = -1;  // --address: none given
   int timeout_ms = 1000;
   int retries = 2;
+  std::string master = "primary";
   std::string psk_identity, psk_key_file, pcap_keys;
   std::size_t fail_call = 0;
   // identity
@@ -183,7 +184,7 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
 }
 
 int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
-            CLI::App* dump, std::ostream& out) {
+            CLI::App* dump, std::ostream& out, std::ostream& err) {
   if (!host::IsLanguage(opt.lang))
     throw Failed(kExitBadInput, "unknown language '" + opt.lang + "' (en de fr it kt)");
   std::vector<host::Assignment> sets;
@@ -191,6 +192,7 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   if (!opt.pcap.empty() || app.count("--pcap") > 0) CheckPcapPath(opt.pcap);
 
   const DeviceUri uri = ParseDeviceUri(opt.device);
+  const hart::MasterKind master = ParseMaster(opt.master);
   const bool serving = opt.serve.command->parsed();
   if (app.count("--state") > 0 && (serving || uri.kind != DeviceUri::Kind::Sim)) {
     throw Failed(kExitBadInput, serving ? "--state is not for serve-device: its state is in --state-file"
@@ -202,14 +204,14 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   // the built-in values until it reads the device's.
   host::Values device_state = device::DefaultState();
   host::Values from_file;
-  if (serving) {
-    device_state = ServeState(opt.serve);
-  } else if (uri.kind == DeviceUri::Kind::SimFile) {
-    device_state = device::LoadState(uri.file);
+  if (serving && !opt.serve.state_file.empty()) {
+    from_file = device::LoadState(opt.serve.state_file);
+  } else if (!serving && uri.kind == DeviceUri::Kind::SimFile) {
+    from_file = device::LoadState(uri.file);
   } else if (app.count("--state") > 0) {
     from_file = host::ReadStateFile(opt.state_file);
-    for (const auto& [name, value] : from_file) device_state[name] = value;
   }
+  for (const auto& [name, value] : from_file) device_state[name] = value;
   // The simulated device's own settings (access codes) are not the host's.
   const host::Values settings = device::TakeDeviceSettings(device_state);
 
@@ -226,6 +228,31 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
   }
   for (const auto& a : sets) check_variable(a.name, "in --set");
+  const bool menu = app.get_subcommand("menu")->parsed();
+  const bool device_command = DeviceCommandParsed(opt.commands);
+  if (device_command) CheckDeviceCommand(*session, opt.commands);
+
+  // The commands that show or change the device's values reach it first:
+  // the host learns its address, uploads from a device elsewhere, and
+  // checks that the description fits; --set then overrides the host's
+  // values.
+  LinkOptions link_options;
+  if (opt.address >= 0) link_options.polling_address = static_cast<std::uint8_t>(opt.address);
+  link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
+  link_options.tries = opt.retries + 1;
+  link_options.capture = !opt.pcap.empty();
+  link_options.master = master;
+  link_options.psk_identity = opt.psk_identity;
+  link_options.psk_key_file = opt.psk_key_file;
+  link_options.pcap_keys = opt.pcap_keys;
+  CheckSecureOptions(uri, link_options);
+  std::optional<Connection> connection;
+  std::optional<host::HartLink> link;
+  if (menu || device_command) {
+    connection.emplace(uri, *session, settings, link_options);
+    link.emplace(*session, connection->transport());
+    connection->Prepare(*link, opt.lang, opt.pcap);
+  }
   for (const auto& a : sets) session->values()[a.name] = a.value;
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
 
@@ -234,26 +261,14 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   if (describe->parsed()) return Describe(*session, Resolve(*session, opt.names), opt, false, out);
   if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
   if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
-  LinkOptions link;
-  if (opt.address >= 0) link.polling_address = static_cast<std::uint8_t>(opt.address);
-  link.timeout = std::chrono::milliseconds(opt.timeout_ms);
-  link.tries = opt.retries + 1;
-  link.capture = !opt.pcap.empty();
-  link.psk_identity = opt.psk_identity;
-  link.psk_key_file = opt.psk_key_file;
-  link.pcap_keys = opt.pcap_keys;
-  CheckSecureOptions(uri, link);
-  const bool menu = app.get_subcommand("menu")->parsed();
-  if (menu && !uri.in_process()) {
-    // The menu shows the host's values; it makes sure the device is there.
-    Connection connection(uri, *session, settings, link);
-    GreetDevice(*session, connection, opt.pcap);
+  if (menu) {
+    if (connection->misfit()) err << "ddhost: " << *connection->misfit() << '\n';
+    const int status = RunMenu(*session, opt.menu, opt.lang, out);
+    connection->Finish(*link, opt.pcap);
+    return status;
   }
-  if (menu) return RunMenu(*session, opt.menu, opt.lang, out);
-  if (DeviceCommandParsed(opt.commands)) {
-    Connection connection(uri, *session, settings, link);
-    return RunDeviceCommand(*session, opt.commands, connection, opt.lang, opt.pcap, std::cin, out, std::cerr);
-  }
+  if (device_command)
+    return RunDeviceCommand(*session, opt.commands, *connection, *link, opt.lang, opt.pcap, std::cin, out, err);
   throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
 }
 
@@ -274,7 +289,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   app.add_option("--device", opt.device,
                  "the device: sim (default, in-process), sim:FILE (in-process, state kept in FILE), "
                  "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default), "
-                 "hartips://HOST[:PORT] (DTLS), hartips+tcp://HOST[:PORT] (TLS)");
+                 "hartips://HOST[:PORT] (DTLS), hartips+tcp://HOST[:PORT] (TLS), serial:PATH (a HART modem)");
   app.add_option("--psk-identity", opt.psk_identity, "secure HART-IP: the client's PSK identity");
   app.add_option("--psk-key-file", opt.psk_key_file,
                  "secure HART-IP: FILE holding the pre-shared key in hex (readable by its owner only)");
@@ -288,6 +303,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       ->check(CLI::Range(1, 60000));
   app.add_option("--retries", opt.retries, "HART-IP over UDP: times a request is sent again (default 2)")
       ->check(CLI::Range(0, 10));
+  app.add_option("--master", opt.master,
+                 "serial: the host's master address, primary (default) or secondary");
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
       ->check(CLI::PositiveNumber);
@@ -331,7 +348,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   }
 
   try {
-    return Execute(app, opt, identity, items, describe, dump, out);
+    return Execute(app, opt, identity, items, describe, dump, out, err);
   } catch (const LinkFailure& e) {
     err << "ddhost: " << OneLine(e.what()) << '\n';
     return kExitNoAnswer;

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "host/device_fit.h"
 #include "host/pcap.h"
+#include "host/upload.h"
 #include "host/values.h"
 
 namespace kvx::ddhost {
@@ -29,6 +31,7 @@ std::function<void(const std::string&)> KeyLog(const std::string& path) {
   };
 }
 constexpr std::string_view kSimFile = "sim:";
+constexpr std::string_view kSerial = "serial:";
 
 }  // namespace
 
@@ -70,9 +73,21 @@ DeviceUri ParseDeviceUri(const std::string& text) {
     uri.server = endpoint(t.substr(kHartIpsTcp.size()));
     return uri;
   }
+  if (t.starts_with(kSerial)) {
+    uri.kind = DeviceUri::Kind::Serial;
+    uri.file = text.substr(kSerial.size());
+    if (uri.file.empty()) throw host::InputError("--device serial:PATH needs the serial port's path");
+    return uri;
+  }
   throw host::InputError("--device '" + text +
                          "' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
-                         "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT]");
+                         "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT], serial:PATH");
+}
+
+hart::MasterKind ParseMaster(std::string_view text) {
+  if (text == "primary") return hart::MasterKind::Primary;
+  if (text == "secondary") return hart::MasterKind::Secondary;
+  throw host::InputError("unknown master '" + std::string(text) + "' (primary, secondary)");
 }
 
 void CheckSecureOptions(const DeviceUri& uri, const LinkOptions& options) {
@@ -135,7 +150,22 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
       transport_ = std::move(client);
       break;
     }
+    case DeviceUri::Kind::Given:
+      throw std::logic_error("a given transport needs the constructor that takes it");
+    case DeviceUri::Kind::Serial:
+      try {
+        transport_ = hart::OpenSerial(uri.file, options.master);
+      } catch (const hart::SerialError& e) {
+        throw LinkFailure(e.what());
+      }
+      break;
   }
+}
+
+Connection::Connection(std::unique_ptr<hart::Transport> transport, const LinkOptions& options)
+    : options_(options), transport_(std::move(transport)) {
+  uri_.kind = DeviceUri::Kind::Given;
+  uri_.text = "(given transport)";
 }
 
 Connection::~Connection() = default;
@@ -153,6 +183,29 @@ bool Connection::Greet(host::HartLink& link, std::string* why) {
                                 uri_.text + ": " + r.failure;
   }
   return false;
+}
+
+void Connection::Prepare(host::HartLink& link, std::string_view lang, const std::string& pcap) {
+  std::string why;
+  if (!Greet(link, &why)) {
+    Finish(link, pcap);
+    throw LinkFailure(why);
+  }
+  host::Session& session = link.session();
+  if (uri_.in_process()) {
+    // The host's values are the device's state, as if uploaded.
+    host::AsUploaded(link.descriptions(), session.values());
+    misfit_ = host::CheckFit(link.descriptions(), session.values(), lang);
+    if (misfit_) link.RestrictToReads(*misfit_);
+  } else {
+    host::UploadReport report = host::Upload(link, lang);
+    if (!report.failure.empty()) {
+      Finish(link, pcap);
+      throw LinkFailure(link.lost().empty() ? report.failure : link.lost());
+    }
+    misfit_ = report.misfit;
+  }
+  upload_frames_ = link.exchanges().size();
 }
 
 void Connection::Finish(const host::HartLink& link, const std::string& pcap) {

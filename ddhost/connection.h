@@ -6,20 +6,31 @@
 //   hartip+tcp://HOST[:PORT] the same over TCP
 //   hartips://HOST[:PORT]   secure HART-IP (version 2): DTLS over UDP
 //   hartips+tcp://HOST[:PORT] secure HART-IP over TLS on TCP
+//   serial:PATH             a HART modem on the serial port PATH
 //
 // A new kind of link adds a case to DeviceUri and to Connection::Open.
+//
+// Before a command runs, the host prepares the link: it learns the device's
+// address (command 0), uploads from a device elsewhere what the commands
+// of the device read (the in-process device's state is the host's values
+// as if uploaded), and checks that the description fits the device. On a
+// device it does not fit, the link sends universal and common-practice
+// reads only.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "device/device.h"
 #include "device/state_file.h"
 #include "hart/hartip_client.h"
 #include "hart/pcap.h"
+#include "hart/serial.h"
 #include "hart/transport.h"
 #include "host/hart_link.h"
 #include "host/session.h"
@@ -27,9 +38,10 @@
 namespace kvx::ddhost {
 
 struct DeviceUri {
-  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, HartIps, HartIpsTcp };
+  // Given: a transport the program made itself (benchmarks); no URI names it.
+  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, HartIps, HartIpsTcp, Serial, Given };
   Kind kind = Kind::Sim;
-  std::string file;       // sim:FILE
+  std::string file;       // sim:FILE, serial:PATH
   hart::Endpoint server;  // hartip, hartip+tcp
   std::string text;       // as given
 
@@ -47,6 +59,17 @@ struct LinkOptions {
   bool capture = false;                         // --pcap given
   // Secure HART-IP: --psk-identity, --psk-key-file, --pcap-keys.
   std::string psk_identity, psk_key_file, pcap_keys;
+  hart::MasterKind master = hart::MasterKind::Primary;  // --master (serial)
+};
+
+// "primary" or "secondary"; anything else throws host::InputError.
+hart::MasterKind ParseMaster(std::string_view text);
+
+// The link to the device failed or no device answers: one line, exit
+// status 4.
+class LinkFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // The secure options go with a secure device and only with one. Throws
@@ -61,6 +84,8 @@ class Connection {
   // hart::ip::LinkError with one line when there is none).
   Connection(const DeviceUri& uri, host::Session& session, const host::Values& settings,
              const LinkOptions& options);
+  // A device elsewhere behind a transport the program made.
+  Connection(std::unique_ptr<hart::Transport> transport, const LinkOptions& options);
   ~Connection();
 
   hart::Transport& transport() { return *transport_; }
@@ -70,6 +95,15 @@ class Connection {
   // or a polling address asked for): command 0 as a short frame. False,
   // with the reason in `why`, when no device answered.
   bool Greet(host::HartLink& link, std::string* why);
+
+  // Greets the device, uploads from a device elsewhere and checks that the
+  // description fits the device (restricting the link when it does not).
+  // On failure writes the capture and throws LinkFailure.
+  void Prepare(host::HartLink& link, std::string_view lang, const std::string& pcap);
+  // The exchanges of the upload: the first ones of the link.
+  std::size_t upload_frames() const { return upload_frames_; }
+  // The line that says the description does not fit the device.
+  const std::optional<std::string>& misfit() const { return misfit_; }
 
   // Ends the session and writes the capture (empty path: none). Throws
   // host::InputError when the file cannot be written.
@@ -82,6 +116,8 @@ class Connection {
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;
+  std::size_t upload_frames_ = 0;
+  std::optional<std::string> misfit_;
 };
 
 }  // namespace kvx::ddhost

@@ -5,10 +5,12 @@
 #include <set>
 
 #include "host/access.h"
+#include "host/device_fit.h"
 #include "host/display_text.h"
 #include "host/hart_link.h"
 #include "host/json.h"
 #include "host/runtime.h"
+#include "host/upload.h"
 #include "host/value_check.h"
 
 namespace kvx::ddhost {
@@ -24,18 +26,16 @@ constexpr std::string_view kDeviceStatus = "device_status";
 // operator and the method runner, and what it has told so far.
 class Bench {
  public:
-  Bench(host::Session& session, hart::Transport& transport, std::unique_ptr<host::Operator> op,
+  Bench(host::Session& session, host::HartLink& link, std::size_t upload_frames, std::unique_ptr<host::Operator> op,
         const std::string& lang)
       : session_(session),
-        link_(session, transport),
+        link_(link),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
         lang_(lang),
-        before_(session.values()) {}
-
-  // The values before the command's own work (after the link learnt the
-  // device's address).
-  void Begin() { before_ = session_.values(); }
+        before_(session.values()),
+        upload_frames_(upload_frames),
+        frames_shown_(upload_frames) {}
 
   host::Session& session() { return session_; }
   host::HartLink& link() { return link_; }
@@ -57,18 +57,23 @@ class Bench {
   std::vector<std::string> Changed();
   Json ChangedJson();
   Json OpsJson() const;
-  Json FramesJson() const;
+  // The frames of the command's own work; `upload`: those of the upload
+  // before it.
+  Json FramesJson(bool upload = false) const;
+  // Adds the frames of the upload, when there was one, under "upload".
+  void AddUpload(Json& doc) const;
 
  private:
   host::Session& session_;
-  host::HartLink link_;
+  host::HartLink& link_;
   std::unique_ptr<host::Operator> operator_;
   host::MethodRunner runner_;
   std::string lang_;
   host::Values before_;
+  std::size_t upload_frames_;
   std::vector<std::string> lines_;
   std::size_t ops_shown_ = 0;
-  std::size_t frames_shown_ = 0;
+  std::size_t frames_shown_;
 };
 
 // A JSON value on one line, for a transcript.
@@ -159,9 +164,20 @@ Json Bench::OpsJson() const {
   return ops;
 }
 
-Json Bench::FramesJson() const {
+void Bench::AddUpload(Json& doc) const {
+  if (upload_frames_ == 0) return;
+  Json upload = Json::object();
+  upload["frames"] = FramesJson(true);
+  upload["ops"] = Json::array();
+  doc["upload"] = std::move(upload);
+}
+
+Json Bench::FramesJson(bool upload) const {
   Json frames = Json::array();
-  for (const auto& e : link_.exchanges()) {
+  const auto& all = link_.exchanges();
+  const std::size_t from = upload ? 0 : upload_frames_, to = upload ? upload_frames_ : all.size();
+  for (std::size_t i = from; i < to; ++i) {
+    const auto& e = all[i];
     Json f = Json::object();
     f["command"] = e.command;
     auto request = host::FrameData(e.request);
@@ -217,32 +233,11 @@ bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, con
   return true;
 }
 
-// Sends the transaction of a route. The host puts the index into the index
-// variable for the exchange only: afterwards the index variable holds what
-// it held before.
-host::SendResult SendThrough(Bench& bench, const host::Route& route, std::string& how) {
-  how += ": command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
-  if (route.index_variable.empty()) return bench.link().Send(route.command, route.transaction);
-  auto& values = bench.session().values();
-  const auto it = values.find(route.index_variable);
-  const std::optional<Tagged> before = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
-  values[route.index_variable] =
-      host::HostValue(bench.descriptions().TypeOf(route.index_variable), Tagged::I32(route.index));
-  how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
-  host::SendResult r = bench.link().Send(route.command, route.transaction);
-  if (before) {
-    values[route.index_variable] = *before;
-  } else {
-    values.erase(route.index_variable);
-  }
-  return r;
-}
-
 // Reads a variable through its route and runs the post-read actions of
 // every variable the reply brought. False when nothing usable came back.
 bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route) {
   std::string how = "read " + name;
-  host::SendResult r = SendThrough(bench, route, how);
+  host::SendResult r = host::SendRoute(bench.link(), route, &how);
   bench.Line(how + ": " + Outcome(bench, r));
   bench.Transcribe();
   if (!r.answered() || Refused(r)) return false;
@@ -288,6 +283,7 @@ int Run(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     doc["ops"] = bench.OpsJson();
     doc["frames"] = bench.FramesJson();
     doc["values"] = bench.ChangedJson();
+    bench.AddUpload(doc);
     out << host::DumpJson(doc) << '\n';
     return 0;
   }
@@ -353,7 +349,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     } else {
       std::string how = "write " + name;
       values[name] = *checked.value;
-      host::SendResult r = SendThrough(bench, *route, how);
+      host::SendResult r = host::SendRoute(bench.link(), *route, &how);
       bench.Line(how + ": " + Outcome(bench, r));
       bench.Transcribe();
       written = r.answered() && !Refused(r);
@@ -399,6 +395,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     doc["ops"] = bench.OpsJson();
     doc["frames"] = bench.FramesJson();
     doc["values"] = bench.ChangedJson();
+    bench.AddUpload(doc);
     out << host::DumpJson(doc) << '\n';
     return 0;
   }
@@ -434,9 +431,22 @@ bool DeviceCommandParsed(const DeviceOptions& opt) {
          (opt.run && opt.run->parsed());
 }
 
+void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt) {
+  if (opt.read->parsed()) {
+    for (const auto& name : opt.names) RequireVariable(session, name);
+  } else if (opt.edit->parsed()) {
+    const auto eq = opt.assignment.find('=');
+    if (eq == std::string::npos) throw host::InputError("edit needs NAME=VALUE, not '" + opt.assignment + "'");
+    RequireVariable(session, opt.assignment.substr(0, eq));
+    (void)host::ParseValueLiteral(std::string_view(opt.assignment).substr(eq + 1));
+  } else if (!session.component_model().items()->Find(opt.method, ItemKind::Method)) {
+    throw host::InputError("unknown method '" + opt.method + "'");
+  }
+}
+
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
-                     const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
-                     std::ostream& shown) {
+                     host::HartLink& link, const std::string& lang, const std::string& pcap, std::istream& in,
+                     std::ostream& out, std::ostream& shown) {
   std::unique_ptr<host::Operator> op;
   const bool scripted = (opt.edit->parsed() || opt.run->parsed()) &&
                         opt.edit->count("--answers") + opt.run->count("--answers") > 0;
@@ -445,15 +455,19 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
   } else {
     op = std::make_unique<host::TerminalOperator>(in, shown);
   }
-  Bench bench(session, connection.transport(), std::move(op), lang);
+  if (const auto& misfit = connection.misfit()) {
+    // Reads through universal and common-practice commands only; the line
+    // says why everything else is refused.
+    if (!opt.read->parsed()) throw host::InputError(*misfit);
+    for (const auto& name : opt.names) {
+      auto route = host::FindRoute(link.descriptions(), name, host::Direction::Read);
+      if (route && !host::MayReadUnfitted(link.descriptions(), route->command)) throw host::InputError(*misfit);
+    }
+    shown << "ddhost: " << *misfit << '\n';
+  }
+  Bench bench(session, link, connection.upload_frames(), std::move(op), lang);
   int status = 0;
   try {
-    std::string why;
-    if (!connection.Greet(bench.link(), &why)) {
-      connection.Finish(bench.link(), pcap);
-      throw LinkFailure(why);
-    }
-    bench.Begin();
     if (opt.read->parsed()) {
       status = Read(bench, opt, out);
     } else if (opt.edit->parsed()) {
@@ -468,15 +482,6 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
   connection.Finish(bench.link(), pcap);
   if (!bench.link().lost().empty()) throw LinkFailure(bench.link().lost());
   return status;
-}
-
-int GreetDevice(host::Session& session, Connection& connection, const std::string& pcap) {
-  host::HartLink link(session, connection.transport());
-  std::string why;
-  const bool ok = connection.Greet(link, &why);
-  connection.Finish(link, pcap);
-  if (!ok) throw LinkFailure(why);
-  return 0;
 }
 
 }  // namespace kvx::ddhost

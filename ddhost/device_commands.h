@@ -5,7 +5,6 @@
 #include <CLI/CLI.hpp>
 #include <istream>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,23 +31,19 @@ void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);
 // Whether one of them was given.
 bool DeviceCommandParsed(const DeviceOptions& opt);
 
-// The link to the device failed or no device answers: one line, exit
-// status 4.
-class LinkFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// What can be refused before the device is reached: unknown names, a
+// malformed NAME=VALUE (host::InputError).
+void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt);
 
-// Runs the one that was given against the device of `connection`.
-// `pcap`: the capture file, empty for none. Bad input throws
-// host::InputError, a failing request of the component host::RequestFailed,
-// a link that fails LinkFailure.
+// Runs the one that was given against the device of `connection`, over
+// `link`, which Connection::Prepare made ready. `pcap`: the capture file,
+// empty for none. Bad input throws host::InputError, a failing request of
+// the component host::RequestFailed, a link that fails LinkFailure. On a
+// device the description does not fit, edit and run and a read through a
+// device-specific command are refused (host::InputError with the line that
+// says so); other reads go on after that line on `shown`.
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
-                     const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
-                     std::ostream& shown);
-
-// Only makes sure a device answers (command 0 where the link needs it) and
-// ends the link; LinkFailure when none does.
-int GreetDevice(host::Session& session, Connection& connection, const std::string& pcap);
+                     host::HartLink& link, const std::string& lang, const std::string& pcap, std::istream& in,
+                     std::ostream& out, std::ostream& shown);
 
 }  // namespace kvx::ddhost

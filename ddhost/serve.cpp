@@ -9,9 +9,12 @@
 #include <optional>
 
 #include "device/device.h"
+#include "ddhost/connection.h"
 #include "device/hartip_server.h"
 #include "device/secure_server.h"
+#include "device/serial_server.h"
 #include "device/state_file.h"
+#include "hart/serial.h"
 
 namespace kvx::ddhost {
 
@@ -40,24 +43,30 @@ void AddServeCommand(CLI::App& app, ServeOptions& opt) {
   opt.command->add_flag("--tcp", opt.tcp, "serve HART-IP over TCP (without --udp and --tcp: both)");
   opt.command->add_option("--state-file", opt.state_file,
                           "the device's state: read at start, written after every accepted write");
-  opt.command->add_option("--max-sessions", opt.max_sessions, "sessions served at once (default 8)")
-      ->check(CLI::Range(1, 64));
-  opt.command->add_flag("--secure", opt.secure,
-                        "secure HART-IP only (version 2): TLS over TCP, DTLS over UDP, on the same port");
+  auto* sessions =
+      opt.command->add_option("--max-sessions", opt.max_sessions, "sessions served at once (default 8)")
+          ->check(CLI::Range(1, 64));
+  auto* serial = opt.command->add_option("--serial", opt.serial,
+                                         "serve on the serial port PATH instead (1200 bit/s, 8 data bits, odd parity)");
+  auto* pty = opt.command->add_flag("--pty", opt.pty, "serve on a new pseudo-terminal instead and print its path");
+  auto* secure = opt.command->add_flag(
+      "--secure", opt.secure, "secure HART-IP only (version 2): TLS over TCP, DTLS over UDP, on the same port");
   opt.command->add_option("--psk-file", opt.psk_file,
                           "with --secure: FILE of lines `identity hexkey` (readable by its owner only)");
-}
-
-host::Values ServeState(const ServeOptions& opt) {
-  if (opt.state_file.empty()) return device::DefaultState();
-  return device::LoadState(opt.state_file);
+  secure->excludes(serial)->excludes(pty);
+  serial->excludes(pty);
+  for (auto* line : {serial, pty}) {
+    for (const char* network : {"--listen", "--udp", "--tcp"}) line->excludes(opt.command->get_option(network));
+    line->excludes(sessions);
+  }
 }
 
 int Serve(host::Session& session, const ServeOptions& opt, const host::Values& settings, std::ostream& out,
           std::ostream& err) {
+  const bool on_line = opt.pty || !opt.serial.empty();
   std::string error;
   auto listen = hart::Resolve(opt.listen, hart::ip::kDefaultPort, &error);
-  if (!listen) throw host::InputError("--listen '" + opt.listen + "': " + error);
+  if (!on_line && !listen) throw host::InputError("--listen '" + opt.listen + "': " + error);
   if (opt.secure != !opt.psk_file.empty()) throw host::InputError("--secure and --psk-file go together");
   device::SecureOptions secure;
   if (opt.secure) {
@@ -91,28 +100,40 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
     };
   }
 
-  device::ServerOptions o;
-  o.listen = *listen;
-  o.udp = opt.udp || !opt.tcp;
-  o.tcp = opt.tcp || !opt.udp;
-  o.max_sessions = opt.max_sessions;
-
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
   hart::Fd stop_read(pipe_fds[0]), stop_write(pipe_fds[1]);
 
+  device::ServerOptions o;
   std::optional<device::Server> server;
   std::optional<device::SecureServer> secure_server;
-  try {
-    if (opt.secure) {
-      secure_server.emplace(o, std::move(secure), handler);
-    } else {
-      server.emplace(o, handler);
+  std::optional<hart::PseudoTerminal> pty;
+  std::optional<hart::SerialLine> port;
+  if (on_line) {
+    try {
+      if (opt.pty) {
+        pty.emplace(hart::OpenPseudoTerminal());
+      } else {
+        port.emplace(hart::SerialLine::Open(opt.serial));
+      }
+    } catch (const hart::SerialError& e) {
+      throw LinkFailure(e.what());
     }
-  } catch (const std::runtime_error& e) {
-    throw host::InputError(e.what());
+  } else {
+    o.listen = *listen;
+    o.udp = opt.udp || !opt.tcp;
+    o.tcp = opt.tcp || !opt.udp;
+    o.max_sessions = opt.max_sessions;
+    try {
+      if (opt.secure) {
+        secure_server.emplace(o, std::move(secure), handler);
+      } else {
+        server.emplace(o, handler);
+      }
+    } catch (const std::runtime_error& e) {
+      throw host::InputError(e.what());
+    }
   }
-  const hart::Endpoint endpoint = server ? server->endpoint() : secure_server->endpoint();
   g_stop_fd = stop_write.get();
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -121,23 +142,38 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   }, old_term{};
   ::sigaction(SIGINT, &action, &old_int);
   ::sigaction(SIGTERM, &action, &old_term);
+  auto restore = [&] {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGTERM, &old_term, nullptr);
+    g_stop_fd = -1;
+  };
 
-  const char* udp = opt.secure ? "dtls" : "udp";
-  const char* tcp = opt.secure ? "tls" : "tcp";
-  out << "serving the simulated device on " << endpoint.Text() << " ("
-      << (o.udp && o.tcp ? std::string(udp) + ", " + tcp
-          : o.udp        ? udp
-                         : tcp)
-      << ")" << std::endl;
-  if (server) {
-    server->Run(stop_read.get());
+  if (on_line) {
+    hart::SerialLine& line = pty ? pty->master : *port;
+    out << "serving the simulated device on " << (pty ? pty->path : opt.serial) << " (" << (pty ? "pty" : "serial")
+        << ")" << std::endl;
+    try {
+      device::SerialServer(handler, line).Serve(stop_read.get());
+    } catch (const hart::SerialError& e) {
+      restore();
+      throw LinkFailure(e.what());
+    }
   } else {
-    secure_server->Run(stop_read.get());
+    const char* udp = opt.secure ? "dtls" : "udp";
+    const char* tcp = opt.secure ? "tls" : "tcp";
+    const hart::Endpoint endpoint = server ? server->endpoint() : secure_server->endpoint();
+    out << "serving the simulated device on " << endpoint.Text() << " ("
+        << (o.udp && o.tcp ? std::string(udp) + ", " + tcp
+            : o.udp        ? udp
+                           : tcp)
+        << ")" << std::endl;
+    if (server) {
+      server->Run(stop_read.get());
+    } else {
+      secure_server->Run(stop_read.get());
+    }
   }
-
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGTERM, &old_term, nullptr);
-  g_stop_fd = -1;
+  restore();
   return 0;
 }
 

@@ -1,5 +1,6 @@
-// `ddhost serve-device`: the simulated device as a HART-IP server until
-// SIGINT or SIGTERM.
+// `ddhost serve-device`: the simulated device as a HART-IP server, or on a
+// serial line (a port, or a pseudo-terminal that stands in for a modem),
+// until SIGINT or SIGTERM.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,8 @@ struct ServeOptions {
   bool udp = false, tcp = false;
   std::string state_file;
   std::size_t max_sessions = 8;
+  std::string serial;  // --serial PATH
+  bool pty = false;    // --pty
   // Secure HART-IP (version 2 only): the PSK file, lines `identity hexkey`.
   bool secure = false;
   std::string psk_file;
@@ -23,10 +26,6 @@ struct ServeOptions {
 };
 
 void AddServeCommand(CLI::App& app, ServeOptions& opt);
-
-// The device state serve-device starts from: the state file's, or the
-// default state (device settings included). Throws host::InputError.
-host::Values ServeState(const ServeOptions& opt);
 
 // Serves until a signal ends it; prints the address it listens on first.
 // `settings`: the device settings of the state.

@@ -1,5 +1,7 @@
 #include "device/hartip_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -185,6 +187,9 @@ void Server::Accept(hart::Clock::time_point now) {
     if (!fd) return;
     // Beyond twice the session limit a connection is closed at once.
     if (connections_.size() >= 2 * options_.max_sessions) continue;
+    // Each response goes out in one write, at once.
+    const int one = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const std::uint64_t peer = kTcpPeer + next_connection_++;
     connections_.emplace(peer, Connection{std::move(fd), {}, now});
   }

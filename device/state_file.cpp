@@ -14,11 +14,9 @@ namespace kvx::device {
 namespace fs = std::filesystem;
 
 Values LoadState(const std::string& path) {
-  Values state = DefaultState();
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return state;
-  for (const auto& [name, value] : host::ReadStateFile(path)) state[name] = value;
-  return state;
+  if (!fs::exists(fs::symlink_status(path, ec))) return {};
+  return host::ReadStateFile(path);
 }
 
 void SaveState(const std::string& path, const Device& device) {

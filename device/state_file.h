@@ -17,8 +17,8 @@
 
 namespace kvx::device {
 
-// The state over the default state: the file's values laid over it, or the
-// default state alone when the file does not exist. Throws host::InputError.
+// The values the file holds (to be laid over the default state); none when
+// the file does not exist. Throws host::InputError.
 Values LoadState(const std::string& path);
 
 // Writes the device's values and settings. Throws host::InputError with the

@@ -156,7 +156,7 @@ void Client::Close() {
       open_ = false;
       // The response tells the server took it; without one the session
       // ends all the same.
-      (void)Transact(MessageId::SessionClose, {});
+      (void)Transact(MessageId::SessionClose, {}, 1);
       if (channel_ && channel_->state() == tls::Channel::State::Open) {
         channel_->Shutdown();
         std::string ignored;
@@ -256,9 +256,9 @@ std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* 
   }
 }
 
-Client::Answer Client::Transact(MessageId id, const std::vector<std::uint8_t>& body) {
+Client::Answer Client::Transact(MessageId id, const std::vector<std::uint8_t>& body, int most_tries) {
   Answer a;
-  const int tries = options_.tcp ? 1 : options_.tries;
+  const int tries = options_.tcp ? 1 : std::min(options_.tries, most_tries);
   const auto wait = options_.tcp ? options_.reply_timeout * options_.tries : options_.reply_timeout;
   // The sequence numbers this request went out with.
   std::vector<std::uint16_t> sent;

@@ -19,7 +19,8 @@
 // pass-through gets no response, a keep-alive tells whether the server is
 // still there: if it answers, the device behind it stayed silent (a
 // time-out); if not, the server stopped answering (a failure, and the
-// session is over).
+// session is over). The session close is sent once: the session ends
+// whether or not a response comes.
 //
 // Secure HART-IP (version 2, `secure` set): the session initiate and its
 // response travel in the clear with version 2 in the header; then TLS (over
@@ -97,9 +98,9 @@ class Client final : public Transport {
     std::optional<Message> message;
     std::string failure;  // the link is gone: why
   };
-  // Sends a request and waits for its response (retries over UDP). With the
-  // lock held.
-  Answer Transact(MessageId id, const std::vector<std::uint8_t>& body);
+  // Sends a request and waits for its response (retries over UDP, at most
+  // `most_tries` sends). With the lock held.
+  Answer Transact(MessageId id, const std::vector<std::uint8_t>& body, int most_tries = 1 << 30);
   bool Send(const std::vector<std::uint8_t>& bytes, std::string* failure);
   // The next message from the server until the deadline; nothing on
   // time-out; sets `failure` when the link is gone.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hart/pcap.h"
+#include "host/device_fit.h"
 #include "host/hart_items.h"
 
 namespace kvx::host {
@@ -48,6 +49,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   auto name = descriptions_.CommandName(command);
   if (!name) return Fail(std::move(r), "command " + std::to_string(command) + " is not described");
   r.command_name = *name;
+  if (restricted_ && !MayReadUnfitted(descriptions_, command)) return Fail(std::move(r), *restricted_);
   Ptr<Command> record = descriptions_.CommandRecord(*name);
   const auto& all = record->transactions()->transactions();
   Ptr<Transaction> t;

@@ -63,6 +63,12 @@ class HartLink {
   // request of the component throws its HostError.
   SendResult Send(std::int32_t command, std::optional<std::int32_t> transaction = std::nullopt);
 
+  // From now on only universal and common-practice reads go out (a device
+  // the description does not fit); every other send fails with `why` and
+  // sends nothing.
+  void RestrictToReads(std::string why) { restricted_ = std::move(why); }
+  const std::optional<std::string>& restricted() const { return restricted_; }
+
   // Sends command 0 as a short frame to a polling address: the reply gives
   // the device's identity, and with it the long address of every later
   // request. The exchange is kept apart from exchanges().
@@ -87,6 +93,7 @@ class HartLink {
   hart::Transport& transport_;
   Descriptions descriptions_;
   std::vector<FrameExchange> exchanges_;
+  std::optional<std::string> restricted_;
   std::optional<FrameExchange> connect_exchange_;
   std::string lost_;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ddhost_process.h"
+#include "serve_device.h"
 #include "device/secure_server.h"
 #include "hart/hartip_client.h"
 #include "hart/tls.h"
@@ -25,6 +26,7 @@ namespace ip = hart::ip;
 namespace tls = hart::tls;
 using namespace std::chrono_literals;
 using test::Result;
+using test::ServeDevice;
 using test::TempDir;
 
 const tls::Key kAliceKey{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
@@ -391,49 +393,6 @@ TEST(SecureHartIp, KeyFilesAreReadByTheirOwnerOnly) {
               "--psk-file '" + psk.string() + "' line 1: hex digits for 1 to 64 bytes expected after the identity");
   }
 }
-
-// serve-device as a process until the test ends.
-class ServeDevice {
- public:
-  explicit ServeDevice(std::vector<std::string> args) {
-    out_ = dir_.path() / "out";
-    err_ = dir_.path() / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = KVX_DDHOST_PATH;
-    args.insert(args.begin(), {"serve-device", "--listen", "127.0.0.1:0"});
-    std::vector<char*> argv{program.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    args_ = std::move(args);
-    posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 500 && port_.empty(); ++i) {
-      std::this_thread::sleep_for(10ms);
-      const std::string text = test::Slurp(out_);
-      const auto at = text.find("127.0.0.1:");
-      const auto end = text.find(' ', at);
-      if (at != std::string::npos && end != std::string::npos) port_ = text.substr(at + 10, end - at - 10);
-    }
-  }
-  ~ServeDevice() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  const std::string& port() const { return port_; }
-  std::string err() const { return test::Slurp(err_); }
-
- private:
-  TempDir dir_;
-  std::filesystem::path out_, err_;
-  std::vector<std::string> args_;
-  pid_t pid_ = -1;
-  std::string port_;
-};
 
 TEST(SecureHartIp, DdhostGivesTheSameResultsAsVersionOne) {
   TempDir dir;

@@ -36,28 +36,40 @@ struct Name {
 // rule stays a structural value (usable as a template argument).
 using Reads = std::span<const std::string_view> (*)();
 
+namespace rule {
+template <Name... Vs>
+inline constexpr std::array<std::string_view, sizeof...(Vs)> kNames{Vs.view()...};
+template <Name... Vs>
+constexpr std::span<const std::string_view> NamesOf() {
+  return kNames<Vs...>;
+}
+
+}  // namespace rule
+
 // The routine of a condition and the variables it reads.
 struct RuleDef {
   Truth (*fn)(const Ctx&) = nullptr;
-  Reads reads = nullptr;
+  Reads reads = &rule::NamesOf<>;
 };
+
+// The definition of "no condition": no routine, nothing read.
+inline constexpr RuleDef kNoRule{};
 
 // A condition; a default rule is empty (no condition). It refers to a
 // constant definition, so that it stays a structural value (usable as a
-// template argument).
+// template argument). Nothing here compares an address with null while
+// compiling: with the sanitizers such a comparison is no constant.
 struct Rule {
-  const RuleDef* def = nullptr;
+  const RuleDef* def = &kNoRule;
 
   constexpr Rule() = default;
   constexpr Rule(std::nullptr_t) {}  // NOLINT: implicit by design, "no rule"
   constexpr explicit Rule(const RuleDef* d) : def(d) {}
 
   Truth operator()(const Ctx& ctx) const { return def->fn(ctx); }
-  constexpr explicit operator bool() const { return def != nullptr; }
-  constexpr bool operator==(std::nullptr_t) const { return def == nullptr; }
-  constexpr std::span<const std::string_view> operands() const {
-    return def == nullptr ? std::span<const std::string_view>{} : def->reads();
-  }
+  explicit operator bool() const { return def->fn != nullptr; }
+  bool operator==(std::nullptr_t) const { return def->fn == nullptr; }
+  constexpr std::span<const std::string_view> operands() const { return def->reads(); }
 };
 
 // The tagged form of a constant of the description: a 16-bit integer, a
@@ -77,13 +89,6 @@ inline Tagged Constant(double v) {
 }
 
 namespace rule {
-
-template <Name... Vs>
-inline constexpr std::array<std::string_view, sizeof...(Vs)> kNames{Vs.view()...};
-template <Name... Vs>
-constexpr std::span<const std::string_view> NamesOf() {
-  return kNames<Vs...>;
-}
 
 template <Rule... Rs>
 consteval auto JoinReads() {

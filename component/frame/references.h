@@ -94,7 +94,7 @@ consteval Problem Dangling(const var::Desc& v) {
   const Problem action{"variable ", v.name, ": action"};
   for (auto list : {v.pre_edit, v.post_read, v.post_edit, v.post_write})
     for (std::string_view name : list) check(action.text, name, ItemKind::Method);
-  if (v.unit.by() != nullptr)
+  if (v.unit.chosen())
     check(Problem{"variable ", v.name, ": unit selector"}.text, v.unit.by()->selector, ItemKind::Variable);
   if (v.type.copied)
     check(Problem{"variable ", v.name, ": entry table"}.text, v.type.copied->table, ItemKind::Variable);
@@ -118,11 +118,12 @@ consteval Problem Dangling(const menu::Desc& m) {
         check(from.text, e.element.array, ItemKind::Array);
         break;
       case menu::Source::CollectionMember: {
-        const coll::Desc* c = Lookup(kCollectionIndex, kCollections, e.collection);
-        if (c == nullptr) {
+        const int at = kCollectionIndex.Find(e.collection);
+        if (at < 0) {
           check(from.text, e.collection, ItemKind::Collection);
           break;
         }
+        const coll::Desc* c = kCollections[static_cast<std::size_t>(at)];
         bool member = false;
         for (const coll::Member& cm : c->members) member = member || cm.name == e.name;
         if (!member)
@@ -140,14 +141,17 @@ consteval Problem Dangling(const cmd::Desc& c) {
   for (const cmd::Transaction& t : c.transactions)
     for (auto list : {t.request, t.reply})
       for (const cmd::Item& i : list) {
-        if (const auto* variable = std::get_if<cmd::VariableItem>(&i.what))
-          check(item.text, variable->name, ItemKind::Variable);
-        if (const auto* element = std::get_if<ref::ElementOf>(&i.what)) {
-          check(item.text, element->array, ItemKind::Array);
-          if (!element->index_variable.empty()) check(item.text, element->index_variable, ItemKind::Variable);
+        // std::get_if compares an address with null, which is no constant
+        // with the sanitizers; the alternatives are tested by index instead.
+        if (std::holds_alternative<cmd::VariableItem>(i.what))
+          check(item.text, std::get<cmd::VariableItem>(i.what).name, ItemKind::Variable);
+        if (std::holds_alternative<ref::ElementOf>(i.what)) {
+          const ref::ElementOf& element = std::get<ref::ElementOf>(i.what);
+          check(item.text, element.array, ItemKind::Array);
+          if (!element.index_variable.empty()) check(item.text, element.index_variable, ItemKind::Variable);
         }
-        if (const auto* member = std::get_if<ref::MemberOf>(&i.what))
-          check(item.text, member->array, ItemKind::Array);
+        if (std::holds_alternative<ref::MemberOf>(i.what))
+          check(item.text, std::get<ref::MemberOf>(i.what).array, ItemKind::Array);
       }
   return check.result();
 }

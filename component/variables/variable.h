@@ -37,10 +37,8 @@ enum class Access : std::uint8_t {
 // A handling that depends on current values, with the variables it reads.
 struct AccessRule {
   Access (*fn)(const Ctx&) = nullptr;
-  Reads reads = nullptr;
-  constexpr std::span<const std::string_view> operands() const {
-    return reads == nullptr ? std::span<const std::string_view>{} : reads();
-  }
+  Reads reads = &rule::NamesOf<>;
+  constexpr std::span<const std::string_view> operands() const { return reads(); }
 };
 
 // The handling of a row: none (the routine runs no handling step), a fixed
@@ -51,7 +49,7 @@ class HandlingSpec {
   constexpr HandlingSpec(Access fixed) : fixed_(fixed) {}          // NOLINT: implicit by design
   constexpr HandlingSpec(const AccessRule& rule) : rule_(rule) {}  // NOLINT: implicit by design
 
-  constexpr bool none() const { return fixed_ == Access::Unset && rule_.fn == nullptr; }
+  bool none() const { return fixed_ == Access::Unset && rule_.fn == nullptr; }
   constexpr const AccessRule& rule() const { return rule_; }
   constexpr Access fixed() const { return fixed_; }
   Access access(const Ctx& ctx) const { return rule_.fn != nullptr ? rule_.fn(ctx) : fixed_; }
@@ -65,7 +63,7 @@ class HandlingSpec {
 // itself; it runs after validity true has been written.
 struct ValidityRoutine {
   void (*fn)(const Ctx&, HostVariable&) = nullptr;
-  Reads reads = nullptr;
+  Reads reads = &rule::NamesOf<>;
 };
 
 // How a row sets its validity. It holds one form only:
@@ -93,7 +91,7 @@ class Validity {
   // The variables the validity reads.
   constexpr std::span<const std::string_view> operands() const {
     if (form_ == Form::When) return rule_.operands();
-    if (form_ == Form::Routine && routine_.reads != nullptr) return routine_.reads();
+    if (form_ == Form::Routine) return routine_.reads();
     return {};
   }
 
@@ -156,9 +154,9 @@ struct UnitBySelector {
 class Unit {
  public:
   constexpr Unit() = default;
-  constexpr Unit(const char* text) : text_(text) {}       // NOLINT: implicit by design
-  constexpr Unit(std::string_view text) : text_(text) {}  // NOLINT: implicit by design
-  constexpr Unit(const UnitBySelector* by) : by_(by) {}   // NOLINT: implicit by design
+  constexpr Unit(const char* text) : text_(text) {}                     // NOLINT: implicit by design
+  constexpr Unit(std::string_view text) : text_(text) {}                // NOLINT: implicit by design
+  constexpr Unit(const UnitBySelector* by) : by_(by), chosen_(true) {}  // NOLINT: implicit by design
   // A unit by selector written after the action lists.
   static constexpr Unit AfterActions(const UnitBySelector* by) {
     Unit u(by);
@@ -169,10 +167,14 @@ class Unit {
   constexpr const std::optional<std::string_view>& text() const { return text_; }
   constexpr const UnitBySelector* by() const { return by_; }
   constexpr bool after_actions() const { return after_actions_; }
+  // Whether a selector chooses the unit (known while compiling, where an
+  // address is not compared with null).
+  constexpr bool chosen() const { return chosen_; }
 
  private:
   std::optional<std::string_view> text_{};
   const UnitBySelector* by_ = nullptr;
+  bool chosen_ = false;
   bool after_actions_ = false;
 };
 

@@ -1,0 +1,181 @@
+// What the host asks of a device behind a link, counted in HART
+// transactions, and what those would take on a 1200 bit/s FSK loop.
+//
+// - `menu` on a device behind a link: the upload (command 0, then every
+//   transaction that reads a variable, each once), then the tree.
+// - `read` of the whole `upload_variables` set: the same upload, then one
+//   read per variable of the set, in menu order.
+//
+// Next to each, the minimum: command 0 and each transaction that carries a
+// value the command needs, once (for `menu` the variables the tree shows,
+// for `read` the variables of the set).
+//
+// Counters (per run): transactions and minimum; the bytes on the wire
+// (each frame with 5 preambles: requests start with 5 until command 0
+// tells otherwise, and the simulated device asks for 5 and answers with 5;
+// 11 bits per byte at 1200 bit/s); wire_s, the time of those bytes alone;
+// bound_s, the same with each transaction's turnarounds at their
+// data-link bounds (the device starts its reply within STO, 28 character
+// times, and the master waits RT2, 8 character times, before its next
+// request); and the same two for the minimum. The time the benchmark
+// measures is the host's own work for the run, over the in-process device.
+#include <benchmark/benchmark.h>
+
+#include <CLI/CLI.hpp>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bench/requests.h"
+#include "ddhost/connection.h"
+#include "ddhost/device_commands.h"
+#include "ddhost/menu.h"
+#include "device/device.h"
+#include "hart/serial_frames.h"
+#include "host/access.h"
+#include "host/hart_link.h"
+#include "host/records.h"
+#include "host/upload.h"
+
+namespace kvx::bench {
+namespace {
+
+struct Count {
+  std::size_t transactions = 0, bytes = 0;
+};
+
+// The in-process device, counting transactions and the bytes they put on
+// a serial line.
+class CountingLink final : public hart::Transport {
+ public:
+  CountingLink(device::Device& device, Count& count) : inner_(device), count_(count) {}
+  hart::Reply Exchange(std::span<const std::uint8_t> request) override {
+    ++count_.transactions;
+    count_.bytes += hart::kLeastRequestPreambles + request.size();
+    hart::Reply reply = inner_.Exchange(request);
+    if (reply.status == hart::Reply::Status::Answered) count_.bytes += kDevicePreambles + reply.frame.size();
+    return reply;
+  }
+
+ private:
+  static constexpr std::size_t kDevicePreambles = 5;
+  device::InProcess inner_;
+  Count& count_;
+};
+
+using RouteKey = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;
+
+// The smallest set of transactions that carries every named variable:
+// command 0 and each route once. The bytes: what those transactions put on
+// the wire, measured by sending them.
+Count MinimumFor(host::Session& session, device::Device& device, const std::set<std::string>& names) {
+  Count count;
+  CountingLink link(device, count);
+  host::HartLink hart_link(session, link);
+  std::set<RouteKey> routes;
+  hart_link.Connect(0);
+  for (const auto& name : names) {
+    auto route = host::FindRoute(hart_link.descriptions(), name, host::Direction::Read);
+    if (!route || route->command == 0) continue;
+    if (routes.emplace(route->command, route->transaction, route->index_variable, route->index).second)
+      host::SendRoute(hart_link, *route);
+  }
+  return count;
+}
+
+void Collect(const ddhost::MenuNode& node, std::set<std::string>& names) {
+  if (node.kind == ddhost::MenuNode::Kind::Variable) names.insert(node.name);
+  for (const auto& child : node.children) Collect(child, names);
+}
+
+std::vector<std::string> UploadVariables(host::Session& session) {
+  host::Outcome o = session.Compute(session.Find("upload_variables"));
+  std::vector<std::string> names;
+  const auto& menu = dynamic_cast<const host::Menu&>(*o.record);
+  for (const auto& entry : (*menu.state().items)->entries()) {
+    if (entry->state().ref && *entry->state().ref) names.push_back((*entry->state().ref)->name());
+  }
+  return names;
+}
+
+double WireSeconds(std::size_t bytes) {
+  return static_cast<double>(hart::CharacterTimeMicros(static_cast<long long>(bytes))) / 1e6;
+}
+double BoundSeconds(std::size_t bytes, std::size_t transactions) {
+  const long long turnaround = hart::kSlaveTimeOutCharacters + hart::kRt2Characters;
+  return WireSeconds(bytes) +
+         static_cast<double>(hart::CharacterTimeMicros(turnaround * static_cast<long long>(transactions))) / 1e6;
+}
+
+void Report(benchmark::State& state, const Count& run, const Count& least) {
+  state.counters["transactions"] = static_cast<double>(run.transactions);
+  state.counters["wire_bytes"] = static_cast<double>(run.bytes);
+  state.counters["wire_s"] = WireSeconds(run.bytes);
+  state.counters["bound_s"] = BoundSeconds(run.bytes, run.transactions);
+  state.counters["minimum"] = static_cast<double>(least.transactions);
+  state.counters["minimum_wire_s"] = WireSeconds(least.bytes);
+  state.counters["minimum_bound_s"] = BoundSeconds(least.bytes, least.transactions);
+}
+
+// Runs a ddhost command as `ddhost --device ...` runs it: the connection
+// with its upload, then the command; the link counts.
+template <class Command>
+Count RunCommand(host::Session& session, device::Device& device, Command&& command) {
+  Count count;
+  ddhost::Connection connection(std::make_unique<CountingLink>(device, count), ddhost::LinkOptions{});
+  host::HartLink link(session, connection.transport());
+  connection.Prepare(link, "en", "");
+  command(connection, link);
+  return count;
+}
+
+void BM_LinkMenu(benchmark::State& state) {
+  host::Session& session = ReferenceSession();
+  device::Device device(session, session.device_state());
+  std::set<std::string> shown;
+  std::ostringstream out;
+  Count run;
+  for (auto _ : state) {
+    run = RunCommand(session, device, [&](ddhost::Connection&, host::HartLink&) {
+      ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
+      shown.clear();
+      Collect(tree.root, shown);
+    });
+  }
+  Report(state, run, MinimumFor(session, device, shown));
+  state.counters["variables_shown"] = static_cast<double>(shown.size());
+}
+BENCHMARK(BM_LinkMenu)->Unit(benchmark::kMillisecond);
+
+void BM_LinkReadUploadVariables(benchmark::State& state) {
+  host::Session& session = ReferenceSession();
+  device::Device device(session, session.device_state());
+  const std::vector<std::string> names = UploadVariables(session);
+  CLI::App app;
+  ddhost::DeviceOptions options;
+  ddhost::AddDeviceCommands(app, options);
+  std::vector<std::string> args{"ddhost", "read"};
+  args.insert(args.end(), names.begin(), names.end());
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  app.parse(static_cast<int>(argv.size()), argv.data());
+  std::istringstream in;
+  std::ostringstream out, err;
+  Count run;
+  for (auto _ : state) {
+    run = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
+      out.str("");
+      ddhost::RunDeviceCommand(session, options, connection, link, "en", "", in, out, err);
+    });
+  }
+  Report(state, run, MinimumFor(session, device, std::set<std::string>(names.begin(), names.end())));
+  state.counters["variables"] = static_cast<double>(names.size());
+}
+BENCHMARK(BM_LinkReadUploadVariables)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kvx::bench

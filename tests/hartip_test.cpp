@@ -1,0 +1,516 @@
+// HART-IP: the message codec, the server's session table, and the client
+// against servers that misbehave in every way the client must survive.
+// Every server here listens on 127.0.0.1 on a port chosen at run time and
+// stops when its test ends.
+#include "hart/hartip.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/hartip_server.h"
+#include "hart/hartip_client.h"
+
+namespace kvx::hart::ip {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+Message Request(MessageId id, std::uint16_t sequence, Bytes body = {}) {
+  return {{.type = MessageType::Request, .id = id, .sequence = sequence}, std::move(body)};
+}
+
+Message Response(const Message& to, Bytes body = {}, std::uint8_t status = status::kSuccess) {
+  return {
+      {.type = MessageType::Response, .id = to.header.id, .status = status, .sequence = to.header.sequence},
+      std::move(body)};
+}
+
+// ---------------------------------------------------------------------------
+// Codec
+
+TEST(HartIpMessage, EncodesTheHeaderAndParsesItBack) {
+  const Message m = Request(MessageId::SessionInitiate, 0x1234, InitiateBody(kPrimaryMasterType, 30000));
+  const Bytes bytes = Encode(m);
+  // version 1, request, initiate, status 0, sequence 0x1234, 13 bytes; primary, 30000 ms
+  EXPECT_EQ(bytes, (Bytes{1, 0, 0, 0, 0x12, 0x34, 0, 13, 1, 0, 0, 0x75, 0x30}));
+  Parsed p = Parse(bytes);
+  ASSERT_TRUE(p.message) << p.error;
+  Message want = m;
+  want.header.byte_count = 13;
+  EXPECT_EQ(*p.message, want);
+  auto params = ParseInitiateBody(p.message->body);
+  ASSERT_TRUE(params);
+  EXPECT_EQ(params->inactivity_ms, 30000u);
+}
+
+TEST(HartIpMessage, RefusesMalformedMessagesWithOneLine) {
+  const struct {
+    Bytes bytes;
+    std::string error;
+  } cases[] = {
+      {{1, 0, 2, 0, 0, 1, 0}, "shorter than its header"},
+      {{2, 0, 2, 0, 0, 1, 0, 8}, "version 2, not 1"},
+      {{1, 7, 2, 0, 0, 1, 0, 8}, "unknown HART-IP message type 7"},
+      {{1, 0, 2, 0, 0, 1, 0, 4}, "less than the 8 bytes"},
+      {{1, 0, 2, 0, 0, 1, 0, 9}, "byte count 9 does not match the 8 bytes"},
+      {{1, 0, 2, 0, 0, 1, 0, 8, 0}, "byte count 8 does not match the 9 bytes"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = Parse(c.bytes);
+    EXPECT_FALSE(p.message);
+    EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+  }
+}
+
+TEST(HartIpMessage, StreamReaderTakesMessagesInAnyPieces) {
+  const Bytes a = Encode(Request(MessageId::KeepAlive, 1));
+  const Bytes b = Encode(Request(MessageId::PassThrough, 2, {0x82, 1, 2}));
+  Bytes both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  // Byte by byte, and both in one piece.
+  for (std::size_t piece : {std::size_t{1}, both.size()}) {
+    StreamReader reader;
+    std::vector<Message> got;
+    for (std::size_t at = 0; at < both.size(); at += piece) {
+      reader.Feed(std::span(both).subspan(at, std::min(piece, both.size() - at)));
+      while (auto m = reader.Next()) got.push_back(*m);
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].header.sequence, 2);
+    EXPECT_EQ(got[1].body, (Bytes{0x82, 1, 2}));
+    EXPECT_EQ(reader.pending(), 0u);
+  }
+  StreamReader bad;
+  bad.Feed(Bytes{9, 0, 2, 0, 0, 1, 0, 8});
+  EXPECT_FALSE(bad.Next());
+  EXPECT_NE(bad.error().find("version 9"), std::string::npos);
+  bad.Feed(a);
+  EXPECT_FALSE(bad.Next());
+}
+
+TEST(HartIpMessage, StatusInWords) {
+  EXPECT_EQ(StatusText(MessageId::SessionInitiate, status::kSessionLimit),
+            "all available sessions are in use");
+  EXPECT_EQ(StatusText(MessageId::KeepAlive, 200), "status 200");
+  EXPECT_FALSE(Refuses(status::kSetToNearest));
+  EXPECT_TRUE(Refuses(status::kAccessRestricted));
+}
+
+// ---------------------------------------------------------------------------
+// The server's session table
+
+Bytes Echo(std::span<const std::uint8_t> frame) { return Bytes(frame.rbegin(), frame.rend()); }
+
+TEST(HartIpSessions, InitiateKeepAlivePassThroughClose) {
+  device::ServerOptions o;
+  o.max_sessions = 1;
+  device::SessionTable table(o, [](std::span<const std::uint8_t> f) -> std::optional<Bytes> {
+    if (f.size() == 1) return std::nullopt;  // a silent device
+    return Echo(f);
+  });
+  const auto t0 = Clock::now();
+  auto status_of = [](const device::SessionTable::Outcome& o) {
+    return Parse(*o.response).message->header.status;
+  };
+
+  // Nothing before a session.
+  EXPECT_FALSE(table.Handle(1, Request(MessageId::KeepAlive, 1), t0).response);
+  const struct {
+    Bytes body;
+    std::uint8_t status;
+  } initiates[] = {
+      {{1, 0, 0}, status::kTooFewDataBytes},
+      {InitiateBody(7, 5000), status::kInvalidSelection},
+      {InitiateBody(kPrimaryMasterType, 10), status::kSetToNearest},
+      {InitiateBody(kPrimaryMasterType, 5000), status::kSuccess},
+  };
+  for (const auto& c : initiates) {
+    auto out = table.Handle(1, Request(MessageId::SessionInitiate, 2, c.body), t0);
+    ASSERT_TRUE(out.response);
+    EXPECT_EQ(status_of(out), c.status);
+  }
+  // The timer the server set is in the response body.
+  auto nearest = table.Handle(3, Request(MessageId::SessionInitiate, 3, InitiateBody(1, 10)), t0);
+  EXPECT_EQ(status_of(nearest), status::kSessionLimit);
+  EXPECT_TRUE(nearest.close);
+
+  auto keep = table.Handle(1, Request(MessageId::KeepAlive, 4), t0 + 4s);
+  EXPECT_EQ(status_of(keep), status::kSuccess);
+  auto pass = table.Handle(1, Request(MessageId::PassThrough, 5, {1, 2, 3}), t0 + 4s);
+  EXPECT_EQ(Parse(*pass.response).message->body, (Bytes{3, 2, 1}));
+  EXPECT_EQ(Parse(*pass.response).message->header.sequence, 5);
+  EXPECT_FALSE(table.Handle(1, Request(MessageId::PassThrough, 6, {9}), t0 + 4s).response);
+  auto audit = table.Handle(1, Request(MessageId::ReadAuditLog, 7), t0 + 4s);
+  EXPECT_EQ(Parse(*audit.response).message->header.type, MessageType::Error);
+
+  // The keep-alive at 4 s moved the 5 s timer.
+  EXPECT_TRUE(table.Expire(t0 + 8s).empty());
+  auto close = table.Handle(1, Request(MessageId::SessionClose, 8), t0 + 8s);
+  EXPECT_EQ(status_of(close), status::kSuccess);
+  EXPECT_TRUE(close.close);
+  EXPECT_EQ(table.size(), 0u);
+
+  table.Handle(2, Request(MessageId::SessionInitiate, 9, InitiateBody(1, 2000)), t0);
+  EXPECT_EQ(table.Expire(t0 + 2s), (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(table.size(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The client against scripted servers
+
+// A server on 127.0.0.1 that answers what `script` says; by default the
+// session messages as a server should, and pass-throughs with the frame
+// reversed. The script sees each request and the count of pass-throughs.
+class ScriptedServer {
+ public:
+  using Script = std::function<void(ScriptedServer&, const Message&, int passes)>;
+
+  ScriptedServer(bool tcp, Script script) : tcp_(tcp), script_(std::move(script)) {
+    fd_ = Fd(::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0));
+    const sockaddr_in any = Endpoint{{127, 0, 0, 1}, 0}.Sockaddr();
+    ::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    if (tcp) ::listen(fd_.get(), 4);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    endpoint_ = Endpoint::Of(a);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  Endpoint endpoint() const { return endpoint_; }
+  // Sends bytes to the client as they are (one write).
+  void Send(const Bytes& bytes) {
+    if (tcp_) {
+      (void)::send(conn_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    } else {
+      (void)::sendto(fd_.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&peer_),
+                     sizeof peer_);
+    }
+  }
+  void Answer(const Message& to, Bytes body = {}, std::uint8_t status = status::kSuccess) {
+    Send(Encode(Response(to, std::move(body), status)));
+  }
+  // What a well-behaved server answers.
+  void Default(const Message& m) {
+    if (m.header.id == MessageId::SessionInitiate) {
+      Answer(m, m.body);
+    } else if (m.header.id == MessageId::PassThrough) {
+      Answer(m, Echo(m.body));
+    } else {
+      Answer(m);
+    }
+  }
+  void Hangup() { conn_.Reset(); }
+  int passes() const { return passes_; }
+
+ private:
+  void Serve() {
+    StreamReader reader;
+    std::vector<std::uint8_t> buffer(kMaxMessage);
+    while (!stop_) {
+      if (tcp_ && !conn_ && WaitReadable(fd_.get(), Clock::now() + 20ms)) {
+        conn_ = Fd(::accept(fd_.get(), nullptr, nullptr));
+        reader = StreamReader();
+      }
+      const int from = tcp_ ? conn_.get() : fd_.get();
+      if (from < 0 || !WaitReadable(from, Clock::now() + 20ms)) continue;
+      socklen_t len = sizeof peer_;
+      const ssize_t n =
+          tcp_ ? ::recv(from, buffer.data(), buffer.size(), 0)
+               : ::recvfrom(from, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&peer_), &len);
+      if (n <= 0) {
+        if (tcp_) conn_.Reset();
+        continue;
+      }
+      std::vector<Message> got;
+      if (tcp_) {
+        reader.Feed(std::span(buffer.data(), static_cast<std::size_t>(n)));
+        while (auto m = reader.Next()) got.push_back(*m);
+      } else if (auto p = Parse(std::span(buffer.data(), static_cast<std::size_t>(n))); p.message) {
+        got.push_back(*p.message);
+      }
+      for (const auto& m : got) {
+        if (m.header.id == MessageId::PassThrough) ++passes_;
+        script_(*this, m, passes_);
+      }
+    }
+  }
+
+  bool tcp_;
+  Script script_;
+  Fd fd_, conn_;
+  Endpoint endpoint_;
+  sockaddr_in peer_{};
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> passes_ = 0;
+  std::thread thread_;
+};
+
+ClientOptions Fast(const ScriptedServer& server, bool tcp) {
+  ClientOptions o;
+  o.server = server.endpoint();
+  o.tcp = tcp;
+  o.reply_timeout = 100ms;
+  o.tries = 3;
+  return o;
+}
+
+const Bytes kFrame{0x82, 0x91, 0x43, 0x00, 0x12, 0xd4, 0x00, 0x00, 0x96};
+const Bytes kReply(kFrame.rbegin(), kFrame.rend());
+
+struct FaultCase {
+  std::string name;
+  bool tcp;
+  ScriptedServer::Script script;
+  Reply::Status want;
+  std::string reason;  // part of the failure's line
+};
+
+TEST(HartIpClient, EachFaultEndsInTheDocumentedOutcome) {
+  const FaultCase cases[] = {
+      {"first reply lost: the retry gets it", false,
+       [](ScriptedServer& s, const Message& m, int passes) {
+         if (m.header.id != MessageId::PassThrough || passes > 1) s.Default(m);
+       },
+       Reply::Status::Answered, ""},
+      {"reply late: the retry's or the late one answers", false,
+       [](ScriptedServer& s, const Message& m, int passes) {
+         if (m.header.id == MessageId::PassThrough && passes == 1) std::this_thread::sleep_for(150ms);
+         s.Default(m);
+       },
+       Reply::Status::Answered, ""},
+      {"reply duplicated", false,
+       [](ScriptedServer& s, const Message& m, int) {
+         s.Default(m);
+         if (m.header.id == MessageId::PassThrough) s.Default(m);
+       },
+       Reply::Status::Answered, ""},
+      {"corrupt reply dropped, the retry answers", false,
+       [](ScriptedServer& s, const Message& m, int passes) {
+         if (m.header.id == MessageId::PassThrough && passes == 1) {
+           Bytes bad = Encode(Response(m, kReply));
+           bad[7] += 1;  // the byte count no longer fits
+           s.Send(bad);
+           return;
+         }
+         s.Default(m);
+       },
+       Reply::Status::Answered, ""},
+      {"wrong sequence number: dropped; the server is there, the device silent", false,
+       [](ScriptedServer& s, const Message& m, int) {
+         if (m.header.id != MessageId::PassThrough) return s.Default(m);
+         Message other = m;
+         other.header.sequence = static_cast<std::uint16_t>(m.header.sequence + 100);
+         s.Answer(other, Echo(m.body));
+       },
+       Reply::Status::TimedOut, ""},
+      {"server stops answering", false,
+       [](ScriptedServer& s, const Message& m, int) {
+         if (m.header.id == MessageId::SessionInitiate) s.Default(m);
+       },
+       Reply::Status::Failed, "stopped answering"},
+      {"pass-through refused", false,
+       [](ScriptedServer& s, const Message& m, int) {
+         if (m.header.id != MessageId::PassThrough) return s.Default(m);
+         s.Send(Encode({{.type = MessageType::Error,
+                         .id = m.header.id,
+                         .status = status::kAccessRestricted,
+                         .sequence = m.header.sequence},
+                        {}}));
+       },
+       Reply::Status::Failed, "access restricted"},
+      {"tcp: header and body in separate writes", true,
+       [](ScriptedServer& s, const Message& m, int) {
+         if (m.header.id != MessageId::PassThrough) return s.Default(m);
+         const Bytes all = Encode(Response(m, Echo(m.body)));
+         s.Send(Bytes(all.begin(), all.begin() + kHeaderSize));
+         std::this_thread::sleep_for(20ms);
+         s.Send(Bytes(all.begin() + kHeaderSize, all.end()));
+       },
+       Reply::Status::Answered, ""},
+      {"tcp: a stray message and the reply in one write", true,
+       [](ScriptedServer& s, const Message& m, int) {
+         if (m.header.id != MessageId::PassThrough) return s.Default(m);
+         Message stray = m;
+         stray.header.sequence = static_cast<std::uint16_t>(m.header.sequence - 1);
+         Bytes both = Encode(Response(stray, {0xEE}));
+         const Bytes real = Encode(Response(m, Echo(m.body)));
+         both.insert(both.end(), real.begin(), real.end());
+         s.Send(both);
+       },
+       Reply::Status::Answered, ""},
+      {"tcp: session dropped by the server", true,
+       [](ScriptedServer& s, const Message& m, int) {
+         if (m.header.id != MessageId::PassThrough) return s.Default(m);
+         s.Hangup();
+       },
+       Reply::Status::Failed, "closed the session"},
+      {"tcp: a header that starts no message", true,
+       [](ScriptedServer& s, const Message& m, int) {
+         if (m.header.id != MessageId::PassThrough) return s.Default(m);
+         s.Send(Bytes{9, 9, 9, 9, 9, 9, 9, 9});
+       },
+       Reply::Status::Failed, "malformed message"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.tcp, c.script);
+    const auto start = Clock::now();
+    Client client(Fast(server, c.tcp));
+    Reply r = client.Exchange(kFrame);
+    EXPECT_EQ(r.status, c.want) << r.reason;
+    if (c.want == Reply::Status::Answered) {
+      EXPECT_EQ(r.frame, kReply);
+    }
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    EXPECT_EQ(r.reason.find('\n'), std::string::npos);
+    if (r.status != Reply::Status::Failed) {
+      // The link goes on: the next exchange is answered by its own reply.
+      Reply again = client.Exchange(kFrame);
+      if (c.want == Reply::Status::Answered) {
+        EXPECT_EQ(again.frame, kReply);
+      }
+    } else {
+      // Every later exchange fails the same way, at once.
+      EXPECT_EQ(client.Exchange(kFrame).reason, r.reason);
+    }
+    client.Close();
+    // Three tries of 100 ms, twice at most (the pass-through and the
+    // keep-alive that tells a silent device from a gone server).
+    EXPECT_LT(Clock::now() - start, 3s);
+  }
+}
+
+TEST(HartIpClient, SessionRefusalsAndAbsentServersAreOneLine) {
+  ScriptedServer full(
+      false, [](ScriptedServer& s, const Message& m, int) { s.Answer(m, {}, status::kSessionLimit); });
+  try {
+    Client client(Fast(full, false));
+    ADD_FAILURE() << "a refused session opened";
+  } catch (const LinkError& e) {
+    EXPECT_NE(
+        std::string(e.what()).find("refused the session: all available sessions are in use (status 14)"),
+        std::string::npos)
+        << e.what();
+  }
+  ScriptedServer silent(false, [](ScriptedServer&, const Message&, int) {});
+  EXPECT_THROW(Client(Fast(silent, false)), LinkError);
+
+  // A port nobody listens on: nothing for UDP (refused), nothing for TCP.
+  Endpoint nobody;
+  {
+    Fd probe(::socket(AF_INET, SOCK_STREAM, 0));
+    const sockaddr_in any = Endpoint{{127, 0, 0, 1}, 0}.Sockaddr();
+    ::bind(probe.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    nobody = Endpoint::Of(a);
+  }
+  for (bool tcp : {false, true}) {
+    ClientOptions o;
+    o.server = nobody;
+    o.tcp = tcp;
+    o.reply_timeout = 100ms;
+    try {
+      Client client(o);
+      ADD_FAILURE() << "a session with nobody";
+    } catch (const LinkError& e) {
+      EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(nobody.port)), std::string::npos);
+    }
+  }
+}
+
+TEST(HartIpClient, KeepsTheTimerTheServerSetsAndSendsKeepAlives) {
+  std::atomic<int> keep_alives = 0;
+  ScriptedServer server(true, [&](ScriptedServer& s, const Message& m, int) {
+    if (m.header.id == MessageId::SessionInitiate)
+      return s.Answer(m, InitiateBody(1, 300), status::kSetToNearest);
+    if (m.header.id == MessageId::KeepAlive) ++keep_alives;
+    s.Default(m);
+  });
+  Client client(Fast(server, true));
+  EXPECT_EQ(client.inactivity_ms(), 300u);
+  std::this_thread::sleep_for(450ms);
+  EXPECT_GE(keep_alives.load(), 2);
+  EXPECT_EQ(client.Exchange(kFrame).frame, kReply);
+}
+
+// ---------------------------------------------------------------------------
+// The real server under a bounded flood
+
+TEST(HartIpServer, AFloodLeavesAWellFormedSessionAnsweredAndTheLimitHolds) {
+  device::ServerOptions o;
+  o.listen = Endpoint{{127, 0, 0, 1}, 0};
+  o.max_sessions = 3;
+  device::Server server(o, [](std::span<const std::uint8_t> f) -> std::optional<Bytes> { return Echo(f); });
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  std::thread serving([&] { server.Run(stop[0]); });
+
+  ClientOptions good;
+  good.server = server.endpoint();
+  good.reply_timeout = 500ms;
+  Client session(good);
+
+  // Malformed datagrams of every kind.
+  Fd flood(::socket(AF_INET, SOCK_DGRAM, 0));
+  const sockaddr_in to = server.endpoint().Sockaddr();
+  std::uint32_t seed = 1;
+  for (int i = 0; i < 500; ++i) {
+    Bytes junk(static_cast<std::size_t>(i % 40));
+    for (auto& b : junk) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    if (i % 3 == 0 && junk.size() >= 8) junk[0] = kVersion;  // a plausible header with nonsense after it
+    (void)::sendto(flood.get(), junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+  }
+  // Half-open TCP connections that never initiate a session, as many as
+  // the server holds (twice its session limit) and more.
+  std::vector<Fd> half_open;
+  for (int i = 0; i < 8; ++i) {
+    half_open.emplace_back(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(::connect(half_open.back().get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    (void)::send(half_open.back().get(), "\x01\x00", 2, MSG_NOSIGNAL);  // half a header
+  }
+  EXPECT_EQ(session.Exchange(kFrame).frame, kReply);
+
+  // Sessions up to the limit, then a refusal with the status for it.
+  Client second(good), third(good);
+  try {
+    Client fourth(good);
+    ADD_FAILURE() << "a session beyond the limit";
+  } catch (const LinkError& e) {
+    EXPECT_NE(std::string(e.what()).find("all available sessions are in use"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(session.Exchange(kFrame).frame, kReply);
+  EXPECT_EQ(third.Exchange(kFrame).frame, kReply);
+  // A closed session frees its place.
+  second.Close();
+  half_open.clear();
+  good.tcp = true;
+  Client over_tcp(good);
+  EXPECT_EQ(over_tcp.Exchange(kFrame).frame, kReply);
+  for (Client* c : {&session, &third, &over_tcp}) c->Close();
+
+  (void)::write(stop[1], "x", 1);
+  serving.join();
+  ::close(stop[0]);
+  ::close(stop[1]);
+}
+
+}  // namespace
+}  // namespace kvx::hart::ip
