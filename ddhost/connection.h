@@ -5,7 +5,8 @@
 //   hartip://HOST[:PORT]    a HART-IP server over UDP (port 5094 by default)
 //   hartip+tcp://HOST[:PORT] the same over TCP
 //
-// A new kind of link adds a case to DeviceUri and to Connection::Open.
+// A new kind of link (a HART modem: serial:PATH) adds a case to DeviceUri,
+// to ParseDeviceUri and to the Connection constructor.
 #pragma once
 
 #include <chrono>
