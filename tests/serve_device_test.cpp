@@ -156,7 +156,7 @@ TEST(ServeDevice, ClientsSayInOneLineWhenThereIsNoDevice) {
     port = server.port();
     ASSERT_FALSE(port.empty());
     // Nothing answers at polling address 5.
-    Result none = Ddhost({"--device", server.Uri(true), "--address", "5", "--timeout", "100", "read", "tag"});
+    Result none = Ddhost({"--device", server.Uri(true), "--address", "5", "--timeout", "500", "read", "tag"});
     EXPECT_EQ(none.status, 4);
     EXPECT_NE(none.err.find("no device answers at polling address 5"), std::string::npos) << none.err;
   }
