@@ -9,10 +9,21 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/ddhost_process.h"
 
 namespace kvx::test {
 namespace {
+
+// A JSON transcript without its `upload` part; other output as it is.
+std::string WithoutUpload(const std::string& out) {
+  if (out.empty() || out.front() != '{') return out;
+  nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
+  if (doc.is_discarded()) return out;
+  doc.erase("upload");
+  return doc.dump(2);
+}
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -101,7 +112,10 @@ TEST(ServeDevice, NetworkCommandsGiveWhatTheInProcessDeviceGives) {
       Result remote = Ddhost(remote_args, answers);
       ASSERT_EQ(local.status, 0) << local.err;
       EXPECT_EQ(remote.status, 0) << remote.err;
-      EXPECT_EQ(remote.out, local.out);
+      // The upload a command starts with depends on the link (a device
+      // elsewhere is read through its own commands first); what the command
+      // itself did must be the same.
+      EXPECT_EQ(WithoutUpload(remote.out), WithoutUpload(local.out));
       EXPECT_EQ(remote.err, local.err);
       EXPECT_EQ(server.Stop(), 0);
     }
