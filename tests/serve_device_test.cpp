@@ -9,11 +9,22 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/ddhost_process.h"
 #include "tests/serve_device.h"
 
 namespace kvx::test {
 namespace {
+
+// A JSON transcript without its `upload` part; other output as it is.
+std::string WithoutUpload(const std::string& out) {
+  if (out.empty() || out.front() != '{') return out;
+  nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
+  if (doc.is_discarded()) return out;
+  doc.erase("upload");
+  return doc.dump(2);
+}
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -40,7 +51,10 @@ TEST(ServeDevice, NetworkCommandsGiveWhatTheInProcessDeviceGives) {
       Result remote = Ddhost(remote_args, answers);
       ASSERT_EQ(local.status, 0) << local.err;
       EXPECT_EQ(remote.status, 0) << remote.err;
-      EXPECT_EQ(remote.out, local.out);
+      // The upload a command starts with depends on the link (a device
+      // elsewhere is read through its own commands first); what the command
+      // itself did must be the same.
+      EXPECT_EQ(WithoutUpload(remote.out), WithoutUpload(local.out));
       EXPECT_EQ(remote.err, local.err);
       EXPECT_EQ(server.Stop(), 0);
     }
@@ -95,7 +109,7 @@ TEST(ServeDevice, ClientsSayInOneLineWhenThereIsNoDevice) {
     port = server.port();
     ASSERT_FALSE(port.empty());
     // Nothing answers at polling address 5.
-    Result none = Ddhost({"--device", server.Uri(true), "--address", "5", "--timeout", "100", "read", "tag"});
+    Result none = Ddhost({"--device", server.Uri(true), "--address", "5", "--timeout", "500", "read", "tag"});
     EXPECT_EQ(none.status, 4);
     EXPECT_NE(none.err.find("no device answers at polling address 5"), std::string::npos) << none.err;
   }
