@@ -35,7 +35,7 @@ fail() {
   exit 1
 }
 installed=0
-cleanup() { if [ "$installed" = 1 ]; then dpkg -r "$package" >/dev/null 2>&1 || true; fi; }
+cleanup() { if [ "$installed" = 1 ]; then dpkg -P "$package" >/dev/null 2>&1 || true; fi; }
 trap cleanup EXIT
 
 dpkg -i "$deb" >/dev/null
@@ -68,4 +68,5 @@ done
 [ ! -e "$registry" ] || fail "$registry is left after removal: $(find "$registry")"
 hash -r
 if command -v ddhost >/dev/null; then fail "ddhost is still on the PATH"; fi
+dpkg -P "$package" >/dev/null  # the record dpkg keeps for the removal scripts
 echo "package-test: $package installs, registers the component, runs ddhost from the PATH, unregisters and removes cleanly"
