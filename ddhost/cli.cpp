@@ -38,16 +38,25 @@ std::string OneLine(std::string s) {
   return s;
 }
 
-// The component built beside this program: KVXBRN_V11430301, or with the
-// platform's module suffix where the build gave it one.
+// The component KVXBRN_V11430301 (also found with the platform's module
+// suffix): beside this program, as the build leaves it, else in the component
+// folder of the installation, relative to this program.
 std::string DefaultComponentPath() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   fs::path dir = ec ? fs::path(".") : self.parent_path();
-  fs::path plain = dir / kComponentFile;
-  fs::path with_suffix = dir / (std::string(kComponentFile) + ".so");
-  if (!fs::exists(plain, ec) && fs::exists(with_suffix, ec)) return with_suffix.string();
-  return plain.string();
+  auto find_in = [&ec](const fs::path& folder) -> std::optional<fs::path> {
+    for (const fs::path& file : {folder / kComponentFile, folder / (std::string(kComponentFile) + ".so")}) {
+      if (fs::exists(file, ec)) return file;
+    }
+    return std::nullopt;
+  };
+  if (auto beside = find_in(dir)) return beside->string();
+#ifdef KVX_INSTALLED_COMPONENT_DIR
+  if (auto installed = find_in((dir / KVX_INSTALLED_COMPONENT_DIR).lexically_normal()))
+    return installed->string();
+#endif
+  return (dir / kComponentFile).string();
 }
 
 std::string FailureLine(const std::string& operation, const HostError& e) {
@@ -279,7 +288,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   CLI::App app{"The reference host of the Corvan / 51 device description component.", "ddhost"};
   app.require_subcommand(1);
   app.add_option("--component", opt.component,
-                 "the component library to load (default: the one beside ddhost)");
+                 "the component library to load (default: the one beside ddhost, else the installed one)");
   app.add_option("--state", opt.state_file, "JSON object of device parameter values over the default state");
   app.add_option("--set", opt.sets, "NAME=VALUE: sets the host's current value of a variable (repeatable)")
       ->expected(1)

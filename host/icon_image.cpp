@@ -1,8 +1,11 @@
 #include "host/icon_image.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace kvx::host {
@@ -42,31 +45,6 @@ void PutU32Le(std::vector<std::uint8_t>& out, std::uint32_t v) {
   PutU16Le(out, v >> 16);
 }
 
-void PutU32Be(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-constexpr auto kCrcTable = MakeCrcTable();
-
-// Appends one PNG chunk: length, type, data and the CRC over type and data.
-void PutChunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
-  PutU32Be(out, static_cast<std::uint32_t>(data.size()));
-  std::size_t type_at = out.size();
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  PutU32Be(out, Crc32(std::span<const std::uint8_t>(out).subspan(type_at)));
-}
-
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -80,22 +58,6 @@ bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 }
 
 }  // namespace
-
-std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
-  crc = ~crc;
-  for (std::uint8_t b : data) crc = kCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-std::uint32_t Adler32(std::span<const std::uint8_t> data) {
-  constexpr std::uint32_t kMod = 65521;
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t v : data) {
-    a = (a + v) % kMod;
-    b = (b + a) % kMod;
-  }
-  return (b << 16) | a;
-}
 
 std::optional<RgbaImage> DecodeIco(std::span<const std::uint8_t> ico, std::string* error, std::size_t index) {
   if (ico.size() < kIcoDirSize) return Fail(error, "shorter than the icon directory");
@@ -168,41 +130,27 @@ std::optional<RgbaImage> DecodeIco(std::span<const std::uint8_t> ico, std::strin
 std::vector<std::uint8_t> EncodePng(const RgbaImage& image) {
   const std::size_t w = static_cast<std::size_t>(image.width);
   const std::size_t h = static_cast<std::size_t>(image.height);
-
-  // Scanlines, each behind filter type 0.
-  std::vector<std::uint8_t> raw;
-  raw.reserve(h * (1 + w * 4));
-  for (std::size_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    auto row = image.rgba.begin() + static_cast<std::ptrdiff_t>(y * w * 4);
-    raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(w * 4));
+  if (image.width <= 0 || image.height <= 0 || image.rgba.size() != w * h * 4) {
+    throw std::invalid_argument("PNG: the pixels do not match a " + std::to_string(image.width) + "x" +
+                                std::to_string(image.height) + " image");
   }
-
-  // A zlib stream of stored deflate blocks.
-  constexpr std::size_t kMaxStored = 65535;
-  std::vector<std::uint8_t> zlib{0x78, 0x01};
-  std::size_t at = 0;
-  do {
-    const std::size_t n = std::min(kMaxStored, raw.size() - at);
-    const bool last = at + n == raw.size();
-    zlib.push_back(last ? 1 : 0);
-    PutU16Le(zlib, static_cast<std::uint32_t>(n));
-    PutU16Le(zlib, static_cast<std::uint32_t>(~n & 0xFFFF));
-    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-  } while (at < raw.size());
-  PutU32Be(zlib, Adler32(raw));
-
-  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> ihdr;
-  PutU32Be(ihdr, static_cast<std::uint32_t>(image.width));
-  PutU32Be(ihdr, static_cast<std::uint32_t>(image.height));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // depth 8, RGBA, deflate, filter 0, no interlace
-  PutChunk(png, "IHDR", ihdr);
-  PutChunk(png, "IDAT", zlib);
-  PutChunk(png, "IEND", {});
-  return png;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  // The first call measures, the second writes.
+  png_alloc_size_t size = 0;
+  if (png_image_write_get_memory_size(png, size, 0, image.rgba.data(), 0, nullptr)) {
+    std::vector<std::uint8_t> out(size);
+    if (png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
+      out.resize(size);
+      return out;
+    }
+  }
+  const std::string why = png.message;
+  png_image_free(&png);
+  throw std::runtime_error("PNG: " + why);
 }
 
 std::vector<std::uint8_t> EncodeBmp(const RgbaImage& image) {
@@ -253,7 +201,11 @@ std::optional<std::vector<std::filesystem::path>> WriteIconFiles(const std::file
     std::string why;
     auto decoded = DecodeIco(icon.ico, &why);
     if (!decoded) return fail(std::string(icon.stem) + ": " + why);
-    pngs.push_back(EncodePng(*decoded));
+    try {
+      pngs.push_back(EncodePng(*decoded));
+    } catch (const std::exception& e) {
+      return fail(std::string(icon.stem) + ": " + e.what());
+    }
   }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

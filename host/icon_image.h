@@ -26,15 +26,13 @@ struct RgbaImage {
 std::optional<RgbaImage> DecodeIco(std::span<const std::uint8_t> ico, std::string* error = nullptr,
                                    std::size_t index = 0);
 
-// A PNG file (8-bit RGBA, deflate "stored" blocks) of the image.
+// A PNG file (8-bit RGBA, written by libpng) of the image. Throws
+// std::invalid_argument when the pixels do not match the size, and
+// std::runtime_error when libpng fails.
 std::vector<std::uint8_t> EncodePng(const RgbaImage& image);
 
 // A BMP file (24-bit, bottom-up; alpha is dropped) of the image.
 std::vector<std::uint8_t> EncodeBmp(const RgbaImage& image);
-
-// CRC-32 (as PNG chunks use it) and Adler-32 (as zlib streams use it).
-std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
-std::uint32_t Adler32(std::span<const std::uint8_t> data);
 
 // One icon to write: `stem` is a plain file name without extension.
 struct IconFile {

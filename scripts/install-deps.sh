@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, if any is missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libssl-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libssl-dev
+  libpng-dev zlib1g-dev)
 if [ "${KVX_WITH_FUZZ:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ "${KVX_WITH_CLANG:-0}" = 1 ]; then packages+=(clang); fi
+if [ "${KVX_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format); fi
+# cpack's Debian packages: dpkg-shlibdeps (dpkg-dev) and file.
+if [ "${KVX_WITH_PACKAGE:-0}" = 1 ]; then packages+=(dpkg-dev file); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)"
+# Only what runs here: ddhost and the component it loads (the tests and
+# benchmarks are scripts/test.sh's and scripts/bench.sh's).
+cmake --build --preset default -j"$(nproc)" --target ddhost
 # The device as a host shows it: the menu tree with the current values.
 ./build/default/ddhost menu
 echo

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up, then builds and runs the whole test suite twice: as
-# built for use, and under AddressSanitizer + UndefinedBehaviorSanitizer;
-# then the concurrency test under ThreadSanitizer (the preset `tsan` builds
-# and runs only that test).
+# Sets everything up, then builds and runs the whole test suite: as built for
+# use (gcc), under AddressSanitizer + UndefinedBehaviorSanitizer, and as a
+# Release build with clang; then the concurrency test under ThreadSanitizer
+# (the preset `tsan` builds and runs only that test). Warnings are errors in
+# all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-for preset in default asan tsan; do
+KVX_WITH_CLANG=1 scripts/install-deps.sh
+for preset in default asan tsan clang; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$(nproc)"
   ctest --preset "$preset" -j"$(nproc)"

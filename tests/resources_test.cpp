@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -38,9 +39,6 @@ std::uint16_t U16(std::span<const std::uint8_t> d, std::size_t at) {
 }
 std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) {
   return U16(d, at) | (static_cast<std::uint32_t>(U16(d, at + 2)) << 16);
-}
-std::uint32_t U32Be(std::span<const std::uint8_t> d, std::size_t at) {
-  return (static_cast<std::uint32_t>(d[at]) << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3];
 }
 void PutU32(Bytes& d, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) d[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -206,90 +204,45 @@ TEST(Icons, MalformedIcoRejected) {
 // ---------------------------------------------------------------------------
 // PNG and BMP output
 
-TEST(Png, Checksums) {
-  const std::string_view digits = "123456789";
-  const std::string_view wiki = "Wikipedia";
-  EXPECT_EQ(host::Crc32({reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()}), 0xCBF43926u);
-  EXPECT_EQ(host::Adler32({reinterpret_cast<const std::uint8_t*>(wiki.data()), wiki.size()}), 0x11E60398u);
-  EXPECT_EQ(host::Adler32({}), 1u);
+// Decodes a PNG file with libpng into 8-bit RGBA rows, top-down.
+Bytes DecodePng(std::span<const std::uint8_t> png, std::int32_t& width, std::int32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    ADD_FAILURE() << "libpng: " << image.message;
+    return {};
+  }
+  EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_RGBA)) << "stored as 8-bit RGBA";
+  image.format = PNG_FORMAT_RGBA;
+  width = static_cast<std::int32_t>(image.width);
+  height = static_cast<std::int32_t>(image.height);
+  Bytes rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    ADD_FAILURE() << "libpng: " << image.message;
+    return {};
+  }
+  return rgba;
 }
 
-// Walks the chunks (checking each CRC), inflates the stored blocks and
-// returns the raw scanlines.
-Bytes DecodeOwnPng(std::span<const std::uint8_t> png, std::int32_t& width, std::int32_t& height) {
-  static constexpr std::uint8_t kSig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  EXPECT_TRUE(png.size() > 8 && std::equal(std::begin(kSig), std::end(kSig), png.begin()));
-  std::vector<std::string> types;
-  Bytes zlib;
-  for (std::size_t at = 8; at < png.size();) {
-    const std::uint32_t len = U32Be(png, at);
-    EXPECT_LE(at + 12 + len, png.size());
-    if (at + 12 + len > png.size()) return {};
-    const std::string type(reinterpret_cast<const char*>(png.data() + at + 4), 4);
-    EXPECT_EQ(host::Crc32(png.subspan(at + 4, 4 + len)), U32Be(png, at + 8 + len)) << type;
-    auto data = png.subspan(at + 8, len);
-    if (type == "IHDR") {
-      EXPECT_EQ(len, 13u);
-      width = static_cast<std::int32_t>(U32Be(data, 0));
-      height = static_cast<std::int32_t>(U32Be(data, 4));
-      EXPECT_EQ(data[8], 8);  // bit depth
-      EXPECT_EQ(data[9], 6);  // RGBA
-    }
-    if (type == "IDAT") zlib.insert(zlib.end(), data.begin(), data.end());
-    types.push_back(type);
-    at += 12 + len;
-  }
-  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-
-  EXPECT_GE(zlib.size(), 6u);
-  EXPECT_EQ(((zlib[0] << 8) | zlib[1]) % 31, 0);
-  EXPECT_EQ(zlib[0] & 0x0F, 8);  // deflate
-  Bytes raw;
-  std::size_t at = 2;
-  for (bool last = false; !last;) {
-    if (at + 5 > zlib.size()) {
-      ADD_FAILURE() << "stored block header cut off";
-      return {};
-    }
-    last = zlib[at] & 1;
-    EXPECT_EQ(zlib[at] & 0x06, 0) << "not a stored block";
-    const std::size_t n = U16(zlib, at + 1);
-    EXPECT_EQ(n ^ 0xFFFF, U16(zlib, at + 3));
-    at += 5;
-    if (at + n > zlib.size()) {
-      ADD_FAILURE() << "stored block cut off";
-      return {};
-    }
-    raw.insert(raw.end(), zlib.begin() + at, zlib.begin() + at + n);
-    at += n;
-  }
-  EXPECT_EQ(at + 4, zlib.size());
-  EXPECT_EQ(U32Be(zlib, at), host::Adler32(raw));
-  return raw;
-}
-
-TEST(Png, RoundTripThroughOwnDecoder) {
-  // The icon, and a picture large enough to need several stored blocks.
+TEST(Png, LibpngReadsBackTheSamePixels) {
+  // Both icons, and a larger picture with every alpha value.
   host::RgbaImage big{200, 120, {}};
   for (std::size_t i = 0; i < 200u * 120 * 4; ++i)
     big.rgba.push_back(static_cast<std::uint8_t>(i * 7 + i / 800));
-  for (const auto& img : {*host::DecodeIco(resources::DeviceIconFile()), big}) {
+  for (const auto& img : {*host::DecodeIco(resources::ManufacturerIconFile()),
+                          *host::DecodeIco(resources::DeviceIconFile()), big}) {
     SCOPED_TRACE(img.width);
-    const Bytes png = host::EncodePng(img);
     std::int32_t w = 0, h = 0;
-    const Bytes raw = DecodeOwnPng(png, w, h);
+    const Bytes rgba = DecodePng(host::EncodePng(img), w, h);
     EXPECT_EQ(w, img.width);
     EXPECT_EQ(h, img.height);
-    const std::size_t row = static_cast<std::size_t>(img.width) * 4;
-    ASSERT_EQ(raw.size(), (row + 1) * static_cast<std::size_t>(img.height));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(img.height); ++y) {
-      ASSERT_EQ(raw[y * (row + 1)], 0) << "filter byte of row " << y;
-      ASSERT_TRUE(std::equal(raw.begin() + static_cast<std::ptrdiff_t>(y * (row + 1) + 1),
-                             raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * (row + 1)),
-                             img.rgba.begin() + static_cast<std::ptrdiff_t>(y * row)))
-          << "row " << y;
-    }
+    EXPECT_TRUE(rgba == img.rgba);
   }
+}
+
+TEST(Png, RefusesPixelsThatDoNotMatchTheSize) {
+  EXPECT_THROW(host::EncodePng(host::RgbaImage{2, 2, Bytes(15)}), std::invalid_argument);
+  EXPECT_THROW(host::EncodePng(host::RgbaImage{0, 0, {}}), std::invalid_argument);
 }
 
 TEST(Bmp, HeaderAndBottomUpRows) {
@@ -434,9 +387,13 @@ TEST(IconFiles, WritesIcoAndPngPairs) {
   EXPECT_EQ(written->size(), 4u);
   const auto mark = resources::ManufacturerIconFile();
   EXPECT_EQ(ReadFile(dir / "manufacturer-100.ico"), std::string(mark.begin(), mark.end()));
-  for (const char* png : {"manufacturer-100.png", "device-101.png"}) {
+  for (const auto& [png, ico] : {std::pair{"manufacturer-100.png", resources::ManufacturerIconFile()},
+                                 std::pair{"device-101.png", resources::DeviceIconFile()}}) {
+    SCOPED_TRACE(png);
     const std::string bytes = ReadFile(dir / png);
-    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+    std::int32_t w = 0, h = 0;
+    const Bytes rgba = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, w, h);
+    EXPECT_TRUE(rgba == host::DecodeIco(ico)->rgba);
   }
   EXPECT_TRUE(fs::exists(dir / "device-101.ico"));
 }

@@ -1,0 +1,60 @@
+# Writes the man page of ddhost from its own help text: `ddhost --help` and
+# `ddhost COMMAND --help` for every command that help lists.
+#   cmake -DDDHOST=path/to/ddhost -DOUTPUT=ddhost.1 -DVERSION=x.y -P manpage.cmake
+
+function(run_help out_var)
+  execute_process(COMMAND ${DDHOST} ${ARGN} --help OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ddhost ${ARGN} --help failed: ${status}")
+  endif()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The text as roff in no-fill mode: backslashes and minus signs escaped, no
+# line read as a request.
+function(roff_block out_var text)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
+  string(STRIP "${text}" text)
+  set(${out_var} ".nf\n${text}\n.fi\n" PARENT_SCOPE)
+endfunction()
+
+run_help(main)
+string(REGEX MATCH "^[^\n]*" summary "${main}")
+string(REGEX REPLACE "\\.$" "" summary "${summary}")
+string(REPLACE "-" "\\-" summary "${summary}")
+
+# The commands: the lines of the "Subcommands:" section.
+set(commands "")
+string(FIND "${main}" "\nSubcommands:\n" at)
+if(at GREATER_EQUAL 0)
+  string(SUBSTRING "${main}" ${at} -1 section)
+  string(REGEX MATCHALL "\n  [a-z][a-z0-9-]*" lines "${section}")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" name)
+    list(APPEND commands ${name})
+  endforeach()
+endif()
+if(NOT commands)
+  message(FATAL_ERROR "ddhost --help lists no commands")
+endif()
+
+roff_block(main_roff "${main}")
+set(page ".\\\" Generated from the help text of ddhost; do not edit.\n")
+string(APPEND page ".TH DDHOST 1 \"\" \"ddhost ${VERSION}\" \"User Commands\"\n")
+string(APPEND page ".SH NAME\nddhost \\- ${summary}\n")
+string(APPEND page ".SH SYNOPSIS\n.B ddhost\n[\\fIOPTIONS\\fR] \\fICOMMAND\\fR [\\fICOMMAND OPTIONS\\fR]\n")
+string(APPEND page ".SH DESCRIPTION\n${main_roff}")
+string(APPEND page ".SH COMMANDS\n")
+foreach(command IN LISTS commands)
+  run_help(text ${command})
+  roff_block(text_roff "${text}")
+  string(APPEND page ".SS ${command}\n${text_roff}")
+endforeach()
+string(APPEND page ".SH FILES\n")
+string(APPEND page "Without \\fB\\-\\-component\\fR, ddhost loads KVXBRN_V11430301 beside itself, else from the ")
+string(APPEND page "component folder of the installation (\\fI${COMPONENT_DIR}\\fR relative to ddhost).\n")
+string(APPEND page ".SH SEE ALSO\nThe commands, options, exit statuses and JSON in detail: \\fIddhost.md\\fR ")
+string(APPEND page "in the package's documentation folder.\n")
+file(WRITE "${OUTPUT}" "${page}")
