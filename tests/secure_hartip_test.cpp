@@ -283,7 +283,7 @@ TEST(SecureHartIp, HandshakeThatNeverCompletesTimesOutOnBothSides) {
 class RawSecureClient {
  public:
   RawSecureClient(const hart::Endpoint& server, bool tcp)
-      : tcp_(tcp), fd_(::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0)) {
+      : fd_(::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0)) {
     const sockaddr_in a = server.Sockaddr();
     if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
     Send(ip::Encode({{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate},
@@ -326,7 +326,6 @@ class RawSecureClient {
   }
 
  private:
-  bool tcp_;
   hart::Fd fd_;
   std::unique_ptr<tls::Channel> channel_;
 };

@@ -115,11 +115,12 @@ TEST(EveryRow, RecordSaysWhatItsRowSays) {
         if (!e.when && !e.with_previous) {
           EXPECT_TRUE(offered.count(e.value)) << "entry " << e.value;
         }
-      for (const auto& [value, text] : offered) {
+      for (const auto& entry : offered) {
+        const int value = entry.first;
         auto it = std::find_if(t.entries.begin(), t.entries.end(),
                                [&](const var::Entry& e) { return e.value == value; });
         ASSERT_NE(it, t.entries.end()) << "entry " << value;
-        EXPECT_EQ(text, it->text) << "entry " << value;
+        EXPECT_EQ(entry.second, it->text) << "entry " << value;
       }
     }
     if (!t.bits.empty()) {
