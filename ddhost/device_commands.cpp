@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "ddhost/cli.h"
+#include "ddhost/output_file.h"
 #include "device/device.h"
 #include "host/access.h"
 #include "host/display_text.h"
@@ -46,6 +48,26 @@ class Bench {
 
   void Line(std::string line) { lines_.push_back(std::move(line)); }
 
+  // The exit status the command has earned so far: the worst of what
+  // happened (0, then 3 for a refusal or an abort, 4 for no answer).
+  int status() const { return status_; }
+  void Earn(int status) {
+    if (status_ == kExitOk || (status == kExitNoAnswer && status_ != kExitNoAnswer)) status_ = status;
+  }
+  // A method that ended in an abort: why, and which abort methods ran.
+  void Aborted(const host::MethodRunner::Outcome& outcome) {
+    if (!outcome.aborted) return;
+    if (abort_reason_.empty()) abort_reason_ = outcome.abort_reason;
+    abort_methods_.insert(abort_methods_.end(), outcome.abort_methods.begin(), outcome.abort_methods.end());
+    Earn(outcome.no_reply ? kExitNoAnswer : kExitRefused);
+  }
+  // The lines that end a transcript of a method or an edit.
+  void Summary(std::ostream& out, bool aborted);
+  void AbortJson(Json& doc) const {
+    doc["abortReason"] = abort_reason_.empty() ? Json(nullptr) : Json(abort_reason_);
+    doc["abortMethods"] = abort_methods_;
+  }
+
   // The operations and frames since the last call, for people.
   void Transcribe();
 
@@ -71,7 +93,24 @@ class Bench {
   std::vector<std::string> lines_;
   std::size_t ops_shown_ = 0;
   std::size_t frames_shown_ = 0;
+  int status_ = kExitOk;
+  std::string abort_reason_;
+  std::vector<std::string> abort_methods_;
 };
+
+void Bench::Summary(std::ostream& out, bool aborted) {
+  for (const auto& line : lines_) out << line << '\n';
+  out << "aborted: " << (aborted ? "yes" : "no") << '\n';
+  if (aborted) {
+    if (!abort_reason_.empty()) out << "abort reason: " << abort_reason_ << '\n';
+    out << "abort methods run:";
+    for (const auto& m : abort_methods_) out << ' ' << m;
+    out << (abort_methods_.empty() ? " none\n" : "\n");
+  }
+  const auto changed = Changed();
+  out << "values changed:" << (changed.empty() ? " none" : "") << '\n';
+  for (const auto& name : changed) out << "  " << Shown(name) << '\n';
+}
 
 // A JSON value on one line, for a transcript.
 std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -175,14 +214,33 @@ Json Bench::FramesJson() const {
   return frames;
 }
 
+bool Refused(const host::SendResult& r);
+
 // A registered variable, or bad input naming what the name is.
 void RequireVariable(host::Session& session, const std::string& name) {
   if (session.component_model().items()->Find(name, ItemKind::Variable)) return;
   if (auto item = session.Find(name)) {
-    throw host::InputError("'" + name + "' is a " + std::string(host::KindName(item->ref()->kind())) +
+    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
                            ", not a variable");
   }
-  throw host::InputError("unknown variable '" + name + "'");
+  throw host::InputError("unknown variable " + host::QuoteInput(name));
+}
+
+// A registered method, or bad input naming what the name is.
+void RequireMethod(host::Session& session, const std::string& name) {
+  if (session.component_model().items()->Find(name, ItemKind::Method)) return;
+  if (auto item = session.Find(name)) {
+    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
+                           ", not a method" +
+                           (item->ref()->kind() == ItemKind::Variable ? " (edit or read it)" : ""));
+  }
+  throw host::InputError("unknown method " + host::QuoteInput(name));
+}
+
+// The exit status that a send earned.
+int StatusOf(const host::SendResult& r) {
+  if (!r.answered()) return kExitNoAnswer;
+  return Refused(r) ? kExitRefused : kExitOk;
 }
 
 // Whether a reply refuses: an error of the command's list, or a code the
@@ -211,6 +269,7 @@ bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, con
     bench.Line(std::string(kind) + " action " + ref->name() + " of " + variable);
     auto outcome = bench.runner().Run(ref->name(), variable, true);
     bench.Transcribe();
+    bench.Aborted(outcome);
     if (outcome.aborted) {
       bench.Line("aborted by " + ref->name());
       return false;
@@ -247,6 +306,7 @@ bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route
   host::SendResult r = SendThrough(bench, route, how);
   bench.Line(how + ": " + Outcome(bench, r));
   bench.Transcribe();
+  bench.Earn(StatusOf(r));
   if (!r.answered() || Refused(r)) return false;
   for (const auto& updated : r.updated) {
     if (updated == kResponseCode) continue;
@@ -256,39 +316,53 @@ bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route
   return true;
 }
 
-void WritePcap(const std::string& pcap, const host::HartLink& link) {
-  if (pcap.empty()) return;
-  std::string error;
-  if (!host::WritePcapFile(pcap, link.exchanges(), &error)) throw host::InputError(error);
-}
-
 int Read(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
     RequireVariable(bench.session(), name);
     auto route = host::FindRoute(bench.descriptions(), name, host::Direction::Read);
-    if (!route) throw host::InputError("no command of the device reads '" + name + "'");
+    if (!route) throw host::InputError("no command of the device reads " + host::QuoteInput(name));
     plan.emplace_back(name, *route);
   }
+  Json values = Json::array();
   for (const auto& [name, route] : plan) {
     const std::size_t mark = bench.lines().size();
     const bool ok = ReadThrough(bench, name, route);
-    if (ok) {
+    if (opt.json) {
+      Json v = Json::object();
+      v["name"] = name;
+      if (ok) {
+        auto it = bench.session().values().find(name);
+        v["value"] = it == bench.session().values().end() ? Json(nullptr) : host::TaggedJson(it->second);
+        v["text"] = bench.Shown(name).substr(name.size() + 3);
+        v["error"] = nullptr;
+      } else {
+        v["value"] = nullptr;
+        v["error"] = bench.lines()[mark];
+      }
+      values.push_back(std::move(v));
+    } else if (ok) {
       out << bench.Shown(name) << '\n';
     } else {
       // The line that says how the device answered.
       out << bench.lines()[mark] << '\n';
     }
   }
-  return 0;
+  if (opt.json) {
+    Json doc = Json::object();
+    doc["values"] = std::move(values);
+    doc["frames"] = bench.FramesJson();
+    out << host::DumpJson(doc) << '\n';
+  }
+  return bench.status();
 }
 
 int Run(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
-  if (!bench.session().component_model().items()->Find(opt.method, ItemKind::Method))
-    throw host::InputError("unknown method '" + opt.method + "'");
+  RequireMethod(bench.session(), opt.method);
   bench.Line("run " + opt.method);
   auto outcome = bench.runner().Run(opt.method);
   bench.Transcribe();
+  bench.Aborted(outcome);
   if (opt.json) {
     Json doc = Json::object();
     doc["method"] = opt.method;
@@ -296,32 +370,51 @@ int Run(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     doc["ops"] = bench.OpsJson();
     doc["frames"] = bench.FramesJson();
     doc["values"] = bench.ChangedJson();
+    bench.AbortJson(doc);
     out << host::DumpJson(doc) << '\n';
-    return 0;
+  } else {
+    bench.Summary(out, outcome.aborted);
   }
-  for (const auto& line : bench.lines()) out << line << '\n';
-  out << "aborted: " << (outcome.aborted ? "yes" : "no") << '\n';
-  out << "values changed:" << (bench.Changed().empty() ? " none" : "") << '\n';
-  for (const auto& name : bench.Changed()) out << "  " << bench.Shown(name) << '\n';
-  return 0;
+  return bench.status();
 }
 
 int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   host::Session& session = bench.session();
   const auto eq = opt.assignment.find('=');
-  if (eq == std::string::npos) throw host::InputError("edit needs NAME=VALUE, not '" + opt.assignment + "'");
+  if (eq == std::string::npos)
+    throw host::InputError("edit needs NAME=VALUE, not " + host::QuoteInput(opt.assignment));
   const std::string name = opt.assignment.substr(0, eq);
   RequireVariable(session, name);
-  const Tagged literal = host::ParseValueLiteral(std::string_view(opt.assignment).substr(eq + 1));
+  const std::string_view text = std::string_view(opt.assignment).substr(eq + 1);
+  // An enumerated variable also takes the text of one of its entries, in
+  // any language, quoted or not.
+  auto entry = [&]() -> std::optional<Tagged> {
+    auto record = bench.descriptions().VariableRecord(name);
+    if (record->type()->state().code.value_or(-1) != TypeCode::Enumerated) return std::nullopt;
+    std::string_view t = text;
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+    return host::EnumEntryByText(*record, t);
+  };
+  Tagged literal;
+  try {
+    literal = host::ParseValueLiteral(text);
+  } catch (const host::InputError&) {
+    auto by_text = entry();
+    if (!by_text) throw;
+    literal = *by_text;
+  }
+  if (literal.kind() == TagKind::Text) {
+    if (auto by_text = entry()) literal = *by_text;
+  }
 
   // What can be refused before anything runs: a variable that is not valid
   // or not writable, or that no command writes.
   auto refusable = [&](const Ptr<host::Variable>& record) {
     if (!record->state().valid)
-      throw host::InputError("'" + name + "' is not valid in the current configuration: nothing sent");
+      throw host::InputError(host::QuoteInput(name) + " is not valid in the current configuration: nothing sent");
     const auto& handling = record->state().handling;
     if (handling && !(*handling)[kvx::Handling::Write])
-      throw host::InputError("'" + name + "' is read only: nothing sent");
+      throw host::InputError(host::QuoteInput(name) + " is read only: nothing sent");
   };
   auto record = bench.descriptions().VariableRecord(name);
   refusable(record);
@@ -329,7 +422,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   std::optional<host::Route> route;
   if (!local) {
     route = host::FindRoute(bench.descriptions(), name, host::Direction::Write);
-    if (!route) throw host::InputError("no command of the device writes '" + name + "': nothing sent");
+    if (!route) throw host::InputError("no command of the device writes " + host::QuoteInput(name) + ": nothing sent");
   }
 
   bench.Line("edit " + name + " = " + host::ShowValue(literal));
@@ -340,7 +433,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     record = bench.descriptions().VariableRecord(name);
     refusable(record);
     auto checked = host::CheckValue(*record, bench.descriptions().TypeOf(name), literal);
-    if (!checked.value) throw host::InputError("'" + name + "': " + checked.refusal + ": nothing sent");
+    if (!checked.value) throw host::InputError(host::QuoteInput(name) + ": " + checked.refusal + ": nothing sent");
     auto& values = session.values();
     const auto it = values.find(name);
     const std::optional<Tagged> old = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
@@ -364,6 +457,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
       host::SendResult r = SendThrough(bench, *route, how);
       bench.Line(how + ": " + Outcome(bench, r));
       bench.Transcribe();
+      bench.Earn(StatusOf(r));
       written = r.answered() && !Refused(r);
       if (!written) {
         restore();
@@ -407,14 +501,12 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     doc["ops"] = bench.OpsJson();
     doc["frames"] = bench.FramesJson();
     doc["values"] = bench.ChangedJson();
+    bench.AbortJson(doc);
     out << host::DumpJson(doc) << '\n';
-    return 0;
+  } else {
+    bench.Summary(out, aborted);
   }
-  for (const auto& line : bench.lines()) out << line << '\n';
-  out << "aborted: " << (aborted ? "yes" : "no") << '\n';
-  out << "values changed:" << (bench.Changed().empty() ? " none" : "") << '\n';
-  for (const auto& changed : bench.Changed()) out << "  " << bench.Shown(changed) << '\n';
-  return 0;
+  return bench.status();
 }
 
 }  // namespace
@@ -422,6 +514,8 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
   opt.read = app.add_subcommand("read", "read parameters from the simulated device and print their values");
   opt.read->add_option("names", opt.names, "variable names")->required();
+  opt.read->add_flag("--json", opt.json, "JSON output");
+  opt.read->footer("Example: ddhost read CURROUTPSPAN MEASVARVOLFLOW");
 
   opt.edit =
       app.add_subcommand("edit", "edit a parameter as a host does and write it to the simulated device");
@@ -429,12 +523,14 @@ void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
   opt.edit->add_option("--answers", opt.answers,
                        "the operator's answers, one per line (- for standard input)");
   opt.edit->add_flag("--json", opt.json, "JSON output");
+  opt.edit->footer("Example: ddhost edit SYSUNITVOLFLOW=l/s (an enumerated value by number or entry text)");
 
   opt.run = app.add_subcommand("run", "run one method body against the simulated device");
   opt.run->add_option("method", opt.method, "method name")->required();
   opt.run->add_option("--answers", opt.answers,
                       "the operator's answers, one per line (- for standard input)");
   opt.run->add_flag("--json", opt.json, "JSON output");
+  opt.run->footer("Example: printf 'ok\\nok\\n4.02\\n' | ddhost --set CURROUTPADJSEL=1 run TrimmCurrOutp1 --answers -");
 }
 
 bool DeviceCommandParsed(const DeviceOptions& opt) {
@@ -443,9 +539,8 @@ bool DeviceCommandParsed(const DeviceOptions& opt) {
 }
 
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
-                     const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
-                     std::ostream& shown) {
-  std::unique_ptr<host::Operator> op;
+                     const std::string& lang, OutputFile* capture, std::istream& in, std::ostream& out,
+                     std::ostream& shown) {  std::unique_ptr<host::Operator> op;
   const bool scripted = (opt.edit->parsed() || opt.run->parsed()) &&
                         opt.edit->count("--answers") + opt.run->count("--answers") > 0;
   if (scripted) {
@@ -454,6 +549,10 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const hos
     op = std::make_unique<host::TerminalOperator>(in, shown);
   }
   Bench bench(session, settings, std::move(op), lang);
+  // Whatever was exchanged goes into the capture, however the command ends.
+  auto write_capture = [&] {
+    if (capture && !bench.link().exchanges().empty()) capture->Commit(host::PcapFile(bench.link().exchanges()));
+  };
   int status = 0;
   try {
     if (opt.read->parsed()) {
@@ -463,11 +562,15 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const hos
     } else {
       status = Run(bench, opt, out);
     }
-  } catch (const host::RequestFailed&) {
-    WritePcap(pcap, bench.link());
+  } catch (...) {
+    try {
+      write_capture();
+    } catch (const host::InputError& e) {
+      shown << "ddhost: " << e.what() << '\n';
+    }
     throw;
   }
-  WritePcap(pcap, bench.link());
+  if (capture) capture->Commit(host::PcapFile(bench.link().exchanges()));
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ddhost/output_file.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -32,10 +33,11 @@ bool DeviceCommandParsed(const DeviceOptions& opt);
 
 // Runs the one that was given against a simulated device with the session's
 // device state and `settings` (the device settings of the state file).
-// `pcap`: the capture file, empty for none. Bad input throws
+// `capture`: the capture file (opened already), null for none; it
+// receives every frame exchanged, however the command ends. Bad input throws
 // host::InputError, a failing request of the component host::RequestFailed.
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
-                     const std::string& lang, const std::string& pcap, std::istream& in, std::ostream& out,
+                     const std::string& lang, OutputFile* capture, std::istream& in, std::ostream& out,
                      std::ostream& shown);
 
 }  // namespace kvx::ddhost

@@ -41,6 +41,7 @@ struct MenuMessage {
 struct MenuTree {
   MenuNode root;
   std::vector<MenuMessage> log;
+  std::string lang = "en";  // the language of the labels and of the display's own words
 };
 
 // Computes NAME and, through the component, everything below it: menus

@@ -74,9 +74,11 @@ TEST(DdhostRun, CancelledPromptRunsTheAbortMethodInPlace) {
   TempDir dir;
   const std::string answers = dir.Write("answers.txt", "ok\nok\ncancel\n");
   Result r = Ddhost({"--set", "CURROUTPADJSEL=2", "run", "TrimmCurrOutp1", "--answers", answers, "--json"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 3) << r.err;
   const json doc = json::parse(r.out);
   EXPECT_EQ(doc["aborted"], true);
+  EXPECT_EQ(doc["abortMethods"], json::array({"return_to_normal"}));
+  EXPECT_NE(doc["abortReason"].get<std::string>().find("the operator cancelled the prompt"), std::string::npos);
   EXPECT_EQ(doc["frames"].size(), 1u);  // the read only, nothing written
   EXPECT_EQ(doc["values"], json::object());
   // After the prompt the abort check finds the abort and the abort method
@@ -108,7 +110,9 @@ TEST(DdhostRun, TranscriptForPeople) {
             std::string::npos);
   EXPECT_NE(r.out.find("aborted: no\nvalues changed: none\n"), std::string::npos) << r.out;
   // The message went to the operator's terminal (standard error here).
-  EXPECT_NE(r.err.find("NOTE-Loop may be returned to automatic control\n> "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("NOTE-Loop may be returned to automatic control\n(ok to confirm, cancel to cancel)\n> "),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(DdhostEdit, RefusalsExitOneAndSendNothing) {
