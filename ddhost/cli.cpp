@@ -213,29 +213,36 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
   }
   for (const auto& a : sets) check_variable(a.name, "in --set");
-  for (const auto& a : sets) session->values()[a.name] = a.value;
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
 
-  if (DeviceCommandParsed(opt.device))
-    return RunDeviceCommand(*session, opt.device, settings, opt.lang, capture ? &*capture : nullptr, std::cin,
-                            out, std::cerr);
-  int status = kExitBadInput;
   if (identity->parsed()) {
-    status = Identity(*session, opt, out);
-  } else if (items->parsed()) {
-    status = Items(*session, opt, out);
-  } else if (describe->parsed()) {
-    status = Describe(*session, Resolve(*session, opt.names), opt, false, out);
-  } else if (dump->parsed()) {
-    status = Describe(*session, session->items(), opt, true, out);
-  } else if (app.get_subcommand("menu")->parsed()) {
-    status = RunMenu(*session, opt.menu, opt.lang, out);
-  } else {
-    throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
+    // The component's identity needs no device.
+    const int status = Identity(*session, opt, out);
+    if (capture) capture->Commit(host::PcapFile({}));
+    return status;
   }
-  // These commands exchange no frames: the capture holds none.
-  if (capture) capture->Commit(host::PcapFile({}));
-  return status;
+  if (items->parsed()) {
+    const int status = Items(*session, opt, out);
+    if (capture) capture->Commit(host::PcapFile({}));
+    return status;
+  }
+  std::vector<Ptr<host::ItemRecord>> described;
+  if (describe->parsed()) described = Resolve(*session, opt.names);
+  if (app.get_subcommand("menu")->parsed()) CheckMenuName(*session, opt.menu.name);
+  auto shows_values = [&]() -> int {
+    if (describe->parsed()) return Describe(*session, described, opt, false, out);
+    if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
+    if (app.get_subcommand("menu")->parsed()) return RunMenu(*session, opt.menu, opt.lang, out);
+    throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
+  };
+  // The fault injection counts the component's calls from the command's own
+  // requests on, after the upload.
+  session->journal().FailAt(0);
+  auto ready = [&] {
+    if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
+  };
+  return RunDeviceCommand(*session, opt.device, settings, sets, opt.lang, capture ? &*capture : nullptr, std::cin,
+                          out, std::cerr, ready, shows_values);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/json.h"
 #include "host/pcap.h"
 #include "host/runtime.h"
+#include "host/upload.h"
 #include "host/value_check.h"
 
 namespace kvx::ddhost {
@@ -36,8 +37,26 @@ class Bench {
         link_(session, transport_),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
-        lang_(lang),
-        before_(session.values()) {}
+        lang_(lang) {}
+
+  // The upload every command starts with, then the --set values over the
+  // host's values; what the command changes is counted from here.
+  void Begin(const std::vector<host::Assignment>& sets) {
+    upload_ = host::Upload(link_, runner_);
+    ops_shown_ = upload_.end_op;
+    frames_shown_ = upload_.end_exchange;
+    for (const auto& a : sets) session_.values()[a.name] = a.value;
+    before_ = session_.values();
+    if (ready_) ready_();
+  }
+  void OnReady(std::function<void()> ready) { ready_ = std::move(ready); }
+  const host::UploadReport& upload() const { return upload_; }
+  Json UploadJson() const {
+    Json doc = Json::object();
+    doc["frames"] = FramesJson(upload_.first_exchange, upload_.end_exchange);
+    doc["ops"] = OpsJson(upload_.first_op, upload_.end_op);
+    return doc;
+  }
 
   host::Session& session() { return session_; }
   host::HartLink& link() { return link_; }
@@ -78,8 +97,12 @@ class Bench {
   // registration order.
   std::vector<std::string> Changed();
   Json ChangedJson();
-  Json OpsJson() const;
-  Json FramesJson() const;
+  // The command's own operations and frames (the upload's apart), or those
+  // of a range.
+  Json OpsJson() const { return OpsJson(upload_.end_op, runner_.ops().size()); }
+  Json FramesJson() const { return FramesJson(upload_.end_exchange, link_.exchanges().size()); }
+  Json OpsJson(std::size_t from, std::size_t to) const;
+  Json FramesJson(std::size_t from, std::size_t to) const;
 
  private:
   host::Session& session_;
@@ -90,6 +113,8 @@ class Bench {
   host::MethodRunner runner_;
   std::string lang_;
   host::Values before_;
+  host::UploadReport upload_;
+  std::function<void()> ready_;
   std::vector<std::string> lines_;
   std::size_t ops_shown_ = 0;
   std::size_t frames_shown_ = 0;
@@ -99,6 +124,9 @@ class Bench {
 };
 
 void Bench::Summary(std::ostream& out, bool aborted) {
+  out << "upload: " << upload_.transactions << " transactions, "
+      << upload_.end_op - upload_.first_op << " operations of post-read actions\n";
+  for (const auto& u : upload_.unread) out << "  not read: " << u << '\n';
   for (const auto& line : lines_) out << line << '\n';
   out << "aborted: " << (aborted ? "yes" : "no") << '\n';
   if (aborted) {
@@ -186,9 +214,10 @@ Json Bench::ChangedJson() {
   return values;
 }
 
-Json Bench::OpsJson() const {
+Json Bench::OpsJson(std::size_t from, std::size_t to) const {
   Json ops = Json::array();
-  for (const auto& op : runner_.ops()) {
+  for (std::size_t i = from; i < to; ++i) {
+    const host::RuntimeOp& op = runner_.ops()[i];
     Json o = Json::object();
     o["op"] = op.op;
     o["args"] = op.args;
@@ -200,9 +229,10 @@ Json Bench::OpsJson() const {
   return ops;
 }
 
-Json Bench::FramesJson() const {
+Json Bench::FramesJson(std::size_t from, std::size_t to) const {
   Json frames = Json::array();
-  for (const auto& e : link_.exchanges()) {
+  for (std::size_t i = from; i < to; ++i) {
+    const host::FrameExchange& e = link_.exchanges()[i];
     Json f = Json::object();
     f["command"] = e.command;
     auto request = host::FrameData(e.request);
@@ -283,19 +313,11 @@ bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, con
 // it held before.
 host::SendResult SendThrough(Bench& bench, const host::Route& route, std::string& how) {
   how += ": command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
-  if (route.index_variable.empty()) return bench.link().Send(route.command, route.transaction);
-  auto& values = bench.session().values();
-  const auto it = values.find(route.index_variable);
-  const std::optional<Tagged> before = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
-  values[route.index_variable] =
-      host::HostValue(bench.descriptions().TypeOf(route.index_variable), Tagged::I32(route.index));
-  how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
-  host::SendResult r = bench.link().Send(route.command, route.transaction);
-  if (before) {
-    values[route.index_variable] = *before;
-  } else {
-    values.erase(route.index_variable);
-  }
+  if (!route.index_variable.empty())
+    how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
+  host::SendResult r = host::SendRoute(bench.link(), route);
+  // A request the host cannot build from its values: refused, nothing sent.
+  if (r.not_built) throw host::InputError(r.failure + ": nothing sent");
   return r;
 }
 
@@ -316,7 +338,7 @@ bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route
   return true;
 }
 
-int Read(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
+int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
     RequireVariable(bench.session(), name);
@@ -324,6 +346,7 @@ int Read(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     if (!route) throw host::InputError("no command of the device reads " + host::QuoteInput(name));
     plan.emplace_back(name, *route);
   }
+  bench.Begin(sets);
   Json values = Json::array();
   for (const auto& [name, route] : plan) {
     const std::size_t mark = bench.lines().size();
@@ -357,14 +380,16 @@ int Read(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   return bench.status();
 }
 
-int Run(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
+int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
   RequireMethod(bench.session(), opt.method);
+  bench.Begin(sets);
   bench.Line("run " + opt.method);
   auto outcome = bench.runner().Run(opt.method);
   bench.Transcribe();
   bench.Aborted(outcome);
   if (opt.json) {
     Json doc = Json::object();
+    doc["upload"] = bench.UploadJson();
     doc["method"] = opt.method;
     doc["aborted"] = outcome.aborted;
     doc["ops"] = bench.OpsJson();
@@ -378,7 +403,7 @@ int Run(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   return bench.status();
 }
 
-int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
+int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
   host::Session& session = bench.session();
   const auto eq = opt.assignment.find('=');
   if (eq == std::string::npos)
@@ -416,6 +441,8 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     if (handling && !(*handling)[kvx::Handling::Write])
       throw host::InputError(host::QuoteInput(name) + " is read only: nothing sent");
   };
+  // What the checks read is what the device holds, with the --set values.
+  bench.Begin(sets);
   auto record = bench.descriptions().VariableRecord(name);
   refusable(record);
   const bool local = record->class_flags()->flags()[VarClass::Local];
@@ -493,6 +520,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   }
   if (opt.json) {
     Json doc = Json::object();
+    doc["upload"] = bench.UploadJson();
     doc["method"] = nullptr;
     doc["variable"] = name;
     doc["value"] = host::TaggedJson(literal);
@@ -539,9 +567,12 @@ bool DeviceCommandParsed(const DeviceOptions& opt) {
 }
 
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
-                     const std::string& lang, OutputFile* capture, std::istream& in, std::ostream& out,
-                     std::ostream& shown) {  std::unique_ptr<host::Operator> op;
-  const bool scripted = (opt.edit->parsed() || opt.run->parsed()) &&
+                     const std::vector<host::Assignment>& sets, const std::string& lang, OutputFile* capture,
+                     std::istream& in, std::ostream& out, std::ostream& shown, const std::function<void()>& ready,
+                     const std::function<int()>& other) {
+  std::unique_ptr<host::Operator> op;
+  const bool device_command = DeviceCommandParsed(opt);
+  const bool scripted = device_command && (opt.edit->parsed() || opt.run->parsed()) &&
                         opt.edit->count("--answers") + opt.run->count("--answers") > 0;
   if (scripted) {
     op = std::make_unique<host::ScriptedOperator>(host::ReadAnswers(opt.answers, in));
@@ -549,22 +580,26 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const hos
     op = std::make_unique<host::TerminalOperator>(in, shown);
   }
   Bench bench(session, settings, std::move(op), lang);
-  // Whatever was exchanged goes into the capture, however the command ends.
-  auto write_capture = [&] {
-    if (capture && !bench.link().exchanges().empty()) capture->Commit(host::PcapFile(bench.link().exchanges()));
-  };
+  bench.OnReady(ready);
   int status = 0;
   try {
-    if (opt.read->parsed()) {
-      status = Read(bench, opt, out);
+    if (!device_command) {
+      bench.Begin(sets);
+      status = other();
+    } else if (opt.read->parsed()) {
+      status = Read(bench, opt, sets, out);
     } else if (opt.edit->parsed()) {
-      status = Edit(bench, opt, out);
+      status = Edit(bench, opt, sets, out);
     } else {
-      status = Run(bench, opt, out);
+      status = Run(bench, opt, sets, out);
     }
+  } catch (const host::InputError&) {
+    // Bad input: no capture is left (the upload only read).
+    throw;
   } catch (...) {
+    // Whatever was exchanged goes into the capture, however the command ends.
     try {
-      write_capture();
+      if (capture) capture->Commit(host::PcapFile(bench.link().exchanges()));
     } catch (const host::InputError& e) {
       shown << "ddhost: " << e.what() << '\n';
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -31,13 +32,18 @@ void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);
 // Whether one of them was given.
 bool DeviceCommandParsed(const DeviceOptions& opt);
 
-// Runs the one that was given against a simulated device with the session's
-// device state and `settings` (the device settings of the state file).
-// `capture`: the capture file (opened already), null for none; it
-// receives every frame exchanged, however the command ends. Bad input throws
+// Runs the command against a simulated device with the session's device
+// state and `settings` (the device settings of the state file): first the
+// upload of every value the device carries, then the `sets` over the host's
+// values, then `ready` (the command's own work starts), then read, edit or
+// run, whichever was given, or else `other` (a command that shows the
+// host's values). `capture`: the capture file
+// (opened already), null for none; it receives every frame exchanged,
+// however the command ends, except after bad input. Bad input throws
 // host::InputError, a failing request of the component host::RequestFailed.
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, const host::Values& settings,
-                     const std::string& lang, OutputFile* capture, std::istream& in, std::ostream& out,
-                     std::ostream& shown);
+                     const std::vector<host::Assignment>& sets, const std::string& lang, OutputFile* capture,
+                     std::istream& in, std::ostream& out, std::ostream& shown, const std::function<void()>& ready,
+                     const std::function<int()>& other);
 
 }  // namespace kvx::ddhost

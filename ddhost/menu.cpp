@@ -209,14 +209,19 @@ host::Json NodeJson(const MenuNode& n) {
 
 }  // namespace
 
-MenuTree BuildMenuTree(host::Session& session, std::string_view name, std::string_view lang,
-                       std::optional<int> depth) {
+void CheckMenuName(const host::Session& session, std::string_view name) {
   Ptr<ItemRecord> item = session.Find(name);
   if (!item) throw host::InputError("unknown menu " + host::QuoteInput(name));
   if (item->ref()->kind() != ItemKind::Menu) {
-    throw host::InputError(host::QuoteInput(name) + " is a " +
-                           std::string(host::KindName(item->ref()->kind())) + ", not a menu");
+    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
+                           ", not a menu");
   }
+}
+
+MenuTree BuildMenuTree(host::Session& session, std::string_view name, std::string_view lang,
+                       std::optional<int> depth) {
+  CheckMenuName(session, name);
+  Ptr<ItemRecord> item = session.Find(name);
   Builder builder(session, lang, depth);
   MenuTree tree;
   tree.lang = std::string(lang);

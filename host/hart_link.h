@@ -49,6 +49,10 @@ struct SendResult {
   // does not have it.
   std::int32_t response_type = -1;
   std::vector<std::string> updated;  // variables the reply gave values, in wire order
+  // The request could not be built from the host's values (a text too long
+  // for its item, a command or transaction the description lacks): nothing
+  // was sent and nothing changed.
+  bool not_built = false;
 
   bool answered() const { return failure.empty(); }
 };
@@ -69,6 +73,7 @@ class HartLink {
 
  private:
   SendResult Fail(SendResult r, std::string why);
+  static SendResult NotBuilt(SendResult r, std::string why);
 
   Session& session_;
   hart::Transport& transport_;

@@ -490,6 +490,9 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     HartLink& link = runner_.link();
     const std::size_t before = link.exchanges().size();
     SendResult r = link.Send(command, transaction);
+    // A request the host cannot build from its values is bad input, not a
+    // communication failure: nothing was sent.
+    if (r.not_built) throw InputError(r.failure + ": nothing sent");
     runner_.Confirm(execution_, r.updated);
     RuntimeOp& op = runner_.ops_[at];
     Describe(op, r);

@@ -1,0 +1,124 @@
+#include "host/upload.h"
+
+#include <set>
+#include <tuple>
+
+#include "host/hart_items.h"
+
+namespace kvx::host {
+
+namespace {
+
+constexpr std::string_view kResponseCode = "response_code";
+
+const std::vector<Ptr<DataItem>>* ListOf(const std::optional<Ptr<DataItemList>>& list) {
+  return list && *list ? &(*list)->items() : nullptr;
+}
+
+std::string RefName(const DataItem& item) {
+  const auto& ref = item.state().ref;
+  return ref && *ref ? (*ref)->name() : std::string();
+}
+
+}  // namespace
+
+std::vector<Route> UploadPlan(Descriptions& descriptions) {
+  std::vector<Route> direct, indexed;
+  for (const auto& [number, name] : descriptions.Commands()) {
+    auto command = descriptions.CommandRecord(name);
+    if (command->state().operation != CmdOperation::Read) continue;
+    for (const auto& t : command->transactions()->transactions()) {
+      const std::int32_t transaction = t->state().number.value_or(0);
+      const auto* request = ListOf(t->state().request);
+      // A request item that is neither an index nor a constant asks for a
+      // value the host must supply (the tag of command 11): not an upload.
+      std::string index_variable;
+      bool plain = true;
+      if (request) {
+        for (const auto& item : *request) {
+          const auto& s = item->state();
+          if (s.is_index) {
+            index_variable = RefName(*item);
+          } else if (s.kind.value_or(DataItemKind::Reference) != DataItemKind::Constant) {
+            plain = false;
+          }
+        }
+      }
+      if (!plain) continue;
+      if (index_variable.empty()) {
+        const auto* reply = ListOf(t->state().reply);
+        bool carries = false;
+        for (const auto* items = reply; items && !carries;) {
+          for (const auto& item : *items) {
+            const std::string n = RefName(*item);
+            if (!n.empty() && !item->state().is_info && n != kResponseCode && n != "device_status") carries = true;
+          }
+          break;
+        }
+        if (carries) direct.push_back(Route{number, transaction, {}, 0});
+        continue;
+      }
+      auto indexed_array = descriptions.VariableRecord(index_variable)->type()->state().indexed_array;
+      if (!indexed_array || !*indexed_array) continue;
+      auto array = descriptions.ArrayRecord((*indexed_array)->name());
+      const auto& elements = array->state().elements;
+      if (!elements || !*elements) continue;
+      for (const auto& e : (*elements)->elements()) {
+        const auto& s = e->state();
+        if (!s.index || !s.ref || !*s.ref || (*s.ref)->kind() != ItemKind::Variable) continue;
+        indexed.push_back(Route{number, transaction, index_variable, *s.index});
+      }
+    }
+  }
+  direct.insert(direct.end(), indexed.begin(), indexed.end());
+  return direct;
+}
+
+SendResult SendRoute(HartLink& link, const Route& route) {
+  if (route.index_variable.empty()) return link.Send(route.command, route.transaction);
+  auto& values = link.session().values();
+  const auto it = values.find(route.index_variable);
+  const std::optional<Tagged> before = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
+  values[route.index_variable] =
+      HostValue(link.descriptions().TypeOf(route.index_variable), Tagged::I32(route.index));
+  SendResult r = link.Send(route.command, route.transaction);
+  if (before) {
+    values[route.index_variable] = *before;
+  } else {
+    values.erase(route.index_variable);
+  }
+  return r;
+}
+
+UploadReport Upload(HartLink& link, MethodRunner& runner) {
+  UploadReport report;
+  report.first_exchange = link.exchanges().size();
+  report.first_op = runner.ops().size();
+  std::set<std::string> with_actions_run;
+  for (const Route& route : UploadPlan(link.descriptions())) {
+    SendResult r = SendRoute(link, route);
+    ++report.transactions;
+    if (!r.answered() || r.updated.size() <= 2) {
+      std::string where = "command " + std::to_string(route.command) + " transaction " +
+                          std::to_string(route.transaction);
+      if (!route.index_variable.empty()) where += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
+      report.unread.push_back(where + ": " +
+                              (r.answered() ? "response code " + std::to_string(r.response_code) : r.failure));
+      if (!r.answered()) continue;
+    }
+    for (const auto& name : r.updated) {
+      if (name == kResponseCode || !with_actions_run.insert(name).second) continue;
+      auto record = link.descriptions().VariableRecord(name);
+      const auto& actions = record->state().post_read;
+      if (!actions || !*actions) continue;
+      for (const auto& ref : (*actions)->refs()) {
+        if (runner.Run(ref->name(), name, true).aborted) break;
+      }
+    }
+  }
+  report.end_exchange = link.exchanges().size();
+  report.end_op = runner.ops().size();
+  return report;
+}
+
+}  // namespace kvx::host
