@@ -56,6 +56,8 @@ TEST(DdhostExitStatus, OneStatusPerSituation) {
       {"value outside the type", {"edit", "HMILCDCONTRAST=5"}, 1, Out::Empty, "below the minimum 10"},
       {"error line quotes 80 characters, escaped", {"read", std::string(100, 'A') + "\x01\xff"}, 1, Out::Empty,
        "unknown variable '" + std::string(80, 'A') + "...'"},
+      {"request that cannot be built", {"--set", "tag=\"MUCH TOO LONG\"", "edit", "descriptor=\"LINE\""}, 1, Out::Empty,
+       "cannot be built"},
       {"request of the component failed", {"--fail-call", "1", "describe", "CURROUTPSPAN"}, 2, Out::Empty,
        "failed: error"},
       {"device refused a write", {"--state", protect, "edit", "HMILCDCONTRAST=60"}, 3, Out::Transcript,
