@@ -62,7 +62,8 @@ TEST(DdhostAgreement, MenuAndReadShowTheSameValues) {
     }
     ASSERT_EQ(read.status, 0) << read.err;
     ASSERT_GT(names.size(), 3u);
-    for (const auto& v : json::parse(read.out)["values"]) {
+    const json values = json::parse(read.out)["values"];
+    for (const auto& v : values) {
       const std::string variable = v["name"].get<std::string>();
       ASSERT_TRUE(v["error"].is_null()) << variable << ": " << v["error"];
       EXPECT_EQ(v["text"].get<std::string>(), shown[variable]) << variable;
