@@ -137,6 +137,41 @@ BENCHMARK(BM_SweepNullHost)
     ->Arg(static_cast<int>(NullHost::Records::Fresh))
     ->Unit(benchmark::kMicrosecond);
 
+// The reference host's sweep against the component's own cost, in the same
+// run: each iteration sweeps every item once with the reference host (new,
+// empty records, made before the clock runs) and once against the null host
+// with a fresh record per creation. `ratio` is the reference host's time
+// over the null host's: what the reference host adds to the component's own
+// work.
+void BM_SweepAgainstComponent(benchmark::State& state) {
+  host::Session& s = ReferenceSession();
+  const IDDDataModel& m = s.model();
+  NullHost h(NullHost::Records::Fresh);
+  std::vector<Target> null_targets;
+  for (const auto& [kind, name] : Items()) null_targets.push_back(NullTarget(h, kind, name));
+  std::vector<Target> targets;
+  targets.reserve(s.items().size());
+  s.journal().FailAt(0);
+  double reference_ns = 0, component_ns = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    targets.clear();
+    for (const auto& item : s.items()) targets.push_back(FreshTarget(s, item));
+    state.ResumeTiming();
+    const double start = ThreadCpuNanoseconds();
+    for (Target& t : targets) Compute(m, s.kernel(), s.component_model(), t);
+    const double middle = ThreadCpuNanoseconds();
+    for (Target& t : null_targets) Compute(m, h.kernel(), h.component_model(), t);
+    component_ns += ThreadCpuNanoseconds() - middle;
+    reference_ns += middle - start;
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["reference_us"] = reference_ns / iterations / 1000;
+  state.counters["component_us"] = component_ns / iterations / 1000;
+  state.counters["ratio"] = component_ns == 0 ? 0 : reference_ns / component_ns;
+}
+BENCHMARK(BM_SweepAgainstComponent)->Unit(benchmark::kMicrosecond);
+
 // One method body against the null host (the null runtime answers every
 // interaction with 0 and never asks for an abort).
 void BM_MethodBodyNullHost(benchmark::State& state, std::string_view name) {

@@ -128,7 +128,7 @@ Count RunCommand(host::Session& session, device::Device& device, Command&& comma
   Count count;
   ddhost::Connection connection(std::make_unique<CountingLink>(device, count), ddhost::LinkOptions{});
   host::HartLink link(session, connection.transport());
-  connection.Prepare(link, "en", "");
+  connection.Prepare(link, "en", nullptr);
   command(connection, link);
   return count;
 }
@@ -137,13 +137,21 @@ void BM_LinkMenu(benchmark::State& state) {
   host::Session& session = ReferenceSession();
   device::Device device(session, session.device_state());
   std::set<std::string> shown;
-  std::ostringstream out;
+  // No read, edit or run given: the upload, then the menu.
+  CLI::App app;
+  ddhost::DeviceOptions options;
+  ddhost::AddDeviceCommands(app, options);
+  std::istringstream in;
+  std::ostringstream out, err;
   Count run;
   for (auto _ : state) {
-    run = RunCommand(session, device, [&](ddhost::Connection&, host::HartLink&) {
-      ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
-      shown.clear();
-      Collect(tree.root, shown);
+    run = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
+      ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in, out, err, {}, [&] {
+        ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
+        shown.clear();
+        Collect(tree.root, shown);
+        return 0;
+      });
     });
   }
   Report(state, run, MinimumFor(session, device, shown));
@@ -169,7 +177,7 @@ void BM_LinkReadUploadVariables(benchmark::State& state) {
   for (auto _ : state) {
     run = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
       out.str("");
-      ddhost::RunDeviceCommand(session, options, connection, link, "en", "", in, out, err);
+      ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in, out, err, {}, {});
     });
   }
   Report(state, run, MinimumFor(session, device, std::set<std::string>(names.begin(), names.end())));

@@ -11,6 +11,7 @@
 
 #include "ddhost/device_commands.h"
 #include "ddhost/menu.h"
+#include "ddhost/output_file.h"
 #include "ddhost/serve.h"
 #include "ddhost/text.h"
 #include "device/device.h"
@@ -19,6 +20,7 @@
 #include "host/json.h"
 #include "host/loader.h"
 #include "host/multitext.h"
+#include "host/pcap.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -59,6 +61,21 @@ std::string DefaultComponentPath() {
   return (dir / kComponentFile).string();
 }
 
+// The component as given, or with the module suffix added or taken off
+// when only that file exists.
+std::string ComponentPath(const std::string& given) {
+  std::error_code ec;
+  if (fs::exists(given, ec)) return given;
+  const std::string suffix = ".so";
+  if (given.size() > suffix.size() && given.ends_with(suffix)) {
+    std::string plain = given.substr(0, given.size() - suffix.size());
+    if (fs::exists(plain, ec)) return plain;
+  } else if (fs::exists(given + suffix, ec)) {
+    return given + suffix;
+  }
+  return given;
+}
+
 std::string FailureLine(const std::string& operation, const HostError& e) {
   return "request " + operation + " failed: error " + host::HexCode(e.number()) + ", source " + e.source() +
          ": " + e.description();
@@ -92,16 +109,6 @@ struct Options {
   ServeOptions serve;
 };
 
-// The --pcap file must be creatable: its folder exists and it is not a folder.
-void CheckPcapPath(const std::string& path) {
-  if (path.empty()) throw host::InputError("--pcap needs a file name");
-  std::error_code ec;
-  fs::path p(path);
-  if (fs::is_directory(p, ec)) throw host::InputError("--pcap '" + path + "' is a directory");
-  fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  if (!fs::is_directory(dir, ec)) throw host::InputError("--pcap '" + path + "': no such directory");
-}
-
 class Failed {
  public:
   Failed(int status, std::string message) : status_(status), message_(std::move(message)) {}
@@ -118,7 +125,7 @@ std::vector<Ptr<host::ItemRecord>> Resolve(const host::Session& session,
   std::vector<Ptr<host::ItemRecord>> items;
   for (const auto& name : names) {
     auto item = session.Find(name);
-    if (!item) throw Failed(kExitBadInput, "unknown item '" + name + "'");
+    if (!item) throw Failed(kExitBadInput, "unknown item " + host::QuoteInput(name));
     items.push_back(std::move(item));
   }
   return items;
@@ -130,7 +137,7 @@ int Identity(host::Session& session, const Options& opt, std::ostream& out) {
     auto bytes = [](const Picture& p) { return std::span<const std::uint8_t>(p.data, p.size); };
     std::string error;
     if (!host::WriteIconFiles(opt.icons, bytes(id.manufacturer_icon), bytes(id.device_icon), &error)) {
-      throw Failed(kExitBadInput, "cannot write the icons to '" + opt.icons + "': " + error);
+      throw Failed(kExitBadInput, "cannot write the icons to " + host::QuoteInput(opt.icons) + ": " + error);
     }
   }
   if (opt.json) {
@@ -146,8 +153,8 @@ int Items(host::Session& session, const Options& opt, std::ostream& out) {
   if (!opt.kind.empty()) {
     kind = host::KindFromName(opt.kind);
     if (!kind) {
-      throw Failed(kExitBadInput, "unknown kind '" + opt.kind +
-                                      "' (variable menu method array collection command relation)");
+      throw Failed(kExitBadInput, "unknown kind " + host::QuoteInput(opt.kind) +
+                                      " (variable menu method array collection command relation)");
     }
   }
   for (const auto& item : session.items()) {
@@ -195,10 +202,12 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
 int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
             CLI::App* dump, std::ostream& out, std::ostream& err) {
   if (!host::IsLanguage(opt.lang))
-    throw Failed(kExitBadInput, "unknown language '" + opt.lang + "' (en de fr it kt)");
+    throw Failed(kExitBadInput, "unknown language " + host::QuoteInput(opt.lang) + " (en de fr it kt)");
   std::vector<host::Assignment> sets;
   for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
-  if (!opt.pcap.empty() || app.count("--pcap") > 0) CheckPcapPath(opt.pcap);
+  // Output files are opened before anything is sent.
+  std::optional<OutputFile> capture;
+  if (app.count("--pcap") > 0) capture.emplace(opt.pcap, "--pcap");
 
   const DeviceUri uri = ParseDeviceUri(opt.device);
   const hart::MasterKind master = ParseMaster(opt.master);
@@ -224,61 +233,139 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   // The simulated device's own settings (access codes) are not the host's.
   const host::Values settings = device::TakeDeviceSettings(device_state);
 
-  const std::string component = app.count("--component") > 0 ? opt.component : DefaultComponentPath();
+  const std::string component =
+      app.count("--component") > 0 ? ComponentPath(opt.component) : DefaultComponentPath();
   std::unique_ptr<host::Session> session = host::Session::Open(component, std::move(device_state));
 
   auto check_variable = [&](const std::string& name, std::string_view where) {
     auto item = session->Find(name);
     if (!item || item->ref()->kind() != ItemKind::Variable) {
-      throw Failed(kExitBadInput, "unknown variable '" + name + "' " + std::string(where));
+      throw Failed(kExitBadInput, "unknown variable " + host::QuoteInput(name) + " " + std::string(where));
     }
   };
   for (const auto& [name, value] : from_file) {
     if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
   }
   for (const auto& a : sets) check_variable(a.name, "in --set");
+  if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
+  if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
+
+  if (identity->parsed()) {
+    // The component's identity needs no device.
+    const int status = Identity(*session, opt, out);
+    if (capture) capture->Commit(host::PcapFile({}));
+    return status;
+  }
+  if (items->parsed()) {
+    const int status = Items(*session, opt, out);
+    if (capture) capture->Commit(host::PcapFile({}));
+    return status;
+  }
+  // What can be refused is refused before the device is reached.
   const bool menu = app.get_subcommand("menu")->parsed();
-  const bool device_command = DeviceCommandParsed(opt.commands);
-  if (device_command) CheckDeviceCommand(*session, opt.commands);
+  std::vector<Ptr<host::ItemRecord>> described;
+  if (describe->parsed()) described = Resolve(*session, opt.names);
+  if (menu) CheckMenuName(*session, opt.menu.name);
+  if (DeviceCommandParsed(opt.commands)) CheckDeviceCommand(*session, opt.commands);
+  auto shows_values = [&]() -> int {
+    if (describe->parsed()) return Describe(*session, described, opt, false, out);
+    if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
+    if (menu) return RunMenu(*session, opt.menu, opt.lang, out);
+    throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
+  };
 
   // The commands that show or change the device's values reach it first:
-  // the host learns its address, uploads from a device elsewhere, and
-  // checks that the description fits; --set then overrides the host's
-  // values.
+  // the host learns its address and checks that the description fits; the
+  // upload follows, then --set overrides the host's values.
   LinkOptions link_options;
   if (opt.address >= 0) link_options.polling_address = static_cast<std::uint8_t>(opt.address);
   link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
   link_options.tries = opt.retries + 1;
-  link_options.capture = !opt.pcap.empty();
+  link_options.capture = capture.has_value();
   link_options.master = master;
   link_options.psk_identity = opt.psk_identity;
   link_options.psk_key_file = opt.psk_key_file;
   link_options.pcap_keys = opt.pcap_keys;
   CheckSecureOptions(uri, link_options);
-  std::optional<Connection> connection;
-  std::optional<host::HartLink> link;
-  if (menu || device_command) {
-    connection.emplace(uri, *session, settings, link_options);
-    link.emplace(*session, connection->transport());
-    connection->Prepare(*link, opt.lang, opt.pcap);
-  }
-  for (const auto& a : sets) session->values()[a.name] = a.value;
-  if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
+  Connection connection(uri, *session, settings, link_options);
+  host::HartLink link(*session, connection.transport());
+  // The fault injection counts the component's calls from the command's own
+  // requests on, after the upload.
+  session->journal().FailAt(0);
+  connection.Prepare(link, opt.lang, capture ? &*capture : nullptr);
+  auto ready = [&] {
+    if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
+  };
+  return RunDeviceCommand(*session, opt.commands, connection, link, sets, opt.lang,
+                          capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values);
+}
 
-  if (identity->parsed()) return Identity(*session, opt, out);
-  if (items->parsed()) return Items(*session, opt, out);
-  if (describe->parsed()) return Describe(*session, Resolve(*session, opt.names), opt, false, out);
-  if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
-  if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
-  if (menu) {
-    if (connection->misfit()) err << "ddhost: " << *connection->misfit() << '\n';
-    const int status = RunMenu(*session, opt.menu, opt.lang, out);
-    connection->Finish(*link, opt.pcap);
-    return status;
+}  // namespace
+
+const char* const kExitStatusHelp =
+    "Exit status:\n"
+    "  0  success: everything asked was done\n"
+    "  1  bad usage or bad input (unknown command, item or option, malformed or refused value, a file that\n"
+    "     cannot be read or written, a request that cannot be built): refused before anything was sent,\n"
+    "     or an output that could not be written\n"
+    "  2  a request of the component failed\n"
+    "  3  the device refused a request (an error response code) or a method aborted (the transcript is\n"
+    "     still printed, the capture still written)\n"
+    "  4  the device did not answer, or the connection failed\n";
+
+namespace {
+
+// The global options, which come before the command.
+constexpr std::string_view kGlobalOptions[] = {
+    "--component",    "--state",     "--set",     "--lang",    "--pcap",    "--device", "--psk-identity",
+    "--psk-key-file", "--pcap-keys", "--address", "--timeout", "--retries", "--master", "--fail-call"};
+
+// The command of that name, or null.
+CLI::App* FindCommand(const CLI::App& app, std::string_view name) {
+  for (CLI::App* command : const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; })) {
+    if (command->get_name() == name) return command;
   }
-  if (device_command)
-    return RunDeviceCommand(*session, opt.commands, *connection, *link, opt.lang, opt.pcap, std::cin, out, err);
-  throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
+  return nullptr;
+}
+
+// A global option given after the command: its name, or nothing.
+std::optional<std::string> GlobalOptionAfterCommand(int argc, const char* const* argv, const CLI::App& app) {
+  bool after = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!after) {
+      // Skip the global options and their values up to the command.
+      bool global = false;
+      for (auto g : kGlobalOptions) {
+        if (arg == g) {
+          global = true;
+          ++i;
+        } else if (arg.starts_with(std::string(g) + "=")) {
+          global = true;
+        }
+      }
+      if (!global && !arg.starts_with("-") && FindCommand(app, arg) != nullptr) after = true;
+      continue;
+    }
+    for (auto g : kGlobalOptions) {
+      if (arg == g || arg.starts_with(std::string(g) + "=")) return std::string(g);
+    }
+  }
+  return std::nullopt;
+}
+
+// A whole number from `min` up, in plain words when it is not.
+CLI::Validator WholeNumberFrom(std::uint64_t min, std::string what) {
+  return CLI::Validator(
+      [min, what](const std::string& text) {
+        const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        bool fits = digits && text.size() < 20;
+        if (fits && std::stoull(text) < min) fits = false;
+        return fits ? std::string()
+                    : host::QuoteInput(text) + " is not " + what + ": a whole number from " +
+                          std::to_string(min) + " to 18446744073709551615";
+      },
+      "N");
 }
 
 }  // namespace
@@ -287,10 +374,20 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   Options opt;
   CLI::App app{"The reference host of the Corvan / 51 device description component.", "ddhost"};
   app.require_subcommand(1);
+  app.footer(
+      std::string("Global options come before the command: ddhost [GLOBAL OPTIONS] COMMAND [ARGS].\n"
+                  "--set is a testing aid: it sets the host's raw value for the command's run, unchecked\n"
+                  "(any kind, any value, even out of range), so that the component's behaviour for it can\n"
+                  "be shown; a request that cannot be built from such values is refused with status 1.\n"
+                  "ddhost COMMAND --help shows an example of each command.\n\n") +
+      kExitStatusHelp);
   app.add_option("--component", opt.component,
-                 "the component library to load (default: the one beside ddhost, else the installed one)");
+                 "the component library to load, with or without its file-name extension (default: the one "
+                 "beside ddhost, else the installed one)");
   app.add_option("--state", opt.state_file, "JSON object of device parameter values over the default state");
-  app.add_option("--set", opt.sets, "NAME=VALUE: sets the host's current value of a variable (repeatable)")
+  app.add_option("--set", opt.sets,
+                 "NAME=VALUE: sets the host's raw current value of a variable, unchecked (a testing aid; "
+                 "repeatable)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--lang", opt.lang, "language of human-readable output: en de fr it kt");
@@ -312,29 +409,37 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       ->check(CLI::Range(1, 60000));
   app.add_option("--retries", opt.retries, "HART-IP over UDP: times a request is sent again (default 2)")
       ->check(CLI::Range(0, 10));
-  app.add_option("--master", opt.master,
-                 "serial: the host's master address, primary (default) or secondary");
+  app.add_option("--master", opt.master, "serial: the host's master address, primary (default) or secondary");
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
-      ->check(CLI::PositiveNumber);
+      ->check(WholeNumberFrom(1, "a call number"));
 
   auto* identity = app.add_subcommand("identity", "what KernelInformation and the library's resources tell");
   identity->add_flag("--json", opt.json, "JSON output");
   identity->add_option("--icons", opt.icons, "write the two icons to DIR (.ico and .png)");
+  identity->footer("Example: ddhost identity --json");
 
   auto* items = app.add_subcommand("items", "the registered items in registration order");
   items->add_option("--kind", opt.kind,
                     "only items of KIND (variable menu method array collection command relation)");
+  items->footer("Example: ddhost items --kind method");
 
   auto* describe = app.add_subcommand("describe", "compute and print the records of the named items");
   describe->add_option("names", opt.names, "item names")->required();
   describe->add_flag("--json", opt.json, "JSON output");
   describe->add_flag("--trace", opt.trace, "also the journal of host calls of each request");
+  describe->footer("Example: ddhost describe CURROUTPSPAN --trace");
 
   auto* dump = app.add_subcommand("dump", "every registered item's record, in registration order");
   dump->add_flag("--json", opt.json, "JSON output");
+  dump->footer("Example: ddhost dump --json > records.json");
 
-  AddMenuCommand(app, opt.menu);
+  std::string help_topic;
+  auto* help = app.add_subcommand("help", "this help, or a topic: exit-status");
+  help->add_option("topic", help_topic, "exit-status");
+  help->footer("Example: ddhost help exit-status");
+
+  AddMenuCommand(app, opt.menu)->footer("Example: ddhost --lang de menu --depth 1");
   AddServeCommand(app, opt.serve);
   AddDeviceCommands(app, opt.commands);
 
@@ -346,13 +451,32 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
     std::string message = e.what();
-    if (app.get_subcommands().empty() && !app.remaining().empty() &&
-        app.remaining().front().rfind("-", 0) != 0) {
-      message = "unknown command '" + app.remaining().front() + "'";
+    if (auto global = GlobalOptionAfterCommand(argc, argv, app)) {
+      message = "the global option " + *global + " comes before the command (ddhost " + *global +
+                " ... COMMAND ...)";
+    } else if (app.get_subcommands().empty() && !app.remaining().empty() &&
+               app.remaining().front().rfind("-", 0) != 0) {
+      message = "unknown command " + host::QuoteInput(app.remaining().front());
     } else if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
       message = "a command is required";
     }
     err << "ddhost: " << OneLine(message) << " (see ddhost --help)\n";
+    return kExitBadInput;
+  }
+  if (help->parsed()) {
+    if (help_topic.empty()) {
+      out << app.help();
+      return kExitOk;
+    }
+    if (help_topic == "exit-status") {
+      out << kExitStatusHelp;
+      return kExitOk;
+    }
+    if (auto* command = FindCommand(app, help_topic); command != nullptr && command != help) {
+      out << command->help();
+      return kExitOk;
+    }
+    err << "ddhost: no help on " << host::QuoteInput(help_topic) << " (topics: exit-status, or a command)\n";
     return kExitBadInput;
   }
 

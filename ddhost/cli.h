@@ -8,8 +8,11 @@ namespace kvx::ddhost {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitRequestFailed = 2;
-// The device did not answer or the connection failed.
-inline constexpr int kExitNoAnswer = 4;
+inline constexpr int kExitRefused = 3;    // the device refused a request, or a method aborted
+inline constexpr int kExitNoAnswer = 4;   // the device did not answer, or the connection failed
+
+// What the exit statuses mean, as `ddhost help exit-status` and --help tell.
+extern const char* const kExitStatusHelp;
 
 // Runs ddhost with the given arguments; writes the output to `out` and the
 // error lines to `err`; returns the exit status. Never throws.

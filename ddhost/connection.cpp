@@ -9,7 +9,6 @@
 
 #include "host/device_fit.h"
 #include "host/pcap.h"
-#include "host/upload.h"
 #include "host/values.h"
 
 namespace kvx::ddhost {
@@ -185,32 +184,21 @@ bool Connection::Greet(host::HartLink& link, std::string* why) {
   return false;
 }
 
-void Connection::Prepare(host::HartLink& link, std::string_view lang, const std::string& pcap) {
+void Connection::Prepare(host::HartLink& link, std::string_view lang, OutputFile* capture) {
   std::string why;
   if (!Greet(link, &why)) {
-    Finish(link, pcap);
+    Finish(link, capture);
     throw LinkFailure(why);
   }
-  host::Session& session = link.session();
-  if (uri_.in_process()) {
-    // The host's values are the device's state, as if uploaded.
-    host::AsUploaded(link.descriptions(), session.values());
-    misfit_ = host::CheckFit(link.descriptions(), session.values(), lang);
-    if (misfit_) link.RestrictToReads(*misfit_);
-  } else {
-    host::UploadReport report = host::Upload(link, lang);
-    if (!report.failure.empty()) {
-      Finish(link, pcap);
-      throw LinkFailure(link.lost().empty() ? report.failure : link.lost());
-    }
-    misfit_ = report.misfit;
-  }
-  upload_frames_ = link.exchanges().size();
+  // The identity is the device's reply to command 0, or the in-process
+  // device's state.
+  misfit_ = host::CheckFit(link.descriptions(), link.session().values(), lang);
+  if (misfit_) link.RestrictToReads(*misfit_);
 }
 
-void Connection::Finish(const host::HartLink& link, const std::string& pcap) {
+void Connection::Finish(const host::HartLink& link, OutputFile* capture) {
   if (client_) client_->Close();
-  if (pcap.empty()) return;
+  if (!capture) return;
   std::vector<std::uint8_t> file;
   if (client_) {
     const auto records = recorder_.records();
@@ -221,8 +209,7 @@ void Connection::Finish(const host::HartLink& link, const std::string& pcap) {
     all.insert(all.end(), link.exchanges().begin(), link.exchanges().end());
     file = host::PcapFile(all);
   }
-  std::string error;
-  if (!hart::pcap::WriteFile(pcap, file, &error)) throw host::InputError(error);
+  capture->Commit(file);
 }
 
 }  // namespace kvx::ddhost

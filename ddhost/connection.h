@@ -11,11 +11,10 @@
 // A new kind of link adds a case to DeviceUri and to Connection::Open.
 //
 // Before a command runs, the host prepares the link: it learns the device's
-// address (command 0), uploads from a device elsewhere what the commands
-// of the device read (the in-process device's state is the host's values
-// as if uploaded), and checks that the description fits the device. On a
-// device it does not fit, the link sends universal and common-practice
-// reads only.
+// address (command 0) and checks that the description fits the device. On
+// a device it does not fit, the link sends universal and common-practice
+// reads only. The upload that follows is the same for every link
+// (host/upload.h).
 #pragma once
 
 #include <chrono>
@@ -26,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "ddhost/output_file.h"
 #include "device/device.h"
 #include "device/state_file.h"
 #include "hart/hartip_client.h"
@@ -96,18 +96,16 @@ class Connection {
   // with the reason in `why`, when no device answered.
   bool Greet(host::HartLink& link, std::string* why);
 
-  // Greets the device, uploads from a device elsewhere and checks that the
-  // description fits the device (restricting the link when it does not).
-  // On failure writes the capture and throws LinkFailure.
-  void Prepare(host::HartLink& link, std::string_view lang, const std::string& pcap);
-  // The exchanges of the upload: the first ones of the link.
-  std::size_t upload_frames() const { return upload_frames_; }
+  // Greets the device and checks that the description fits it
+  // (restricting the link when it does not). On failure writes the capture
+  // and throws LinkFailure.
+  void Prepare(host::HartLink& link, std::string_view lang, OutputFile* capture);
   // The line that says the description does not fit the device.
   const std::optional<std::string>& misfit() const { return misfit_; }
 
-  // Ends the session and writes the capture (empty path: none). Throws
-  // host::InputError when the file cannot be written.
-  void Finish(const host::HartLink& link, const std::string& pcap);
+  // Ends the session and writes the capture (null: none), every frame
+  // exchanged. Throws host::InputError when the file cannot be written.
+  void Finish(const host::HartLink& link, OutputFile* capture);
 
  private:
   DeviceUri uri_;
@@ -116,7 +114,6 @@ class Connection {
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;
-  std::size_t upload_frames_ = 0;
   std::optional<std::string> misfit_;
 };
 

@@ -4,6 +4,9 @@
 #include <optional>
 #include <set>
 
+#include "ddhost/cli.h"
+#include "ddhost/output_file.h"
+#include "device/device.h"
 #include "host/access.h"
 #include "host/device_fit.h"
 #include "host/display_text.h"
@@ -26,16 +29,32 @@ constexpr std::string_view kDeviceStatus = "device_status";
 // operator and the method runner, and what it has told so far.
 class Bench {
  public:
-  Bench(host::Session& session, host::HartLink& link, std::size_t upload_frames, std::unique_ptr<host::Operator> op,
-        const std::string& lang)
+  Bench(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op, const std::string& lang)
       : session_(session),
         link_(link),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
-        lang_(lang),
-        before_(session.values()),
-        upload_frames_(upload_frames),
-        frames_shown_(upload_frames) {}
+        lang_(lang) {}
+
+  // The upload every command starts with, then the --set values over the
+  // host's values; what the command changes is counted from here.
+  void Begin(const std::vector<host::Assignment>& sets) {
+    upload_ = host::Upload(link_, runner_);
+    if (!link_.lost().empty()) throw LinkFailure(link_.lost());
+    ops_shown_ = upload_.end_op;
+    frames_shown_ = upload_.end_exchange;
+    for (const auto& a : sets) session_.values()[a.name] = a.value;
+    before_ = session_.values();
+    if (ready_) ready_();
+  }
+  void OnReady(std::function<void()> ready) { ready_ = std::move(ready); }
+  const host::UploadReport& upload() const { return upload_; }
+  Json UploadJson() const {
+    Json doc = Json::object();
+    doc["frames"] = FramesJson(upload_.first_exchange, upload_.end_exchange);
+    doc["ops"] = OpsJson(upload_.first_op, upload_.end_op);
+    return doc;
+  }
 
   host::Session& session() { return session_; }
   host::HartLink& link() { return link_; }
@@ -45,6 +64,26 @@ class Bench {
   std::vector<std::string>& lines() { return lines_; }
 
   void Line(std::string line) { lines_.push_back(std::move(line)); }
+
+  // The exit status the command has earned so far: the worst of what
+  // happened (0, then 3 for a refusal or an abort, 4 for no answer).
+  int status() const { return status_; }
+  void Earn(int status) {
+    if (status_ == kExitOk || (status == kExitNoAnswer && status_ != kExitNoAnswer)) status_ = status;
+  }
+  // A method that ended in an abort: why, and which abort methods ran.
+  void Aborted(const host::MethodRunner::Outcome& outcome) {
+    if (!outcome.aborted) return;
+    if (abort_reason_.empty()) abort_reason_ = outcome.abort_reason;
+    abort_methods_.insert(abort_methods_.end(), outcome.abort_methods.begin(), outcome.abort_methods.end());
+    Earn(outcome.no_reply ? kExitNoAnswer : kExitRefused);
+  }
+  // The lines that end a transcript of a method or an edit.
+  void Summary(std::ostream& out, bool aborted);
+  void AbortJson(Json& doc) const {
+    doc["abortReason"] = abort_reason_.empty() ? Json(nullptr) : Json(abort_reason_);
+    doc["abortMethods"] = abort_methods_;
+  }
 
   // The operations and frames since the last call, for people.
   void Transcribe();
@@ -56,12 +95,12 @@ class Bench {
   // registration order.
   std::vector<std::string> Changed();
   Json ChangedJson();
-  Json OpsJson() const;
-  // The frames of the command's own work; `upload`: those of the upload
-  // before it.
-  Json FramesJson(bool upload = false) const;
-  // Adds the frames of the upload, when there was one, under "upload".
-  void AddUpload(Json& doc) const;
+  // The command's own operations and frames (the upload's apart), or those
+  // of a range.
+  Json OpsJson() const { return OpsJson(upload_.end_op, runner_.ops().size()); }
+  Json FramesJson() const { return FramesJson(upload_.end_exchange, link_.exchanges().size()); }
+  Json OpsJson(std::size_t from, std::size_t to) const;
+  Json FramesJson(std::size_t from, std::size_t to) const;
 
  private:
   host::Session& session_;
@@ -70,11 +109,32 @@ class Bench {
   host::MethodRunner runner_;
   std::string lang_;
   host::Values before_;
-  std::size_t upload_frames_;
+  host::UploadReport upload_;
+  std::function<void()> ready_;
   std::vector<std::string> lines_;
   std::size_t ops_shown_ = 0;
-  std::size_t frames_shown_;
+  std::size_t frames_shown_ = 0;
+  int status_ = kExitOk;
+  std::string abort_reason_;
+  std::vector<std::string> abort_methods_;
 };
+
+void Bench::Summary(std::ostream& out, bool aborted) {
+  out << "upload: " << upload_.transactions << " transactions, "
+      << upload_.end_op - upload_.first_op << " operations of post-read actions\n";
+  for (const auto& u : upload_.unread) out << "  not read: " << u << '\n';
+  for (const auto& line : lines_) out << line << '\n';
+  out << "aborted: " << (aborted ? "yes" : "no") << '\n';
+  if (aborted) {
+    if (!abort_reason_.empty()) out << "abort reason: " << abort_reason_ << '\n';
+    out << "abort methods run:";
+    for (const auto& m : abort_methods_) out << ' ' << m;
+    out << (abort_methods_.empty() ? " none\n" : "\n");
+  }
+  const auto changed = Changed();
+  out << "values changed:" << (changed.empty() ? " none" : "") << '\n';
+  for (const auto& name : changed) out << "  " << Shown(name) << '\n';
+}
 
 // A JSON value on one line, for a transcript.
 std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -150,9 +210,10 @@ Json Bench::ChangedJson() {
   return values;
 }
 
-Json Bench::OpsJson() const {
+Json Bench::OpsJson(std::size_t from, std::size_t to) const {
   Json ops = Json::array();
-  for (const auto& op : runner_.ops()) {
+  for (std::size_t i = from; i < to; ++i) {
+    const host::RuntimeOp& op = runner_.ops()[i];
     Json o = Json::object();
     o["op"] = op.op;
     o["args"] = op.args;
@@ -164,20 +225,10 @@ Json Bench::OpsJson() const {
   return ops;
 }
 
-void Bench::AddUpload(Json& doc) const {
-  if (upload_frames_ == 0) return;
-  Json upload = Json::object();
-  upload["frames"] = FramesJson(true);
-  upload["ops"] = Json::array();
-  doc["upload"] = std::move(upload);
-}
-
-Json Bench::FramesJson(bool upload) const {
+Json Bench::FramesJson(std::size_t from, std::size_t to) const {
   Json frames = Json::array();
-  const auto& all = link_.exchanges();
-  const std::size_t from = upload ? 0 : upload_frames_, to = upload ? upload_frames_ : all.size();
   for (std::size_t i = from; i < to; ++i) {
-    const auto& e = all[i];
+    const host::FrameExchange& e = link_.exchanges()[i];
     Json f = Json::object();
     f["command"] = e.command;
     auto request = host::FrameData(e.request);
@@ -189,14 +240,33 @@ Json Bench::FramesJson(bool upload) const {
   return frames;
 }
 
+bool Refused(const host::SendResult& r);
+
 // A registered variable, or bad input naming what the name is.
 void RequireVariable(host::Session& session, const std::string& name) {
   if (session.component_model().items()->Find(name, ItemKind::Variable)) return;
   if (auto item = session.Find(name)) {
-    throw host::InputError("'" + name + "' is a " + std::string(host::KindName(item->ref()->kind())) +
+    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
                            ", not a variable");
   }
-  throw host::InputError("unknown variable '" + name + "'");
+  throw host::InputError("unknown variable " + host::QuoteInput(name));
+}
+
+// A registered method, or bad input naming what the name is.
+void RequireMethod(host::Session& session, const std::string& name) {
+  if (session.component_model().items()->Find(name, ItemKind::Method)) return;
+  if (auto item = session.Find(name)) {
+    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
+                           ", not a method" +
+                           (item->ref()->kind() == ItemKind::Variable ? " (edit or read it)" : ""));
+  }
+  throw host::InputError("unknown method " + host::QuoteInput(name));
+}
+
+// The exit status that a send earned.
+int StatusOf(const host::SendResult& r) {
+  if (!r.answered()) return kExitNoAnswer;
+  return Refused(r) ? kExitRefused : kExitOk;
 }
 
 // Whether a reply refuses: an error of the command's list, or a code the
@@ -225,6 +295,7 @@ bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, con
     bench.Line(std::string(kind) + " action " + ref->name() + " of " + variable);
     auto outcome = bench.runner().Run(ref->name(), variable, true);
     bench.Transcribe();
+    bench.Aborted(outcome);
     if (outcome.aborted) {
       bench.Line("aborted by " + ref->name());
       return false;
@@ -233,13 +304,22 @@ bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, con
   return true;
 }
 
+// Sends the transaction of a route (SendRoute). A request the host cannot
+// build from its values is refused: nothing was sent.
+host::SendResult SendThrough(Bench& bench, const host::Route& route, std::string& how) {
+  host::SendResult r = host::SendRoute(bench.link(), route, &how);
+  if (r.not_built) throw host::InputError(r.failure + ": nothing sent");
+  return r;
+}
+
 // Reads a variable through its route and runs the post-read actions of
 // every variable the reply brought. False when nothing usable came back.
 bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route) {
   std::string how = "read " + name;
-  host::SendResult r = host::SendRoute(bench.link(), route, &how);
+  host::SendResult r = SendThrough(bench, route, how);
   bench.Line(how + ": " + Outcome(bench, r));
   bench.Transcribe();
+  bench.Earn(StatusOf(r));
   if (!r.answered() || Refused(r)) return false;
   for (const auto& updated : r.updated) {
     if (updated == kResponseCode) continue;
@@ -249,75 +329,118 @@ bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route
   return true;
 }
 
-int Read(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
+int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
     RequireVariable(bench.session(), name);
     auto route = host::FindRoute(bench.descriptions(), name, host::Direction::Read);
-    if (!route) throw host::InputError("no command of the device reads '" + name + "'");
+    if (!route) throw host::InputError("no command of the device reads " + host::QuoteInput(name));
     plan.emplace_back(name, *route);
   }
+  bench.Begin(sets);
+  Json values = Json::array();
   for (const auto& [name, route] : plan) {
     const std::size_t mark = bench.lines().size();
     const bool ok = ReadThrough(bench, name, route);
-    if (ok) {
+    if (opt.json) {
+      Json v = Json::object();
+      v["name"] = name;
+      if (ok) {
+        auto it = bench.session().values().find(name);
+        v["value"] = it == bench.session().values().end() ? Json(nullptr) : host::TaggedJson(it->second);
+        v["text"] = bench.Shown(name).substr(name.size() + 3);
+        v["error"] = nullptr;
+      } else {
+        v["value"] = nullptr;
+        v["error"] = bench.lines()[mark];
+      }
+      values.push_back(std::move(v));
+    } else if (ok) {
       out << bench.Shown(name) << '\n';
     } else {
       // The line that says how the device answered.
       out << bench.lines()[mark] << '\n';
     }
   }
-  return 0;
+  if (opt.json) {
+    Json doc = Json::object();
+    doc["values"] = std::move(values);
+    doc["frames"] = bench.FramesJson();
+    out << host::DumpJson(doc) << '\n';
+  }
+  return bench.status();
 }
 
-int Run(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
-  if (!bench.session().component_model().items()->Find(opt.method, ItemKind::Method))
-    throw host::InputError("unknown method '" + opt.method + "'");
+int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
+  RequireMethod(bench.session(), opt.method);
+  bench.Begin(sets);
   bench.Line("run " + opt.method);
   auto outcome = bench.runner().Run(opt.method);
   bench.Transcribe();
+  bench.Aborted(outcome);
   if (opt.json) {
     Json doc = Json::object();
+    doc["upload"] = bench.UploadJson();
     doc["method"] = opt.method;
     doc["aborted"] = outcome.aborted;
     doc["ops"] = bench.OpsJson();
     doc["frames"] = bench.FramesJson();
     doc["values"] = bench.ChangedJson();
-    bench.AddUpload(doc);
+    bench.AbortJson(doc);
     out << host::DumpJson(doc) << '\n';
-    return 0;
+  } else {
+    bench.Summary(out, outcome.aborted);
   }
-  for (const auto& line : bench.lines()) out << line << '\n';
-  out << "aborted: " << (outcome.aborted ? "yes" : "no") << '\n';
-  out << "values changed:" << (bench.Changed().empty() ? " none" : "") << '\n';
-  for (const auto& name : bench.Changed()) out << "  " << bench.Shown(name) << '\n';
-  return 0;
+  return bench.status();
 }
 
-int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
+int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
   host::Session& session = bench.session();
   const auto eq = opt.assignment.find('=');
-  if (eq == std::string::npos) throw host::InputError("edit needs NAME=VALUE, not '" + opt.assignment + "'");
+  if (eq == std::string::npos)
+    throw host::InputError("edit needs NAME=VALUE, not " + host::QuoteInput(opt.assignment));
   const std::string name = opt.assignment.substr(0, eq);
   RequireVariable(session, name);
-  const Tagged literal = host::ParseValueLiteral(std::string_view(opt.assignment).substr(eq + 1));
+  const std::string_view text = std::string_view(opt.assignment).substr(eq + 1);
+  // An enumerated variable also takes the text of one of its entries, in
+  // any language, quoted or not.
+  auto entry = [&]() -> std::optional<Tagged> {
+    auto record = bench.descriptions().VariableRecord(name);
+    if (record->type()->state().code.value_or(-1) != TypeCode::Enumerated) return std::nullopt;
+    std::string_view t = text;
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+    return host::EnumEntryByText(*record, t);
+  };
+  Tagged literal;
+  try {
+    literal = host::ParseValueLiteral(text);
+  } catch (const host::InputError&) {
+    auto by_text = entry();
+    if (!by_text) throw;
+    literal = *by_text;
+  }
+  if (literal.kind() == TagKind::Text) {
+    if (auto by_text = entry()) literal = *by_text;
+  }
 
   // What can be refused before anything runs: a variable that is not valid
   // or not writable, or that no command writes.
   auto refusable = [&](const Ptr<host::Variable>& record) {
     if (!record->state().valid)
-      throw host::InputError("'" + name + "' is not valid in the current configuration: nothing sent");
+      throw host::InputError(host::QuoteInput(name) + " is not valid in the current configuration: nothing sent");
     const auto& handling = record->state().handling;
     if (handling && !(*handling)[kvx::Handling::Write])
-      throw host::InputError("'" + name + "' is read only: nothing sent");
+      throw host::InputError(host::QuoteInput(name) + " is read only: nothing sent");
   };
+  // What the checks read is what the device holds, with the --set values.
+  bench.Begin(sets);
   auto record = bench.descriptions().VariableRecord(name);
   refusable(record);
   const bool local = record->class_flags()->flags()[VarClass::Local];
   std::optional<host::Route> route;
   if (!local) {
     route = host::FindRoute(bench.descriptions(), name, host::Direction::Write);
-    if (!route) throw host::InputError("no command of the device writes '" + name + "': nothing sent");
+    if (!route) throw host::InputError("no command of the device writes " + host::QuoteInput(name) + ": nothing sent");
   }
 
   bench.Line("edit " + name + " = " + host::ShowValue(literal));
@@ -328,7 +451,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     record = bench.descriptions().VariableRecord(name);
     refusable(record);
     auto checked = host::CheckValue(*record, bench.descriptions().TypeOf(name), literal);
-    if (!checked.value) throw host::InputError("'" + name + "': " + checked.refusal + ": nothing sent");
+    if (!checked.value) throw host::InputError(host::QuoteInput(name) + ": " + checked.refusal + ": nothing sent");
     auto& values = session.values();
     const auto it = values.find(name);
     const std::optional<Tagged> old = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
@@ -349,9 +472,10 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     } else {
       std::string how = "write " + name;
       values[name] = *checked.value;
-      host::SendResult r = host::SendRoute(bench.link(), *route, &how);
+      host::SendResult r = SendThrough(bench, *route, how);
       bench.Line(how + ": " + Outcome(bench, r));
       bench.Transcribe();
+      bench.Earn(StatusOf(r));
       written = r.answered() && !Refused(r);
       if (!written) {
         restore();
@@ -387,6 +511,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
   }
   if (opt.json) {
     Json doc = Json::object();
+    doc["upload"] = bench.UploadJson();
     doc["method"] = nullptr;
     doc["variable"] = name;
     doc["value"] = host::TaggedJson(literal);
@@ -395,15 +520,12 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
     doc["ops"] = bench.OpsJson();
     doc["frames"] = bench.FramesJson();
     doc["values"] = bench.ChangedJson();
-    bench.AddUpload(doc);
+    bench.AbortJson(doc);
     out << host::DumpJson(doc) << '\n';
-    return 0;
+  } else {
+    bench.Summary(out, aborted);
   }
-  for (const auto& line : bench.lines()) out << line << '\n';
-  out << "aborted: " << (aborted ? "yes" : "no") << '\n';
-  out << "values changed:" << (bench.Changed().empty() ? " none" : "") << '\n';
-  for (const auto& changed : bench.Changed()) out << "  " << bench.Shown(changed) << '\n';
-  return 0;
+  return bench.status();
 }
 
 }  // namespace
@@ -411,6 +533,8 @@ int Edit(Bench& bench, const DeviceOptions& opt, std::ostream& out) {
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
   opt.read = app.add_subcommand("read", "read parameters from the simulated device and print their values");
   opt.read->add_option("names", opt.names, "variable names")->required();
+  opt.read->add_flag("--json", opt.json, "JSON output");
+  opt.read->footer("Example: ddhost read CURROUTPSPAN MEASVARVOLFLOW");
 
   opt.edit =
       app.add_subcommand("edit", "edit a parameter as a host does and write it to the simulated device");
@@ -418,12 +542,14 @@ void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
   opt.edit->add_option("--answers", opt.answers,
                        "the operator's answers, one per line (- for standard input)");
   opt.edit->add_flag("--json", opt.json, "JSON output");
+  opt.edit->footer("Example: ddhost edit SYSUNITVOLFLOW=l/s (an enumerated value by number or entry text)");
 
   opt.run = app.add_subcommand("run", "run one method body against the simulated device");
   opt.run->add_option("method", opt.method, "method name")->required();
   opt.run->add_option("--answers", opt.answers,
                       "the operator's answers, one per line (- for standard input)");
   opt.run->add_flag("--json", opt.json, "JSON output");
+  opt.run->footer("Example: printf 'ok\\nok\\n4.02\\n' | ddhost --set CURROUTPADJSEL=1 run TrimmCurrOutp1 --answers -");
 }
 
 bool DeviceCommandParsed(const DeviceOptions& opt) {
@@ -436,51 +562,67 @@ void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt) {
     for (const auto& name : opt.names) RequireVariable(session, name);
   } else if (opt.edit->parsed()) {
     const auto eq = opt.assignment.find('=');
-    if (eq == std::string::npos) throw host::InputError("edit needs NAME=VALUE, not '" + opt.assignment + "'");
+    if (eq == std::string::npos)
+      throw host::InputError("edit needs NAME=VALUE, not " + host::QuoteInput(opt.assignment));
     RequireVariable(session, opt.assignment.substr(0, eq));
-    (void)host::ParseValueLiteral(std::string_view(opt.assignment).substr(eq + 1));
-  } else if (!session.component_model().items()->Find(opt.method, ItemKind::Method)) {
-    throw host::InputError("unknown method '" + opt.method + "'");
+  } else if (opt.run->parsed()) {
+    RequireMethod(session, opt.method);
   }
 }
 
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
-                     host::HartLink& link, const std::string& lang, const std::string& pcap, std::istream& in,
-                     std::ostream& out, std::ostream& shown) {
+                     host::HartLink& link, const std::vector<host::Assignment>& sets, const std::string& lang,
+                     OutputFile* capture, std::istream& in, std::ostream& out, std::ostream& shown,
+                     const std::function<void()>& ready, const std::function<int()>& other) {
   std::unique_ptr<host::Operator> op;
-  const bool scripted = (opt.edit->parsed() || opt.run->parsed()) &&
+  const bool device_command = DeviceCommandParsed(opt);
+  const bool scripted = device_command && (opt.edit->parsed() || opt.run->parsed()) &&
                         opt.edit->count("--answers") + opt.run->count("--answers") > 0;
   if (scripted) {
     op = std::make_unique<host::ScriptedOperator>(host::ReadAnswers(opt.answers, in));
   } else {
     op = std::make_unique<host::TerminalOperator>(in, shown);
   }
-  if (const auto& misfit = connection.misfit()) {
-    // Reads through universal and common-practice commands only; the line
-    // says why everything else is refused.
-    if (!opt.read->parsed()) throw host::InputError(*misfit);
-    for (const auto& name : opt.names) {
-      auto route = host::FindRoute(link.descriptions(), name, host::Direction::Read);
-      if (route && !host::MayReadUnfitted(link.descriptions(), route->command)) throw host::InputError(*misfit);
-    }
-    shown << "ddhost: " << *misfit << '\n';
-  }
-  Bench bench(session, link, connection.upload_frames(), std::move(op), lang);
+  Bench bench(session, link, std::move(op), lang);
+  bench.OnReady(ready);
   int status = 0;
   try {
-    if (opt.read->parsed()) {
-      status = Read(bench, opt, out);
-    } else if (opt.edit->parsed()) {
-      status = Edit(bench, opt, out);
-    } else {
-      status = Run(bench, opt, out);
+    if (const auto& misfit = connection.misfit()) {
+      // Reads through universal and common-practice commands only; the line
+      // says why everything else is refused.
+      if (opt.edit->parsed() || opt.run->parsed()) throw host::InputError(*misfit);
+      for (const auto& name : opt.names) {
+        auto route = opt.read->parsed() ? host::FindRoute(link.descriptions(), name, host::Direction::Read)
+                                        : std::nullopt;
+        if (route && !host::MayReadUnfitted(link.descriptions(), route->command)) throw host::InputError(*misfit);
+      }
+      shown << "ddhost: " << *misfit << '\n';
     }
-  } catch (const host::RequestFailed&) {
-    connection.Finish(bench.link(), pcap);
+    if (!device_command) {
+      bench.Begin(sets);
+      status = other();
+    } else if (opt.read->parsed()) {
+      status = Read(bench, opt, sets, out);
+    } else if (opt.edit->parsed()) {
+      status = Edit(bench, opt, sets, out);
+    } else {
+      status = Run(bench, opt, sets, out);
+    }
+  } catch (const host::InputError&) {
+    // Bad input: no capture is left (the upload only read).
+    connection.Finish(link, nullptr);
+    throw;
+  } catch (...) {
+    // Whatever was exchanged goes into the capture, however the command ends.
+    try {
+      connection.Finish(link, capture);
+    } catch (const host::InputError& e) {
+      shown << "ddhost: " << e.what() << '\n';
+    }
     throw;
   }
-  connection.Finish(bench.link(), pcap);
-  if (!bench.link().lost().empty()) throw LinkFailure(bench.link().lost());
+  connection.Finish(link, capture);
+  if (!link.lost().empty()) throw LinkFailure(link.lost());
   return status;
 }
 

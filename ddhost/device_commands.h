@@ -3,12 +3,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ddhost/connection.h"
+#include "ddhost/output_file.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -35,15 +37,21 @@ bool DeviceCommandParsed(const DeviceOptions& opt);
 // malformed NAME=VALUE (host::InputError).
 void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt);
 
-// Runs the one that was given against the device of `connection`, over
-// `link`, which Connection::Prepare made ready. `pcap`: the capture file,
-// empty for none. Bad input throws host::InputError, a failing request of
-// the component host::RequestFailed, a link that fails LinkFailure. On a
-// device the description does not fit, edit and run and a read through a
+// Runs the command against the device of `connection`, over `link`, which
+// Connection::Prepare made ready: first the upload of every value the
+// device carries, then the `sets` over the host's values, then `ready`
+// (the command's own work starts), then read, edit or run, whichever was
+// given, or else `other` (a command that shows the host's values).
+// `capture`: the capture file (opened already), null for none; it receives
+// every frame exchanged, however the command ends, except after bad input.
+// Bad input throws host::InputError, a failing request of the component
+// host::RequestFailed, a link that fails LinkFailure. On a device the
+// description does not fit, edit and run and a read through a
 // device-specific command are refused (host::InputError with the line that
-// says so); other reads go on after that line on `shown`.
+// says so); other commands go on after that line on `shown`.
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
-                     host::HartLink& link, const std::string& lang, const std::string& pcap, std::istream& in,
-                     std::ostream& out, std::ostream& shown);
+                     host::HartLink& link, const std::vector<host::Assignment>& sets, const std::string& lang,
+                     OutputFile* capture, std::istream& in, std::ostream& out, std::ostream& shown,
+                     const std::function<void()>& ready, const std::function<int()>& other);
 
 }  // namespace kvx::ddhost

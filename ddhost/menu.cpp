@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "ddhost/text.h"
 #include "host/display_text.h"
 #include "host/records.h"
 #include "host/values.h"
@@ -144,7 +145,6 @@ std::size_t Width(std::string_view s) {
 
 constexpr std::size_t kMaxLabelColumn = 56;
 constexpr std::size_t kMaxValueColumn = 36;
-constexpr std::string_view kReadOnlyMark = "read only";
 
 struct Row {
   std::string head;   // tree lines and label
@@ -152,16 +152,17 @@ struct Row {
   bool read_only = false;
 };
 
-std::string Head(const MenuNode& n) {
+std::string Head(const MenuNode& n, std::string_view lang) {
   switch (n.kind) {
     case MenuNode::Kind::Menu:
       return n.label + (n.stop == MenuNode::Stop::Depth   ? " \u2026"
-                        : n.stop == MenuNode::Stop::Cycle ? " \u21BB (already above)"
+                        : n.stop == MenuNode::Stop::Cycle ? " \u21BB (" + std::string(DisplayWord("already above", lang)) + ")"
                                                           : "");
     case MenuNode::Kind::Method:
       return "\u25B6 " + n.label;
     case MenuNode::Kind::Unresolved:
-      return "\u26A0 unresolved reference" + (n.name.empty() ? std::string() : ": " + n.name);
+      return "\u26A0 " + std::string(DisplayWord("unresolved reference", lang)) +
+             (n.name.empty() ? std::string() : ": " + n.name);
     case MenuNode::Kind::Other:
       return n.label + " [" + n.kind_name + "]";
     case MenuNode::Kind::Variable:
@@ -170,8 +171,9 @@ std::string Head(const MenuNode& n) {
   return n.label;
 }
 
-void Collect(const MenuNode& n, const std::string& lead, const std::string& below, std::vector<Row>& rows) {
-  Row row{lead + Head(n), "", false};
+void Collect(const MenuNode& n, const std::string& lead, const std::string& below, std::string_view lang,
+             std::vector<Row>& rows) {
+  Row row{lead + Head(n, lang), "", false};
   if (n.kind == MenuNode::Kind::Variable) {
     row.value = n.value + (n.unit.empty() ? "" : " " + n.unit);
     row.read_only = n.read_only;
@@ -180,7 +182,7 @@ void Collect(const MenuNode& n, const std::string& lead, const std::string& belo
   for (std::size_t i = 0; i < n.children.size(); ++i) {
     const bool last = i + 1 == n.children.size();
     Collect(n.children[i], below + (last ? "\u2514\u2500\u2500 " : "\u251C\u2500\u2500 "),
-            below + (last ? "    " : "\u2502   "), rows);
+            below + (last ? "    " : "\u2502   "), lang, rows);
   }
 }
 
@@ -207,16 +209,22 @@ host::Json NodeJson(const MenuNode& n) {
 
 }  // namespace
 
+void CheckMenuName(const host::Session& session, std::string_view name) {
+  Ptr<ItemRecord> item = session.Find(name);
+  if (!item) throw host::InputError("unknown menu " + host::QuoteInput(name));
+  if (item->ref()->kind() != ItemKind::Menu) {
+    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
+                           ", not a menu");
+  }
+}
+
 MenuTree BuildMenuTree(host::Session& session, std::string_view name, std::string_view lang,
                        std::optional<int> depth) {
+  CheckMenuName(session, name);
   Ptr<ItemRecord> item = session.Find(name);
-  if (!item) throw host::InputError("unknown menu '" + std::string(name) + "'");
-  if (item->ref()->kind() != ItemKind::Menu) {
-    throw host::InputError("'" + std::string(name) + "' is a " +
-                           std::string(host::KindName(item->ref()->kind())) + ", not a menu");
-  }
   Builder builder(session, lang, depth);
   MenuTree tree;
+  tree.lang = std::string(lang);
   tree.root = builder.Menu(item, 0);
   tree.log = std::move(builder.log);
   return tree;
@@ -224,7 +232,7 @@ MenuTree BuildMenuTree(host::Session& session, std::string_view name, std::strin
 
 void PrintMenuTree(std::ostream& out, const MenuTree& tree) {
   std::vector<Row> rows;
-  Collect(tree.root, "", "", rows);
+  Collect(tree.root, "", "", tree.lang, rows);
   std::size_t label_column = 0, value_column = 0;
   for (const auto& r : rows) {
     if (r.value.empty() && !r.read_only) continue;
@@ -238,13 +246,13 @@ void PrintMenuTree(std::ostream& out, const MenuTree& tree) {
     }
     out << Pad(r.head, label_column);
     if (r.read_only) {
-      out << Pad(r.value, value_column) << kReadOnlyMark << '\n';
+      out << Pad(r.value, value_column) << DisplayWord("read only", tree.lang) << '\n';
     } else {
       out << r.value << '\n';
     }
   }
   if (tree.log.empty()) return;
-  out << "\ncomponent log:\n";
+  out << "\n" << DisplayWord("component log", tree.lang) << ":\n";
   for (const auto& m : tree.log) out << "  " << m.item << "  " << m.line << '\n';
 }
 

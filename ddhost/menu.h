@@ -41,7 +41,11 @@ struct MenuMessage {
 struct MenuTree {
   MenuNode root;
   std::vector<MenuMessage> log;
+  std::string lang = "en";  // the language of the labels and of the display's own words
 };
+
+// Throws host::InputError when NAME is not a registered menu.
+void CheckMenuName(const host::Session& session, std::string_view name);
 
 // Computes NAME and, through the component, everything below it: menus
 // nested to `depth` levels (all when none), cycles cut, variables whose

@@ -219,7 +219,7 @@ const DefaultValue kDefaultState[] = {
     {"SYSUNITVOL", U8(2)},
     {"SYSUNITNOMINALDIAMETER", U8(0)},
     // Totalizer in m³.
-    {"TOTSUM", F(1234.5678)},
+    {"TOTSUM", F(1234.625)},  // a single-precision value: defaults travel unchanged
     {"TOTOVERFLOW", F(0.0)},
     {"TOTUNITVOL", U8(2)},
     {"TOTRST", U8(0)},

@@ -44,6 +44,46 @@ constexpr std::string_view kAccessLevel = "HMISTATELOCKING";
 constexpr std::string_view kCustomerCode = "HMIPRIVATECODE";
 constexpr std::int32_t kLocked = 0, kCustomer = 1, kService = 2, kAdministrator = 3;
 
+// The unit selectors and the size of each of their units in SI units:
+// volume flow in m³/s (4 x the volume code + the time base), volume in m³,
+// length in m.
+constexpr double kVolumes[] = {
+    1e-6,             // cm³
+    1e-3,             // dm³
+    1.0,              // m³
+    1e-6,             // ml
+    1e-3,             // l
+    0.1,              // hl
+    1e3,              // Ml
+    1e-6,             // cc
+    1233.48183754752, // acre-foot
+    0.028316846592,   // ft³
+    2.95735295625e-5, // US fluid ounce
+    3.785411784e-3,   // US gallon
+    3785.411784,      // US million gallons
+    0.119240471196,   // US barrel, normal fluids (31.5 US gal)
+    0.117347765304,   // US barrel, beer (31 US gal)
+    0.158987294928,   // US barrel, petrochemicals (42 US gal)
+    0.20819764812,    // US barrel, tank (55 US gal)
+    4.54609e-3,       // imperial gallon
+    4546.09,          // imperial million gallons
+    0.16365924,       // imperial barrel, beer (36 imp gal)
+    0.1589767673,     // imperial barrel, petrochemicals (34.97 imp gal)
+};
+constexpr double kTimeBases[] = {1.0, 60.0, 3600.0, 86400.0};  // s, min, h, d
+constexpr double kLengths[] = {1e-3, 0.0254};                     // mm, in
+
+// The size of unit `code` of a selector; nothing for a code it lacks.
+std::optional<double> UnitSize(std::string_view selector, double code) {
+  if (code < 0 || code != std::floor(code)) return std::nullopt;
+  const auto c = static_cast<std::size_t>(code);
+  constexpr std::size_t kVolumeCount = std::size(kVolumes);
+  if (selector == "SYSUNITVOLFLOW" && c < 4 * kVolumeCount) return kVolumes[c / 4] / kTimeBases[c % 4];
+  if (selector == "SYSUNITVOL" && c < kVolumeCount) return kVolumes[c];
+  if (selector == "SYSUNITNOMINALDIAMETER" && c < std::size(kLengths)) return kLengths[c];
+  return std::nullopt;
+}
+
 bool NumericallyEqual(const Tagged& a, double b) {
   return (a.is_number() || a.empty()) && a.as_double() == b;
 }
@@ -408,7 +448,13 @@ Device::Answer Device::Write(const Matched& m) {
   bool configuration = false;
   for (const auto* v : written) {
     const std::string& name = m.items[v->item].name;
+    const auto old_size = UnitSize(name, Number(name));
+    const auto new_size = UnitSize(name, v->value.as_double());
+    // A unit selector: the values held in its unit keep their quantity.
+    std::map<std::string, std::string> units;
+    if (old_size && new_size && *old_size != *new_size) units = Units();
     Apply(name, v->value);
+    if (!units.empty()) Convert(units, *old_size / *new_size);
     if (name != kAccessCode) configuration = true;
   }
   if (configuration) {
@@ -418,6 +464,28 @@ Device::Answer Device::Write(const Matched& m) {
   }
   Derive();
   return Reply(m, kSuccess);
+}
+
+std::map<std::string, std::string> Device::Units() {
+  std::map<std::string, std::string> units;
+  for (const auto& item : descriptions_.session().items()) {
+    if (item->ref()->kind() != ItemKind::Variable) continue;
+    auto record = descriptions_.VariableRecord(item->name());
+    if (record->state().constant_unit) units.emplace(item->name(), *record->state().constant_unit);
+  }
+  return units;
+}
+
+void Device::Convert(const std::map<std::string, std::string>& before, double factor) {
+  // The values whose unit text changed with the selector are held in its unit.
+  const auto after = Units();
+  for (const auto& [name, unit] : before) {
+    auto now = after.find(name);
+    if (now == after.end() || now->second == unit) continue;
+    auto value = values_.find(name);
+    if (value == values_.end() || value->second.kind() != TagKind::F64) continue;
+    value->second = HostValue(descriptions_.TypeOf(name), Tagged::F64(value->second.as_double() * factor));
+  }
 }
 
 void Device::Derive() {

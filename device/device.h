@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -99,6 +100,12 @@ class Device {
   // Why a written value is not taken: a response code the command allows.
   std::optional<std::uint8_t> Check(const Matched& m, const std::string& name, const Tagged& value);
   void Apply(const std::string& name, const Tagged& value);
+  // The constant unit text of every variable that has one, as the
+  // description gives it with the device's values now.
+  std::map<std::string, std::string> Units();
+  // Multiplies by `factor` the values whose unit text is no longer the one
+  // in `before` (the values held in the unit of a selector that changed).
+  void Convert(const std::map<std::string, std::string>& before, double factor);
   // Values that follow from others: the access level, the helper values,
   // the current and percent of range, the mirrored communication values.
   void Derive();

@@ -17,24 +17,27 @@ void ItemCollection::Add(const Ptr<HostItem>& item) {
   Note("Add", item);
   auto own = Own<ItemRecord>(item, false, "HostItemCollection.Add");
   if (!own->ref()) throw HostError(kErrInvalidArg, "HostItemCollection.Add", "the item has no reference");
-  auto key = std::make_pair(own->ref()->name(), own->ref()->kind());
-  if (index_.count(key) != 0) {
-    throw HostError(kErrInvalidArg, "HostItemCollection.Add", "item " + key.first + " is already registered");
+  const std::string& name = own->ref()->name();
+  const std::int32_t kind = own->ref()->kind();
+  if (Find(name, kind)) {
+    throw HostError(kErrInvalidArg, "HostItemCollection.Add", "item " + name + " is already registered");
   }
-  index_.emplace(std::move(key), items_.size());
+  index_.emplace(name, std::make_pair(kind, items_.size()));
   items_.push_back(std::move(own));
 }
 
 Ptr<ItemRecord> ItemCollection::Find(std::string_view name, std::int32_t kind) const {
-  auto it = index_.find(std::make_pair(std::string(name), kind));
-  return it == index_.end() ? nullptr : items_[it->second];
+  auto [first, last] = index_.equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.first == kind) return items_[it->second.second];
+  }
+  return nullptr;
 }
 
 Ptr<ItemRecord> ItemCollection::Find(std::string_view name) const {
-  for (const auto& item : items_) {
-    if (item->ref()->name() == name) return item;
-  }
-  return nullptr;
+  // The first registered of that name.
+  auto it = index_.lower_bound(name);
+  return it == index_.end() || it->first != name ? nullptr : items_[it->second.second];
 }
 
 void MessageLog::Write(std::string_view text) {

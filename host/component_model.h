@@ -30,7 +30,8 @@ class ItemCollection final : public HostItemCollection, public Record {
 
  private:
   std::vector<Ptr<ItemRecord>> items_;
-  std::map<std::pair<std::string, std::int32_t>, std::size_t> index_;
+  // Name -> (kind, position in items_), in registration order per name.
+  std::multimap<std::string, std::pair<std::int32_t, std::size_t>, std::less<>> index_;
 };
 
 class MessageLog final : public HostMessageLog, public Record {

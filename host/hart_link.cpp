@@ -33,6 +33,12 @@ SendResult HartLink::Fail(SendResult r, std::string why) {
   return r;
 }
 
+SendResult HartLink::NotBuilt(SendResult r, std::string why) {
+  r.failure = std::move(why);
+  r.not_built = true;
+  return r;
+}
+
 SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> transaction) {
   return Transact(command, transaction, std::nullopt);
 }
@@ -47,7 +53,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   SendResult r;
   r.command = command;
   auto name = descriptions_.CommandName(command);
-  if (!name) return Fail(std::move(r), "command " + std::to_string(command) + " is not described");
+  if (!name) return NotBuilt(std::move(r), "command " + std::to_string(command) + " is not described");
   r.command_name = *name;
   if (restricted_ && !MayReadUnfitted(descriptions_, command)) return Fail(std::move(r), *restricted_);
   Ptr<Command> record = descriptions_.CommandRecord(*name);
@@ -59,7 +65,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
     t = all.front();
   }
   if (!t) {
-    return Fail(std::move(r), "command " + std::to_string(command) + " has no transaction" +
+    return NotBuilt(std::move(r), "command " + std::to_string(command) + " has no transaction" +
                                   (transaction ? " " + std::to_string(*transaction) : std::string()));
   }
   r.transaction = t->state().number.value_or(0);
@@ -87,10 +93,10 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
     const auto& list = t->state().request;
     if (list && *list) request.data = EncodeItems(ItemsOf(**list, type_of), value_of);
   } catch (const WireError& e) {
-    return Fail(std::move(r),
-                "the request of command " + std::to_string(command) + " cannot be built: " + e.what());
+    return NotBuilt(std::move(r),
+                    "the request of command " + std::to_string(command) + " cannot be built: " + e.what());
   }
-  if (request.data.size() > hart::kMaxData) return Fail(std::move(r), "the request is longer than a frame");
+  if (request.data.size() > hart::kMaxData) return NotBuilt(std::move(r), "the request is longer than a frame");
 
   FrameExchange exchange{
       .command = command, .request = hart::Encode(request), .reply = {}, .time = hart::pcap::Now()};

@@ -50,6 +50,10 @@ struct SendResult {
   // does not have it.
   std::int32_t response_type = -1;
   std::vector<std::string> updated;  // variables the reply gave values, in wire order
+  // The request could not be built from the host's values (a text too long
+  // for its item, a command or transaction the description lacks): nothing
+  // was sent and nothing changed.
+  bool not_built = false;
 
   bool answered() const { return failure.empty(); }
 };
@@ -88,6 +92,7 @@ class HartLink {
   SendResult Fail(SendResult r, std::string why);
   SendResult Transact(std::int32_t command, std::optional<std::int32_t> transaction,
                       std::optional<std::uint8_t> polling_address);
+  static SendResult NotBuilt(SendResult r, std::string why);
 
   Session& session_;
   hart::Transport& transport_;

@@ -217,7 +217,12 @@ std::optional<std::vector<std::filesystem::path>> WriteIconFiles(const std::file
     for (const auto& [path, bytes] :
          {std::pair{dir / (stem + ".ico"), icons[i].ico},
           std::pair{dir / (stem + ".png"), std::span<const std::uint8_t>(pngs[i])}}) {
-      if (!WriteFile(path, bytes)) return fail("cannot write " + path.string());
+      if (!WriteFile(path, bytes)) {
+        // Nothing half-written stays behind.
+        std::filesystem::remove(path, ec);
+        for (const auto& done : written) std::filesystem::remove(done, ec);
+        return fail("cannot write " + path.string() + " (nothing was kept)");
+      }
       written.push_back(path);
     }
   }

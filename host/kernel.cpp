@@ -18,92 +18,153 @@ void Kernel::CheckRegistered(std::string_view name, std::int32_t kind, std::stri
   }
 }
 
-std::string Kernel::Registered(const Ptr<HostItemRef>& ref, std::int32_t kind, std::string_view op,
-                               std::string_view what) const {
-  auto own = Own<ItemRef>(ref, false, KernelSource(op));
-  CheckRegistered(own->name(), kind, op, what);
-  return own->name();
-}
-
 template <class Fn>
-void Kernel::ComputeNested(std::int32_t kind, std::string_view name, Fn&& compute) {
-  if (model_ == nullptr) return;
+bool Kernel::ComputeNested(std::int32_t kind, std::string_view name, Reads& reads, Fn&& compute) {
+  if (model_ == nullptr) return true;
   auto key = std::make_pair(kind, std::string(name));
-  if (!in_progress_.insert(key).second) return;
+  if (!in_progress_.insert(key).second) return false;
   struct Done {
-    std::set<std::pair<std::int32_t, std::string>, std::less<>>& set;
+    Kernel& kernel;
     std::pair<std::int32_t, std::string> key;
-    ~Done() { set.erase(key); }
-  } done{in_progress_, key};
+    ~Done() {
+      kernel.in_progress_.erase(key);
+      kernel.open_.pop_back();
+    }
+  } done{*this, key};
+  open_.push_back(&reads);
   Journal::Suspension quiet(*journal());
   compute(*model_);
+  return true;
+}
+
+void Kernel::NoteRead(std::string_view name, const std::optional<Tagged>& value) {
+  for (Reads* reads : open_) reads->emplace_back(std::string(name), value);
+}
+
+Ptr<ItemRecord> Kernel::Reuse(std::int32_t kind, std::string_view name) {
+  Shelf& shelf = ShelfOf(kind);
+  auto it = shelf.find(name);
+  if (it == shelf.end() || it->second.computing) return nullptr;
+  for (const auto& [read, was] : it->second.reads) {
+    auto now = values_.find(read);
+    const bool same = now == values_.end() ? !was : was && *was == now->second;
+    if (!same) {
+      shelf.erase(it);
+      return nullptr;
+    }
+  }
+  for (const auto& [read, was] : it->second.reads) NoteRead(read, was);
+  return it->second.record;
+}
+
+template <class T, class Compute>
+Ptr<T> Kernel::KeptOrComputed(std::int32_t kind, std::string_view name, Compute&& compute) {
+  if (auto kept = Reuse(kind, name)) return std::static_pointer_cast<T>(kept);
+  auto record = factory_.Make<T>();
+  record->set_ref(factory_.MakeRef(name, kind));
+  Reads reads;
+  if (ComputeNested(kind, name, reads, [&](const IDDDataModel& model) { compute(model, record); })) {
+    ShelfOf(kind)[std::string(name)] = Kept{record, std::move(reads)};
+  }
+  return record;
 }
 
 Ptr<Variable> Kernel::RuntimeVariable(std::string_view name) {
+  if (auto kept = Reuse(ItemKind::Variable, name)) return std::static_pointer_cast<Variable>(kept);
   CheckRegistered(name, ItemKind::Variable, "GetVariable", "variable");
+  Shelf& shelf = ShelfOf(ItemKind::Variable);
+  // A record of this variable whose attributes are being computed further
+  // up stays where it is; this one is not kept.
+  auto busy = shelf.find(name);
+  const bool keep = busy == shelf.end() || !busy->second.computing;
+  auto current = values_.find(name);
+  const std::optional<Tagged> value =
+      current == values_.end() ? std::nullopt : std::optional<Tagged>(current->second);
+  NoteRead(name, value);
   auto var = factory_.Make<Variable>();
   var->set_ref(factory_.MakeRef(name, ItemKind::Variable));
-  if (auto it = values_.find(name); it != values_.end()) var->state().value = it->second;
+  if (value) var->state().value = *value;
+  // Kept with its own value as its first read; the reads of its attributes
+  // join when they are computed (on first use).
+  if (keep) shelf[std::string(name)] = Kept{var, Reads{{std::string(name), value}}, false};
   var->DeferAttributes([this, n = std::string(name)](Variable& v) {
-    ComputeNested(ItemKind::Variable, n, [&](const IDDDataModel& model) {
-      Ptr<HostVariable> obj = v.shared_from_this();
-      model.ComputeVarAttrs(*this, cm_, n, obj);
-    });
+    Reads reads;
+    bool complete = false;
+    auto mine = [&]() -> Kept* {
+      Shelf& shelf = ShelfOf(ItemKind::Variable);
+      auto it = shelf.find(n);
+      return it == shelf.end() || it->second.record.get() != &v ? nullptr : &it->second;
+    };
+    if (Kept* kept = mine()) kept->computing = true;
+    auto forget = [&] {
+      Kept* kept = mine();
+      if (kept == nullptr) return;
+      kept->computing = false;
+      if (complete) {
+        kept->reads.insert(kept->reads.end(), reads.begin(), reads.end());
+      } else {
+        ShelfOf(ItemKind::Variable).erase(n);
+      }
+    };
+    try {
+      complete = ComputeNested(ItemKind::Variable, n, reads, [&](const IDDDataModel& model) {
+        Ptr<HostVariable> obj = v.shared_from_this();
+        model.ComputeVarAttrs(*this, cm_, n, obj);
+      });
+    } catch (...) {
+      complete = false;
+      forget();
+      throw;
+    }
+    forget();
   });
   return var;
 }
 
 Ptr<ItemArray> Kernel::RuntimeArray(std::string_view name) {
   CheckRegistered(name, ItemKind::Array, "GetArray", "array");
-  auto array = factory_.Make<ItemArray>();
-  array->set_ref(factory_.MakeRef(name, ItemKind::Array));
-  ComputeNested(ItemKind::Array, name, [&](const IDDDataModel& model) {
-    Ptr<HostItemArray> obj = array;
-    model.ComputeArrayAttrs(*this, cm_, name, obj);
-  });
-  return array;
+  return KeptOrComputed<ItemArray>(ItemKind::Array, name,
+                                   [&](const IDDDataModel& model, const Ptr<ItemArray>& array) {
+                                     Ptr<HostItemArray> obj = array;
+                                     model.ComputeArrayAttrs(*this, cm_, name, obj);
+                                   });
 }
 
 Ptr<Collection> Kernel::RuntimeCollection(std::string_view name) {
   CheckRegistered(name, ItemKind::Collection, "GetCollection", "collection");
-  auto collection = factory_.Make<Collection>();
-  collection->set_ref(factory_.MakeRef(name, ItemKind::Collection));
-  ComputeNested(ItemKind::Collection, name, [&](const IDDDataModel& model) {
-    Ptr<HostCollection> obj = collection;
-    model.ComputeCollectionAttrs(*this, cm_, name, obj);
-  });
-  return collection;
+  return KeptOrComputed<Collection>(ItemKind::Collection, name,
+                                    [&](const IDDDataModel& model, const Ptr<Collection>& collection) {
+                                      Ptr<HostCollection> obj = collection;
+                                      model.ComputeCollectionAttrs(*this, cm_, name, obj);
+                                    });
 }
 
 Ptr<Method> Kernel::RuntimeMethod(std::string_view name) {
   CheckRegistered(name, ItemKind::Method, "GetMethod", "method");
-  auto method = factory_.Make<Method>();
-  method->set_ref(factory_.MakeRef(name, ItemKind::Method));
-  ComputeNested(ItemKind::Method, name, [&](const IDDDataModel& model) {
+  return KeptOrComputed<Method>(ItemKind::Method, name, [&](const IDDDataModel& model, const Ptr<Method>& method) {
     Ptr<HostMethod> obj = method;
     model.ComputeMethodAttrs(*this, cm_, name, obj);
   });
-  return method;
 }
 
 Ptr<HostVariable> Kernel::GetVariable(const Ptr<HostItemRef>& ref) {
   Note("GetVariable", ref);
-  return RuntimeVariable(Registered(ref, ItemKind::Variable, "GetVariable", "variable"));
+  return RuntimeVariable(Own<ItemRef>(ref, false, "HostKernel.GetVariable")->name());
 }
 
 Ptr<HostItemArray> Kernel::GetArray(const Ptr<HostItemRef>& ref) {
   Note("GetArray", ref);
-  return RuntimeArray(Registered(ref, ItemKind::Array, "GetArray", "array"));
+  return RuntimeArray(Own<ItemRef>(ref, false, "HostKernel.GetArray")->name());
 }
 
 Ptr<HostCollection> Kernel::GetCollection(const Ptr<HostItemRef>& ref) {
   Note("GetCollection", ref);
-  return RuntimeCollection(Registered(ref, ItemKind::Collection, "GetCollection", "collection"));
+  return RuntimeCollection(Own<ItemRef>(ref, false, "HostKernel.GetCollection")->name());
 }
 
 Ptr<HostMethod> Kernel::GetMethod(const Ptr<HostItemRef>& ref) {
   Note("GetMethod", ref);
-  return RuntimeMethod(Registered(ref, ItemKind::Method, "GetMethod", "method"));
+  return RuntimeMethod(Own<ItemRef>(ref, false, "HostKernel.GetMethod")->name());
 }
 
 Ptr<HostItem> Kernel::Resolve(const std::optional<Ptr<ItemRef>>& ref) {

@@ -1,13 +1,23 @@
 // The host's run-time kernel: current values and the run-time records of
 // variables, arrays, collections and methods, which it obtains from the
 // component itself, as a real host does.
+//
+// A run-time record that the kernel computed through the component is kept
+// and handed out again until a current value that its computation read
+// changes: the kernel notes every value a computation reads (including the
+// values read by the records it computed on the way) and, on the next
+// look-up, compares them with the current values. A record whose
+// computation was cut short (a cycle, a failure) is never kept.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/component_model.h"
 #include "host/factory.h"
@@ -45,15 +55,37 @@ class Kernel final : public HostKernel, public Record {
   Ptr<Method> RuntimeMethod(std::string_view name);
 
  private:
-  // Registered name of `ref` of the given kind, or HostError naming `op`.
-  std::string Registered(const Ptr<HostItemRef>& ref, std::int32_t kind, std::string_view op,
-                         std::string_view what) const;
   void CheckRegistered(std::string_view name, std::int32_t kind, std::string_view op,
                        std::string_view what) const;
+  // The current values a computation read: name, and the value (nothing
+  // when the name had none).
+  using Reads = std::vector<std::pair<std::string, std::optional<Tagged>>>;
+  struct Kept {
+    Ptr<ItemRecord> record;
+    Reads reads;
+    bool computing = false;  // its attributes are being computed: not to be handed out
+  };
+  using Shelf = std::map<std::string, Kept, std::less<>>;
+
   // Runs `compute` for the item unless the same item is being computed
   // further up the stack; the calls it makes stay out of the journal.
+  // Returns whether it ran to its end; the values it read are added to
+  // `reads` and to every computation further up.
   template <class Fn>
-  void ComputeNested(std::int32_t kind, std::string_view name, Fn&& compute);
+  bool ComputeNested(std::int32_t kind, std::string_view name, Reads& reads, Fn&& compute);
+  // Notes a read of a current value in every computation under way.
+  void NoteRead(std::string_view name, const std::optional<Tagged>& value);
+  // A kept record whose reads still hold, or nothing; the kept reads count
+  // as reads of the computations under way.
+  Ptr<ItemRecord> Reuse(std::int32_t kind, std::string_view name);
+  // The kept records of one kind (variables, arrays, collections, methods).
+  Shelf& ShelfOf(std::int32_t kind) {
+    return kept_[kind == ItemKind::Variable ? 0 : kind == ItemKind::Array ? 1 : kind == ItemKind::Collection ? 2 : 3];
+  }
+  // A kept record of an array, collection or method, or a new one computed
+  // through `compute` (and kept when its computation ran to its end).
+  template <class T, class Compute>
+  Ptr<T> KeptOrComputed(std::int32_t kind, std::string_view name, Compute&& compute);
   // The run-time record of the item an element or member refers to, or
   // nothing for an empty reference or an unregistered item.
   Ptr<HostItem> Resolve(const std::optional<Ptr<ItemRef>>& ref);
@@ -63,6 +95,8 @@ class Kernel final : public HostKernel, public Record {
   const Values& values_;
   const IDDDataModel* model_ = nullptr;
   std::set<std::pair<std::int32_t, std::string>, std::less<>> in_progress_;
+  std::array<Shelf, 4> kept_;
+  std::vector<Reads*> open_;  // the computations under way, outermost first
 };
 
 }  // namespace kvx::host

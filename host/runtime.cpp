@@ -28,7 +28,19 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool IsCancel(const std::optional<std::string>& answer) { return !answer || Trim(*answer) == "cancel"; }
+// An answer with the blanks around it removed and ASCII letters in lower
+// case, for the words ok and cancel.
+std::string Word(std::string_view answer) {
+  std::string w(Trim(answer));
+  for (char& c : w) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return w;
+}
+
+bool IsCancel(const std::optional<std::string>& answer) { return !answer || Word(*answer) == "cancel"; }
+
+constexpr std::string_view kConfirmOrCancel = "ok to confirm, cancel to cancel";
 
 std::string HexByte(std::uint8_t b) {
   char buf[8];
@@ -81,13 +93,18 @@ class RefSequence final : public HostRefSequence, public Record {
 // ---------------------------------------------------------------------------
 // The operator
 
-std::optional<std::string> ScriptedOperator::Answer(std::string_view) {
+std::optional<std::string> ScriptedOperator::Answer(std::string_view, std::string_view) {
   if (next_ >= answers_.size()) return std::nullopt;
   return answers_[next_++];
 }
 
-std::optional<std::string> TerminalOperator::Answer(std::string_view text) {
-  shown_ << text << "\n> " << std::flush;
+bool TerminalOperator::AskAgain(std::string_view reason) {
+  shown_ << "refused: " << reason << '\n';
+  return true;
+}
+
+std::optional<std::string> TerminalOperator::Answer(std::string_view text, std::string_view expects) {
+  shown_ << text << "\n(" << expects << ")\n> " << std::flush;
   std::string line;
   if (!std::getline(in_, line)) {
     shown_ << '\n';
@@ -199,17 +216,21 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     const std::size_t at = Index(Begin("Acknowledge", {text, variables}));
     const std::string shown = ReadableText(text, runner_.lang());
     runner_.ops_[at].notes.push_back("shown: " + shown);
-    auto answer = runner_.operator_.Answer(shown);
-    runner_.ops_[at].answer = answer ? *answer : std::string("cancel");
-    if (IsCancel(answer)) {
-      abort_ = true;
+    for (;;) {
+      auto answer = runner_.operator_.Answer(shown, kConfirmOrCancel);
+      runner_.ops_[at].answer = answer ? *answer : std::string("cancel");
+      if (IsCancel(answer)) {
+        RequestAbort("the operator cancelled the message \"" + shown + "\"");
+        return 1;
+      }
+      const std::string word = Word(*answer);
+      if (word == "ok" || word.empty()) return 0;
+      const std::string reason = QuoteInput(*answer) + " does not confirm the message (" +
+                                 std::string(kConfirmOrCancel) + ")";
+      if (Refused(at, reason)) continue;
+      RequestAbort("the answer " + QuoteInput(*answer) + " to the message \"" + shown + "\" was refused");
       return 1;
     }
-    if (Trim(*answer) != "ok" && !Trim(*answer).empty()) {
-      throw InputError("answer '" + *answer + "' does not confirm the message \"" + shown +
-                       "\" (ok or cancel)");
-    }
-    return 0;
   }
 
   std::string GetDictionaryString(std::string_view text) override {
@@ -235,21 +256,25 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     }
     shown += "]";
     runner_.ops_[at].notes.push_back("shown: " + shown);
+    const std::string expects = Expectation(*record, wire, runner_.lang()) + "; ok keeps " + ShowValue(current) +
+                                ", cancel cancels";
     for (;;) {
-      auto answer = runner_.operator_.Answer(shown);
+      auto answer = runner_.operator_.Answer(shown, expects);
+      runner_.ops_[at].answer = answer ? *answer : std::string("cancel");
       if (IsCancel(answer)) {
-        runner_.ops_[at].answer = answer ? *answer : std::string("cancel");
-        abort_ = true;
+        RequestAbort("the operator cancelled the prompt \"" + shown + "\"");
         return 1;
       }
-      auto value = AnswerValue(wire, Trim(*answer));
+      std::optional<Tagged> value =
+          Word(*answer) == "ok" ? std::optional<Tagged>(current) : ParseAnswer(*record, wire, Trim(*answer));
       CheckedValue checked = value ? CheckValue(*record, wire, *value)
-                                   : CheckedValue{std::nullopt, "'" + *answer + "' is no value of this type"};
+                                   : CheckedValue{std::nullopt, QuoteInput(*answer) + " is no value of this type"};
       if (!checked.value) {
-        runner_.ops_[at].notes.push_back("refused: " + checked.refusal);
-        continue;
+        if (Refused(at, checked.refusal)) continue;
+        RequestAbort("the answer " + QuoteInput(*answer) + " to the prompt \"" + shown +
+                     "\" was refused: " + checked.refusal);
+        return 1;
       }
-      runner_.ops_[at].answer = *answer;
       runner_.Assign(execution_, variable, *checked.value, "GetDeviceVariableValue");
       return 0;
     }
@@ -360,6 +385,18 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
   }
 
  private:
+  // The method is to abort; the first reason is the one reported.
+  void RequestAbort(std::string reason) {
+    abort_ = true;
+    if (execution_.abort_reason.empty()) execution_.abort_reason = std::move(reason);
+  }
+
+  // A refused answer, noted; true when the operator is asked again.
+  bool Refused(std::size_t at, const std::string& reason) {
+    runner_.ops_[at].notes.push_back("refused: " + reason);
+    return runner_.operator_.AskAgain(reason);
+  }
+
   RuntimeOp& Begin(std::string_view op, Json args = Json::array()) {
     RuntimeOp entry;
     entry.op = std::string(op);
@@ -453,10 +490,25 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     HartLink& link = runner_.link();
     const std::size_t before = link.exchanges().size();
     SendResult r = link.Send(command, transaction);
+    // A request the host cannot build from its values is bad input, not a
+    // communication failure: nothing was sent.
+    if (r.not_built) throw InputError(r.failure + ": nothing sent");
     runner_.Confirm(execution_, r.updated);
     RuntimeOp& op = runner_.ops_[at];
     Describe(op, r);
-    if (Judge(op, r)) abort_ = true;
+    const std::size_t noted = op.notes.size();
+    if (Judge(op, r)) {
+      // The first note of the judgement that says why.
+      std::string why = op.notes.back();
+      for (std::size_t i = noted; i < op.notes.size(); ++i) {
+        if (op.notes[i].find("abort") != std::string::npos) {
+          why = op.notes[i];
+          break;
+        }
+      }
+      RequestAbort("command " + std::to_string(command) + ": " + why);
+    }
+    if (!r.answered()) execution_.no_reply = true;
     for (std::size_t i = before; i < link.exchanges().size(); ++i) op.exchanges.push_back(i);
     if (status) {
       // Response code, device status, and the communication status (0x80
@@ -501,6 +553,9 @@ Ptr<HostMethodRuntime> MethodRunner::Provide(std::int32_t obj, std::string_view 
   }
   Execution& e = *it->second;
   const bool top = e.runtimes++ == 0;
+  // A runtime asked for under another name, within an execution: an abort
+  // method that runs.
+  if (!top) e.abort_methods.emplace_back(name);
   return std::make_shared<MethodRuntime>(*this, e, top);
 }
 
@@ -571,7 +626,12 @@ MethodRunner::Outcome MethodRunner::Run(std::string_view method, std::string_vie
   } catch (const HostError& error) {
     throw RequestFailed("ExecuteMethodBody(" + std::string(method) + ")", error);
   }
-  return Outcome{e.aborted};
+  Outcome outcome{e.aborted, {}, {}, e.no_reply};
+  if (e.aborted) {
+    outcome.abort_reason = e.abort_reason.empty() ? "the method asked to abort" : e.abort_reason;
+    outcome.abort_methods = e.abort_methods;
+  }
+  return outcome;
 }
 
 }  // namespace kvx::host

@@ -13,11 +13,15 @@
 // variable whose action runs the method and is kept at once.
 //
 // The operator: Acknowledge and GetDeviceVariableValue show their text in
-// the session's language and wait for an answer ("ok" confirms, a value
-// answers a prompt, "cancel" cancels; with no answer left the interaction is
-// cancelled). A cancelled interaction makes AbortRequested true. An answer
-// that a prompt's variable does not take is refused and the prompt asked
-// again.
+// the session's language, say what they expect, and wait for an answer
+// ("ok" confirms a message or the value a prompt shows, a value answers a
+// prompt, an enumerated one by its number or its entry text in any
+// language, "cancel" cancels; case and blanks around an answer do not
+// matter; with no answer left the interaction is cancelled). A cancelled
+// interaction makes AbortRequested true. An answer that does not fit is
+// refused with its reason: a person at a terminal is asked again, answers
+// given in advance cancel the interaction (the method then aborts as if
+// the operator had cancelled).
 //
 // Response handling: after every send the runtime decides whether the reply
 // aborts the method. By default a response code that the command's list
@@ -54,27 +58,36 @@ namespace kvx::host {
 class Operator {
  public:
   virtual ~Operator() = default;
-  // The answer to an interaction that shows `text`; nothing when no answer
-  // comes (the interaction is then cancelled).
-  virtual std::optional<std::string> Answer(std::string_view text) = 0;
+  // The answer to an interaction that shows `text` and expects what
+  // `expects` says; nothing when no answer comes (the interaction is then
+  // cancelled).
+  virtual std::optional<std::string> Answer(std::string_view text, std::string_view expects) = 0;
+  // An answer did not fit, for `reason`. True when the operator is asked
+  // again; false when the interaction ends as cancelled.
+  virtual bool AskAgain(std::string_view reason) = 0;
 };
 
-// Answers given in advance, one per line, used in order.
+// Answers given in advance, one per line, used in order. A refused answer
+// cancels the interaction.
 class ScriptedOperator final : public Operator {
  public:
   explicit ScriptedOperator(std::vector<std::string> answers) : answers_(std::move(answers)) {}
-  std::optional<std::string> Answer(std::string_view text) override;
+  std::optional<std::string> Answer(std::string_view text, std::string_view expects) override;
+  bool AskAgain(std::string_view) override { return false; }
 
  private:
   std::vector<std::string> answers_;
   std::size_t next_ = 0;
 };
 
-// Shows each text on `shown` and reads the answer, one line, from `in`.
+// Shows each text and what it expects on `shown` and reads the answer, one
+// line, from `in`; a refused answer is shown with its reason and asked
+// again.
 class TerminalOperator final : public Operator {
  public:
   TerminalOperator(std::istream& in, std::ostream& shown) : in_(in), shown_(shown) {}
-  std::optional<std::string> Answer(std::string_view text) override;
+  std::optional<std::string> Answer(std::string_view text, std::string_view expects) override;
+  bool AskAgain(std::string_view reason) override;
 
  private:
   std::istream& in_;
@@ -109,6 +122,9 @@ class MethodRunner {
 
   struct Outcome {
     bool aborted = false;  // an abort ended the body before its last step
+    std::string abort_reason;                // why, when aborted
+    std::vector<std::string> abort_methods;  // the abort methods that ran, in order
+    bool no_reply = false;                   // a send got no usable reply
   };
   // Runs one method body through ExecuteMethodBody. `action_variable`
   // names the variable whose action runs it (empty for none); with `mark`
@@ -131,6 +147,9 @@ class MethodRunner {
     std::map<std::string, std::optional<Tagged>, std::less<>> unsaved;
     int runtimes = 0;
     bool aborted = false;
+    std::string abort_reason;  // the first reason an abort was requested
+    std::vector<std::string> abort_methods;
+    bool no_reply = false;
   };
 
   Ptr<HostMethodRuntime> Provide(std::int32_t obj, std::string_view name);

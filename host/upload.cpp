@@ -4,25 +4,88 @@
 #include <tuple>
 
 #include "host/device_fit.h"
+#include "host/hart_items.h"
 
 namespace kvx::host {
 
 namespace {
 
+constexpr std::string_view kResponseCode = "response_code";
 constexpr std::int32_t kReadUniqueIdentifier = 0;
 
+const std::vector<Ptr<DataItem>>* ListOf(const std::optional<Ptr<DataItemList>>& list) {
+  return list && *list ? &(*list)->items() : nullptr;
+}
+
+std::string RefName(const DataItem& item) {
+  const auto& ref = item.state().ref;
+  return ref && *ref ? (*ref)->name() : std::string();
+}
+
 }  // namespace
+
+std::vector<Route> UploadPlan(Descriptions& descriptions) {
+  std::vector<Route> direct, indexed;
+  for (const auto& [number, name] : descriptions.Commands()) {
+    auto command = descriptions.CommandRecord(name);
+    if (command->state().operation != CmdOperation::Read) continue;
+    for (const auto& t : command->transactions()->transactions()) {
+      const std::int32_t transaction = t->state().number.value_or(0);
+      const auto* request = ListOf(t->state().request);
+      // A request item that is neither an index nor a constant asks for a
+      // value the host must supply (the tag of command 11): not an upload.
+      std::string index_variable;
+      bool plain = true;
+      if (request) {
+        for (const auto& item : *request) {
+          const auto& s = item->state();
+          if (s.is_index) {
+            index_variable = RefName(*item);
+          } else if (s.kind.value_or(DataItemKind::Reference) != DataItemKind::Constant) {
+            plain = false;
+          }
+        }
+      }
+      if (!plain) continue;
+      if (index_variable.empty()) {
+        const auto* reply = ListOf(t->state().reply);
+        bool carries = false;
+        for (const auto* items = reply; items && !carries;) {
+          for (const auto& item : *items) {
+            const std::string n = RefName(*item);
+            if (!n.empty() && !item->state().is_info && n != kResponseCode && n != "device_status") carries = true;
+          }
+          break;
+        }
+        if (carries) direct.push_back(Route{number, transaction, {}, 0});
+        continue;
+      }
+      auto indexed_array = descriptions.VariableRecord(index_variable)->type()->state().indexed_array;
+      if (!indexed_array || !*indexed_array) continue;
+      auto array = descriptions.ArrayRecord((*indexed_array)->name());
+      const auto& elements = array->state().elements;
+      if (!elements || !*elements) continue;
+      for (const auto& e : (*elements)->elements()) {
+        const auto& s = e->state();
+        if (!s.index || !s.ref || !*s.ref || (*s.ref)->kind() != ItemKind::Variable) continue;
+        indexed.push_back(Route{number, transaction, index_variable, *s.index});
+      }
+    }
+  }
+  direct.insert(direct.end(), indexed.begin(), indexed.end());
+  return direct;
+}
 
 SendResult SendRoute(HartLink& link, const Route& route, std::string* how) {
   if (how)
     *how += ": command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
   if (route.index_variable.empty()) return link.Send(route.command, route.transaction);
+  if (how) *how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
   auto& values = link.session().values();
   const auto it = values.find(route.index_variable);
   const std::optional<Tagged> before = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
   values[route.index_variable] =
       HostValue(link.descriptions().TypeOf(route.index_variable), Tagged::I32(route.index));
-  if (how) *how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
   SendResult r = link.Send(route.command, route.transaction);
   if (before) {
     values[route.index_variable] = *before;
@@ -32,42 +95,39 @@ SendResult SendRoute(HartLink& link, const Route& route, std::string* how) {
   return r;
 }
 
-UploadReport Upload(HartLink& link, std::string_view lang) {
+UploadReport Upload(HartLink& link, MethodRunner& runner) {
   UploadReport report;
-  Descriptions& d = link.descriptions();
-  report.misfit = CheckFit(d, link.session().values(), lang);
-  if (report.misfit) link.RestrictToReads(*report.misfit);
-
-  // Command 0 brought the identity already.
-  std::set<std::string, std::less<>> brought;
-  std::set<std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>> sent{{kReadUniqueIdentifier, 0, "", 0}};
-  for (const auto& item : link.session().items()) {
-    if (item->ref()->kind() != ItemKind::Variable || brought.count(item->name()) > 0) continue;
-    auto route = FindRoute(d, item->name(), Direction::Read);
-    if (!route) continue;
-    if (report.misfit && !MayReadUnfitted(d, route->command)) continue;
-    if (!sent.emplace(route->command, route->transaction, route->index_variable, route->index).second) continue;
-    SendResult r = SendRoute(link, *route);
+  report.first_exchange = link.exchanges().size();
+  report.first_op = runner.ops().size();
+  std::set<std::string> with_actions_run;
+  for (const Route& route : UploadPlan(link.descriptions())) {
+    // Command 0 of the connection brought the identity already.
+    if (link.connect_exchange() && route.command == kReadUniqueIdentifier && route.transaction == 0) continue;
+    if (link.restricted() && !MayReadUnfitted(link.descriptions(), route.command)) continue;
+    if (!link.lost().empty()) break;
+    SendResult r = SendRoute(link, route);
     ++report.transactions;
-    if (!r.answered()) {
-      report.failure = r.failure;
-      return report;
+    if (!r.answered() || r.updated.size() <= 2) {
+      std::string where = "command " + std::to_string(route.command) + " transaction " +
+                          std::to_string(route.transaction);
+      if (!route.index_variable.empty()) where += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
+      report.unread.push_back(where + ": " +
+                              (r.answered() ? "response code " + std::to_string(r.response_code) : r.failure));
+      if (!r.answered()) continue;
     }
-    report.values += r.updated.size();
-    brought.insert(r.updated.begin(), r.updated.end());
+    for (const auto& name : r.updated) {
+      if (name == kResponseCode || !with_actions_run.insert(name).second) continue;
+      auto record = link.descriptions().VariableRecord(name);
+      const auto& actions = record->state().post_read;
+      if (!actions || !*actions) continue;
+      for (const auto& ref : (*actions)->refs()) {
+        if (runner.Run(ref->name(), name, true).aborted) break;
+      }
+    }
   }
+  report.end_exchange = link.exchanges().size();
+  report.end_op = runner.ops().size();
   return report;
-}
-
-void AsUploaded(Descriptions& d, Values& values) {
-  constexpr std::size_t kSingle = 4;
-  for (auto& [name, value] : values) {
-    if (value.kind() != TagKind::F64 || !d.session().component_model().items()->Find(name, ItemKind::Variable))
-      continue;
-    const WireType type = d.TypeOf(name);
-    if (type.code == TypeCode::Float && type.width == kSingle)
-      value = Tagged::F64(hart::FloatAsDouble(static_cast<float>(value.as_double())));
-  }
 }
 
 }  // namespace kvx::host

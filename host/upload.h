@@ -1,47 +1,47 @@
-// The host's upload from a device it reaches through a link, once command
-// 0 has brought the device's identity (HartLink::Connect): whether the
-// description fits the device, then every variable that a command of the
-// device reads, in registration order, each transaction once: a variable that an earlier
-// reply of the upload already brought is not read again, and two variables
-// that the same transaction (the same index) carries cost one exchange.
-// Post-read actions do not run: the values are taken as the device sent
-// them, as a host takes an upload.
+// The upload a host makes before it shows or uses a device's values: every
+// read transaction that carries a device value is sent once (an indexed one
+// once per index its array offers), the reply's values stored, and the
+// post-read actions of every variable a reply brought run. Variables that no
+// read transaction carries are the host's own and keep their values.
 //
-// On a device the description does not fit, only the universal and
-// common-practice reads go out; the link then refuses everything else.
+// Every transport takes the same upload: the in-process device and a device
+// behind a link. Command 0 that brought the device's address and identity
+// (HartLink::Connect) is not sent again; on a link restricted to reads (a
+// device the description does not fit) only the universal and
+// common-practice reads go out. The upload ends early when the link to the
+// device is lost (HartLink::lost).
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "host/access.h"
 #include "host/hart_link.h"
+#include "host/runtime.h"
 
 namespace kvx::host {
 
-// Sends the transaction of a route. The host puts the index into the index
-// variable for the exchange only: afterwards it holds what it held before.
-// `how` gets the command, transaction and index, for people.
-SendResult SendRoute(HartLink& link, const Route& route, std::string* how = nullptr);
+// The read transactions to send, in order: the direct ones (universal
+// commands) in command order, then the indexed ones in index order.
+std::vector<Route> UploadPlan(Descriptions& descriptions);
 
 struct UploadReport {
-  // Set when the device stopped answering: how the exchange failed. The
-  // upload ends there.
-  std::string failure;
-  // The line that says the description does not fit the device.
-  std::optional<std::string> misfit;
-  std::size_t transactions = 0;  // exchanges made
-  std::size_t values = 0;        // variables the replies brought
+  std::size_t transactions = 0;
+  std::size_t first_exchange = 0, end_exchange = 0;  // the upload's frames in the link's list
+  std::size_t first_op = 0, end_op = 0;              // the post-read actions' operations in the runner's
+  // Transactions that gave no value, each with its reason.
+  std::vector<std::string> unread;
 };
 
-UploadReport Upload(HartLink& link, std::string_view lang);
+// Sends UploadPlan through `link`; the post-read actions
+// run through `runner`. The index variables hold afterwards what they held
+// before.
+UploadReport Upload(HartLink& link, MethodRunner& runner);
 
-// The values as an upload gives them: a variable of a 4-byte float type
-// travels in single precision, so its value becomes the nearest single
-// (shown as the shortest decimal that gives it back). For values taken
-// from a device's state as if uploaded.
-void AsUploaded(Descriptions& descriptions, Values& values);
+// Sends one route's transaction with its index set for the exchange only:
+// afterwards the index variable holds what it held before. `how` gets the
+// command, transaction and index, for people.
+SendResult SendRoute(HartLink& link, const Route& route, std::string* how = nullptr);
 
 }  // namespace kvx::host

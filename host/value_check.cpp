@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/display_text.h"
+#include "host/multitext.h"
 #include "host/values.h"
 #include "model/codes.h"
 
@@ -57,6 +58,76 @@ std::optional<Tagged> AnswerValue(const WireType& wire, std::string_view answer)
     return std::nullopt;
   }
 }
+
+namespace {
+
+std::string Folded(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Tagged> EnumEntryByText(const Variable& record, std::string_view text) {
+  const std::string wanted = Folded(text);
+  if (wanted.empty()) return std::nullopt;
+  for (const auto& [value, entry] : record.type()->state().enums) {
+    if (!entry || !entry->state().description) continue;
+    bool found = false;
+    multitext::ForEachSegment(*entry->state().description, [&](std::string_view lang, std::string_view) {
+      if (!found && Folded(ReadableText(*entry->state().description, lang)) == wanted) found = true;
+    });
+    if (found) return Tagged::I32(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<Tagged> ParseAnswer(const Variable& record, const WireType& wire, std::string_view answer) {
+  if (auto v = AnswerValue(wire, answer)) return v;
+  if (record.type()->state().code.value_or(-1) != TypeCode::Enumerated) return std::nullopt;
+  if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"')
+    answer = answer.substr(1, answer.size() - 2);
+  return EnumEntryByText(record, answer);
+}
+
+std::string Expectation(const Variable& record, const WireType& wire, std::string_view lang) {
+  const auto& type = record.type()->state();
+  const std::int32_t code = type.code.value_or(-1);
+  if (code == TypeCode::Enumerated) {
+    std::string out = "one of";
+    for (const auto& [value, entry] : type.enums) {
+      out += (out.size() == 6 ? " " : ", ") + std::to_string(value);
+      if (entry && entry->state().description)
+        out += " \"" + ReadableText(*entry->state().description, lang) + "\"";
+    }
+    return out + " (number or text)";
+  }
+  if (code == TypeCode::Ascii || code == TypeCode::PackedAscii)
+    return "a text of up to " + std::to_string(code == TypeCode::PackedAscii ? wire.chars : wire.width) +
+           " characters";
+  if (code == TypeCode::Date) return "a date";
+  std::string out = code == TypeCode::Float ? "a number" : "a whole number";
+  auto min = type.min.find(0);
+  auto max = type.max.find(0);
+  if (min != type.min.end() && max != type.max.end()) {
+    out += " from " + ShowValue(min->second) + " to " + ShowValue(max->second);
+  } else if (min != type.min.end()) {
+    out += " from " + ShowValue(min->second);
+  } else if (max != type.max.end()) {
+    out += " up to " + ShowValue(max->second);
+  }
+  if (record.state().constant_unit) {
+    const std::string unit = ReadableText(*record.state().constant_unit, lang);
+    if (!unit.empty()) out += " " + unit;
+  }
+  return out;
+}
+
 
 CheckedValue CheckValue(const Variable& record, const WireType& wire, const Tagged& value) {
   const auto& type = record.type()->state();

@@ -31,6 +31,19 @@ CheckedValue CheckValue(const Variable& record, const WireType& wire, const Tagg
 // texts and dates. Nothing when the answer is no value of the type.
 std::optional<Tagged> AnswerValue(const WireType& wire, std::string_view answer);
 
+// The value of the entry of an enumerated variable whose description, in
+// any of its languages, is `text` (letter case and blanks around it do not
+// matter); nothing when no entry has it.
+std::optional<Tagged> EnumEntryByText(const Variable& record, std::string_view text);
+
+// An operator's answer or an edited value for a variable: AnswerValue, or
+// for an enumerated variable also the text of one of its entries.
+std::optional<Tagged> ParseAnswer(const Variable& record, const WireType& wire, std::string_view answer);
+
+// What an answer for the variable must be, for people, in `lang`: its
+// entries (number and text), its range with its unit, or the text it takes.
+std::string Expectation(const Variable& record, const WireType& wire, std::string_view lang);
+
 // A value for people: numbers without trailing zeros, texts quoted.
 std::string ShowValue(const Tagged& value);
 

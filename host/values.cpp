@@ -16,15 +16,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-std::string Shown(std::string_view text) {
-  constexpr std::size_t kMax = 40;
-  std::string s(text.substr(0, kMax));
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  }
-  return "'" + s + (text.size() > kMax ? "...'" : "'");
-}
-
+std::string Shown(std::string_view text) { return QuoteInput(text); }
 
 std::int32_t Int32(long long v, std::string_view literal) {
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
@@ -179,6 +171,42 @@ bool ValidUtf8(std::string_view s) {
     i += n + 1;
   }
   return true;
+}
+
+std::string QuoteInput(std::string_view input) {
+  constexpr std::size_t kMaxCharacters = 80;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "'";
+  std::size_t characters = 0;
+  std::size_t i = 0;
+  for (; i < input.size() && characters < kMaxCharacters; ++characters) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    // A whole UTF-8 sequence passes as it is.
+    std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+    if (n > 0 && n < 4 && i + n < input.size() && ValidUtf8(input.substr(i, n + 1))) {
+      out.append(input.substr(i, n + 1));
+      i += n + 1;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\'': out += "\\'"; continue;
+      case '\\': out += "\\\\"; continue;
+      default: break;
+    }
+    if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += i < input.size() ? "...'" : "'";
+  return out;
 }
 
 Tagged ParseValueLiteral(std::string_view literal) {

@@ -291,10 +291,10 @@ TEST(DdhostMenuWalk, CyclesAreCutAndInvalidItemsLeftOut) {
   EXPECT_EQ(text.str(),
             "A\n"
             "├── B\n"
-            "│   ├── A ↻ (already above)\n"
+            "│   ├── A ↻ (sude ni ue ni ari)\n"
             "│   └── PV hyouji  —\n"
             "├── ▶ Go\n"
-            "├── ⚠ unresolved reference: ghost\n"
+            "├── ⚠ mikaiketsu no sanshō: ghost\n"
             "└── PV hyouji      —\n");
   json tree = MenuTreeJson(BuildMenuTree(session, "a", "en", std::nullopt));
   EXPECT_EQ(tree["children"][0]["children"][0]["collapsed"], "cycle");

@@ -54,11 +54,15 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Runs ddhost with `args`; `input`, when given, is its standard input.
-inline Result Ddhost(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
+// Runs ddhost with `args`; `input`, when given, is its standard input;
+// `stdout_path`, when given, is where its standard output goes instead of
+// a file the result reads back.
+inline Result Ddhost(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt,
+                     const std::optional<std::string>& stdout_path = std::nullopt) {
   TempDir dir;
   const std::filesystem::path in = input ? dir.Write("in", *input) : std::filesystem::path("/dev/null");
-  const std::filesystem::path out = dir.path() / "out", err = dir.path() / "err";
+  const std::filesystem::path out = stdout_path ? std::filesystem::path(*stdout_path) : dir.path() / "out";
+  const std::filesystem::path err = dir.path() / "err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -76,7 +80,7 @@ inline Result Ddhost(const std::vector<std::string>& args, const std::optional<s
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  r.out = Slurp(out);
+  if (!stdout_path) r.out = Slurp(out);
   r.err = Slurp(err);
   return r;
 }

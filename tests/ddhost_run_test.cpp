@@ -74,9 +74,11 @@ TEST(DdhostRun, CancelledPromptRunsTheAbortMethodInPlace) {
   TempDir dir;
   const std::string answers = dir.Write("answers.txt", "ok\nok\ncancel\n");
   Result r = Ddhost({"--set", "CURROUTPADJSEL=2", "run", "TrimmCurrOutp1", "--answers", answers, "--json"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 3) << r.err;
   const json doc = json::parse(r.out);
   EXPECT_EQ(doc["aborted"], true);
+  EXPECT_EQ(doc["abortMethods"], json::array({"return_to_normal"}));
+  EXPECT_NE(doc["abortReason"].get<std::string>().find("the operator cancelled the prompt"), std::string::npos);
   EXPECT_EQ(doc["frames"].size(), 1u);  // the read only, nothing written
   EXPECT_EQ(doc["values"], json::object());
   // After the prompt the abort check finds the abort and the abort method
@@ -108,7 +110,9 @@ TEST(DdhostRun, TranscriptForPeople) {
             std::string::npos);
   EXPECT_NE(r.out.find("aborted: no\nvalues changed: none\n"), std::string::npos) << r.out;
   // The message went to the operator's terminal (standard error here).
-  EXPECT_NE(r.err.find("NOTE-Loop may be returned to automatic control\n> "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("NOTE-Loop may be returned to automatic control\n(ok to confirm, cancel to cancel)\n> "),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(DdhostEdit, RefusalsExitOneAndSendNothing) {
@@ -223,19 +227,24 @@ TEST(DdhostRead, CaptureFileHoldsEachFramePair) {
     return out;
   };
   EXPECT_EQ(hex(0, 24), "d4c3b2a1020004000000000000000000ffff000065000000");
-  // The first record: a 48-byte request to port 5094 carrying command 174.
-  EXPECT_EQ(hex(24 + 8, 8), "3000000030000000");
-  EXPECT_EQ(hex(24 + 16 + 20, 4), "c00013e6");
-  EXPECT_EQ(hex(24 + 16 + 28, 8), "0100030000010014");
-  EXPECT_EQ(hex(24 + 16 + 36, 12), "8291430012d4ae030b650154");
-  // Two exchanges, two records each.
-  std::size_t records = 0;
-  for (std::size_t at = 24; at + 16 <= file.size(); ++records) {
+  // The upload's frames come first; the read's two exchanges, two records
+  // each, last.
+  std::vector<std::size_t> records;
+  for (std::size_t at = 24; at + 16 <= file.size();) {
+    records.push_back(at);
     const auto length = static_cast<std::size_t>(static_cast<unsigned char>(file[at + 8])) |
                         static_cast<std::size_t>(static_cast<unsigned char>(file[at + 9])) << 8;
     at += 16 + length;
   }
-  EXPECT_EQ(records, 4u);
+  ASSERT_GT(records.size(), 4u);
+  EXPECT_EQ(records.size() % 2, 0u);
+  // The read's first record: a 48-byte request to port 5094 carrying command 174.
+  const std::size_t at = records[records.size() - 4];
+  EXPECT_EQ(hex(at + 8, 8), "3000000030000000");
+  EXPECT_EQ(hex(at + 16 + 20, 4), "c00013e6");
+  EXPECT_EQ(hex(at + 16 + 36, 12), "8291430012d4ae030b650154");
+  // The upload starts with command 0.
+  EXPECT_EQ(hex(records[0] + 16 + 42, 1), "00");
 }
 
 }  // namespace

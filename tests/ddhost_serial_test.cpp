@@ -77,6 +77,14 @@ std::vector<std::string> With(std::vector<std::string> head, const std::vector<s
   return head;
 }
 
+// A transcript for people without the line that counts the upload: over a
+// link, command 0 that learnt the address is not sent again.
+std::string WithoutUploadLine(const std::string& out) {
+  if (!out.starts_with("upload: ")) return out;
+  const auto end = out.find('\n');
+  return end == std::string::npos ? std::string() : out.substr(end + 1);
+}
+
 TEST(DdhostSerial, ReadEditRunAndMenuGiveWhatTheInProcessDeviceGives) {
   const std::vector<std::vector<std::string>> commands = {
       {"read", "CURROUTPSPAN", "tag", "HWBLOCKTABLEENTRY3", "MEASVARVOLFLOW", "TOTSUM"},
@@ -97,13 +105,16 @@ TEST(DdhostSerial, ReadEditRunAndMenuGiveWhatTheInProcessDeviceGives) {
     EXPECT_EQ(local.status, 0) << local.err;
     EXPECT_EQ(remote.status, local.status) << remote.err;
     if (args.back() == "--json") {
-      // The same, apart from the upload that the remote device needed.
+      // The same, apart from the upload, which over a link does not send
+      // command 0 again.
       auto doc = nlohmann::json::parse(remote.out);
+      auto expected = nlohmann::json::parse(local.out);
       ASSERT_TRUE(doc.contains("upload"));
       doc.erase("upload");
-      EXPECT_EQ(doc, nlohmann::json::parse(local.out));
+      expected.erase("upload");
+      EXPECT_EQ(doc, expected);
     } else {
-      EXPECT_EQ(remote.out, local.out);
+      EXPECT_EQ(WithoutUploadLine(remote.out), WithoutUploadLine(local.out));
     }
     EXPECT_EQ(remote.err, local.err);
     EXPECT_EQ(device.Stop(), 0);
@@ -132,7 +143,8 @@ TEST(DdhostSerial, UploadFramesAreReportedApart) {
   // read the rest.
   ASSERT_GT(upload.size(), 1u);
   for (const auto& f : upload) EXPECT_NE(f.at("command"), 0);
-  EXPECT_EQ(doc.at("upload").at("ops"), nlohmann::json::array());
+  // The post-read actions of what the upload brought ran.
+  EXPECT_FALSE(doc.at("upload").at("ops").empty());
   ASSERT_EQ(doc.at("frames").size(), 1u);
   EXPECT_EQ(doc.at("frames").front().at("command"), 18);
 }

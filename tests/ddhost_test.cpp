@@ -53,7 +53,7 @@ TEST(Ddhost, BadUsageAndBadInputExitOneWithOneLine) {
       {{"--state", bad_kind.string(), "items"}, "value of tag is out of range"},
       {{"--component", (dir.path() / "nothing.so").string(), "items"}, "no such file"},
       {{"--component", malformed.string(), "items"}, "cannot load component"},
-      {{"--pcap", (dir.path() / "no" / "such" / "f.pcap").string(), "items"}, "no such directory"},
+      {{"--pcap", (dir.path() / "no" / "such" / "f.pcap").string(), "items"}, "No such file or directory"},
       {{"menu", "--depth", "x"}, "--depth: 'x' is not a number of levels"},
       {{"run", "NoSuchMethod"}, "unknown method 'NoSuchMethod'"},
   };

@@ -81,9 +81,12 @@ TEST(DeviceFit, TheUploadFromAnUnfittedDeviceReadsThroughUniversalCommandsOnly) 
   device::InProcess transport(device);
   HartLink link(*session, transport);
   ASSERT_TRUE(link.Connect(0).answered());
-  UploadReport report = Upload(link, "en");
-  EXPECT_EQ(report.failure, "");
-  ASSERT_TRUE(report.misfit);
+  const auto misfit = CheckFit(link.descriptions(), session->values(), "en");
+  ASSERT_TRUE(misfit);
+  link.RestrictToReads(*misfit);
+  ScriptedOperator op({});
+  MethodRunner runner(*session, link, op, "en");
+  UploadReport report = Upload(link, runner);
   EXPECT_GT(report.transactions, 1u);
   for (const auto& e : link.exchanges()) EXPECT_LT(e.command, 128) << "command " << e.command;
 }

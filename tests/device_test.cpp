@@ -16,6 +16,7 @@
 #include "host/hart_link.h"
 #include "host/pcap.h"
 #include "host/session.h"
+#include "host/upload.h"
 #include "host/value_check.h"
 #include "host/values.h"
 
@@ -420,6 +421,48 @@ TEST(SimulatedDevice, ActsOnCommandLikeParametersAndMirrors) {
   EXPECT_EQ(f.Value("COMMHARTBUSADDRESS"), 7);
 }
 
+TEST(SimulatedDevice, ValuesHeldInAUnitKeepTheirQuantityWhenTheSelectorChanges) {
+  Fixture f;
+  device::InProcess transport(*f.device);
+  HartLink link(*f.session, transport);
+  auto write = [&](std::string_view name, const Tagged& value) {
+    f.session->values()[std::string(name)] = value;
+    auto route = FindRoute(link.descriptions(), name, Direction::Write);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(SendRoute(link, *route).response_code, 0);
+  };
+  struct Step {
+    std::string_view selector;
+    Tagged code;
+    std::vector<std::pair<std::string_view, double>> values;  // afterwards, in the new unit
+  };
+  const Step steps[] = {
+      // 0 to 50 m³/h is 0 to 13.889 l/s; the flow and the cut-off with it.
+      {"SYSUNITVOLFLOW", Tagged::Byte(16), {{"CURROUTPASSIGNEDVAL20MA", 50.0 / 3.6}, {"MEASVARVOLFLOW", 12.5 / 3.6}}},
+      {"SYSUNITVOLFLOW", Tagged::Byte(10), {{"CURROUTPASSIGNEDVAL20MA", 50.0}, {"MEASVARVOLFLOW", 12.5}}},
+      // The pulse value follows the volume unit: 0.01 m³ is 10 l.
+      {"SYSUNITVOL", Tagged::Byte(4), {{"PULSEOUTPVAL", 10.0}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.selector));
+    write(step.selector, step.code);
+    for (const auto& [name, want] : step.values) EXPECT_NEAR(f.Value(name), want, want * 1e-6) << name;
+  }
+}
+
+TEST(SimulatedDevice, ARequestThatCannotBeBuiltIsNotSentAndChangesNothing) {
+  Fixture f;
+  device::InProcess transport(*f.device);
+  HartLink link(*f.session, transport);
+  f.session->values()["__KVX__LASTCOMMUNICATIONSTATUS"] = Tagged::Byte(0);
+  f.session->values()["tag"] = Tagged::Text("MUCH TOO LONG");
+  SendResult r = link.Send(18);
+  EXPECT_TRUE(r.not_built);
+  EXPECT_NE(r.failure.find("cannot be built"), std::string::npos) << r.failure;
+  EXPECT_TRUE(link.exchanges().empty());
+  EXPECT_EQ(f.session->values()["__KVX__LASTCOMMUNICATIONSTATUS"], Tagged::Byte(0));
+}
+
 TEST(SimulatedDevice, RefusesAStateThatDoesNotTravel) {
   auto session = Session::Open(KVX_COMPONENT_PATH, DefaultState());
   struct Case {
@@ -470,6 +513,10 @@ TEST(DefaultState, EveryVariableHasAValueItsTypeTakes) {
     if (wire.width == 0) continue;  // a type that never travels
     auto checked = CheckValue(*record, wire, it->second);
     EXPECT_TRUE(checked.value) << checked.refusal;
+    // It travels unchanged: what the wire carries back is the default itself.
+    const Tagged travelled = DecodeValue(wire, EncodeValue(wire, it->second));
+    EXPECT_TRUE(SameValue(travelled, it->second))
+        << ShowValue(it->second) << " comes back as " << ShowValue(travelled);
   }
   EXPECT_EQ(variables, DefaultState().size());
 }

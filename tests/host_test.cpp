@@ -338,12 +338,37 @@ TEST_F(HostTest, RuntimeVariableComputesItsAttributesOnFirstUseOnly) {
   };
   EXPECT_EQ(o.trace, want);
 
-  // Value alone computes nothing.
+  // The record computed for the request is kept while the values it read
+  // stay; a new value gives a new record, and Value alone computes nothing.
+  auto kept = session_.kernel().RuntimeVariable("code_table");
+  EXPECT_EQ(kept->state().label, "Codes");
+  EXPECT_EQ(session_.kernel().RuntimeVariable("code_table"), kept);
+  session_.values()["code_table"] = Tagged::Byte(7);
   auto runtime = session_.kernel().RuntimeVariable("code_table");
-  EXPECT_EQ(runtime->Value(), Tagged::Byte(5));
+  EXPECT_NE(runtime, kept);
+  EXPECT_EQ(runtime->Value(), Tagged::Byte(7));
   EXPECT_FALSE(runtime->state().label);
   runtime->Type();
   EXPECT_EQ(runtime->state().label, "Codes");
+}
+
+TEST_F(HostTest, KeptRecordsFollowTheValuesTheirComputationRead) {
+  // "user" read code_table: a change of either gives a new record on the
+  // next look-up, nothing else does; the collection read no value.
+  auto collection = session_.kernel().RuntimeCollection("coll");
+  auto user = session_.kernel().RuntimeVariable("user");
+  user->Type();
+  EXPECT_EQ(session_.kernel().RuntimeCollection("coll"), collection);
+  EXPECT_EQ(session_.kernel().RuntimeVariable("user"), user);
+  session_.values()["unrelated"] = Tagged::Byte(1);
+  EXPECT_EQ(session_.kernel().RuntimeVariable("user"), user);
+  session_.values()["code_table"] = Tagged::Byte(7);
+  auto again = session_.kernel().RuntimeVariable("user");
+  EXPECT_NE(again, user);
+  again->Type();
+  session_.values().erase("user");
+  EXPECT_NE(session_.kernel().RuntimeVariable("user"), again);
+  EXPECT_EQ(session_.kernel().RuntimeCollection("coll"), collection);
 }
 
 TEST_F(HostTest, SelfReadingVariableEndsWithoutEndlessRecursion) {

@@ -123,13 +123,11 @@ TEST(MethodRuntime, TrimFollowsTheSelectionAndTheOperator) {
       {"cancel at the prompt", 1, {"ok", "ok", "cancel"}, true, {174}, {kWarning, kConnect, kNote}, 4},
       {"no answer left at the prompt", 1, {"ok", "ok"}, true, {174}, {kWarning, kConnect, kNote}, 4},
       {"cancel at the warning", 1, {"cancel"}, true, {174}, {kWarning}, 4},
-      {"refused answer asked again",
-       1,
-       {"ok", "ok", "30", "4.5"},
-       false,
-       {174, 175},
-       {kWarning, kConnect},
-       4.5},
+      {"a refused answer cancels", 1, {"ok", "ok", "30", "4.5"}, true, {174}, {kWarning, kConnect, kNote}, 4},
+      {"answers in any case, blanks around", 1, {" OK", "Ok ", " 4.5 "}, false, {174, 175}, {kWarning, kConnect}, 4.5},
+      {"ok keeps the value shown", 2, {"ok", "ok", "ok"}, false, {174, 175}, {kWarning, kConnect}, 20},
+      {"a refused confirmation cancels", 1, {"ok", "maybe"}, true, {174}, {kWarning, kConnect, kNote}, 4},
+      {"CANCEL cancels", 1, {"CANCEL"}, true, {174}, {kWarning}, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,16 +142,42 @@ TEST(MethodRuntime, TrimFollowsTheSelectionAndTheOperator) {
   }
 }
 
-TEST(MethodRuntime, RefusedAnswerIsNotedAndAskedAgain) {
-  Host h({"ok", "ok", "30", "abc", "4.5"});
+TEST(MethodRuntime, RefusedAnswerAtATerminalIsShownAndAskedAgain) {
+  Host h;
+  std::istringstream in("ok\nok\n30\nabc\n4.5\n");
+  std::ostringstream shown;
+  TerminalOperator terminal(in, shown);
+  MethodRunner runner(*h.session, *h.link, terminal, "en");
   h.Set("CURROUTPADJSEL", Tagged::Byte(1));
-  h.Run("TrimmCurrOutp1");
-  const RuntimeOp* prompt = h.Find("GetDeviceVariableValue");
+  EXPECT_FALSE(runner.Run("TrimmCurrOutp1").aborted);
+  const RuntimeOp* prompt = nullptr;
+  for (const auto& o : runner.ops()) {
+    if (o.op == "GetDeviceVariableValue") prompt = &o;
+  }
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt->notes, (std::vector<std::string>{"shown: Enter meter value [CURROUTPADJVAL = 4 mA]",
                                                      "refused: 30 is above the maximum 25",
                                                      "refused: 'abc' is no value of this type"}));
   EXPECT_EQ(prompt->answer, "4.5");
+  EXPECT_EQ(h.DeviceValue("CURROUTPADJVAL"), 4.5);
+  // The prompt says what it expects; the refusals are shown with their reason.
+  EXPECT_NE(shown.str().find("Enter meter value [CURROUTPADJVAL = 4 mA]\n(a number from 0 to 25 mA; ok keeps 4, "
+                             "cancel cancels)\n> "),
+            std::string::npos)
+      << shown.str();
+  EXPECT_NE(shown.str().find("refused: 30 is above the maximum 25\n"), std::string::npos);
+}
+
+TEST(MethodRuntime, ARefusedAnswerGivenInAdvanceAbortsThroughTheAbortMethods) {
+  Host h({"ok", "ok", "thirty"});
+  h.Set("CURROUTPADJSEL", Tagged::Byte(1));
+  auto outcome = h.Run("TrimmCurrOutp1");
+  EXPECT_TRUE(outcome.aborted);
+  EXPECT_EQ(outcome.abort_methods, std::vector<std::string>{"return_to_normal"});
+  EXPECT_NE(outcome.abort_reason.find("the answer 'thirty' to the prompt"), std::string::npos)
+      << outcome.abort_reason;
+  EXPECT_EQ(h.Acknowledged().back(), kNote);  // return_to_normal ran
+  EXPECT_EQ(h.Frames(), std::vector<std::int32_t>{174});
 }
 
 TEST(MethodRuntime, ResponseAndStatusHandling) {
@@ -281,10 +305,12 @@ TEST(MethodRuntime, TextsFollowTheLanguage) {
             "shown: NOTICE - Sending Parameter to device to update dependencies.");
 }
 
-TEST(MethodRuntime, AnAnswerThatConfirmsNothingIsBadInputAndChangesNothing) {
+TEST(MethodRuntime, AnAnswerThatConfirmsNothingCancelsAndChangesNothing) {
   Host h({"ok", "maybe"});
   h.Set("CURROUTPADJSEL", Tagged::Byte(1));
-  EXPECT_THROW(h.Run("TrimmCurrOutp1"), InputError);
+  auto outcome = h.Run("TrimmCurrOutp1");
+  EXPECT_TRUE(outcome.aborted);
+  EXPECT_NE(outcome.abort_reason.find("'maybe'"), std::string::npos) << outcome.abort_reason;
   EXPECT_EQ(h.HostValue("varIdx11"), 618);
 }
 
