@@ -247,6 +247,17 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
   }
   for (const auto& a : sets) check_variable(a.name, "in --set");
+  // The link's options, the secure ones checked for every command.
+  LinkOptions link_options;
+  if (opt.address >= 0) link_options.polling_address = static_cast<std::uint8_t>(opt.address);
+  link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
+  link_options.tries = opt.retries + 1;
+  link_options.capture = capture.has_value();
+  link_options.master = master;
+  link_options.psk_identity = opt.psk_identity;
+  link_options.psk_key_file = opt.psk_key_file;
+  link_options.pcap_keys = opt.pcap_keys;
+  CheckSecureOptions(uri, link_options);
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
   if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
 
@@ -277,16 +288,6 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   // The commands that show or change the device's values reach it first:
   // the host learns its address and checks that the description fits; the
   // upload follows, then --set overrides the host's values.
-  LinkOptions link_options;
-  if (opt.address >= 0) link_options.polling_address = static_cast<std::uint8_t>(opt.address);
-  link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
-  link_options.tries = opt.retries + 1;
-  link_options.capture = capture.has_value();
-  link_options.master = master;
-  link_options.psk_identity = opt.psk_identity;
-  link_options.psk_key_file = opt.psk_key_file;
-  link_options.pcap_keys = opt.pcap_keys;
-  CheckSecureOptions(uri, link_options);
   Connection connection(uri, *session, settings, link_options);
   host::HartLink link(*session, connection.transport());
   // The fault injection counts the component's calls from the command's own
