@@ -76,13 +76,15 @@ std::string Folded(std::string_view s) {
 std::optional<Tagged> EnumEntryByText(const Variable& record, std::string_view text) {
   const std::string wanted = Folded(text);
   if (wanted.empty()) return std::nullopt;
-  for (const auto& [value, entry] : record.type()->state().enums) {
+  for (const auto& item : record.type()->state().enums) {
+    const auto& entry = item.second;
     if (!entry || !entry->state().description) continue;
+    const auto& description = *entry->state().description;
     bool found = false;
-    multitext::ForEachSegment(*entry->state().description, [&](std::string_view lang, std::string_view) {
-      if (!found && Folded(ReadableText(*entry->state().description, lang)) == wanted) found = true;
+    multitext::ForEachSegment(description, [&](std::string_view lang, std::string_view) {
+      if (!found && Folded(ReadableText(description, lang)) == wanted) found = true;
     });
-    if (found) return Tagged::I32(value);
+    if (found) return Tagged::I32(item.first);
   }
   return std::nullopt;
 }
