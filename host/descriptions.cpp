@@ -16,10 +16,9 @@ Ptr<T> Descriptions::Fresh(std::string_view name, std::int32_t kind, Compute&& c
 }
 
 Ptr<Command> Descriptions::CommandRecord(std::string_view name) {
-  return Fresh<Command>(name, ItemKind::Command, [&](const IDDDataModel& m, const Ptr<Command>& c) {
-    Ptr<HostCommand> obj = c;
-    m.ComputeCmdAttrs(kernel_, session_.component_model(), name, obj);
-  });
+  if (!session_.component_model().items()->Find(name, ItemKind::Command))
+    throw HostError(kErrNotFound, "host", "no command named " + std::string(name));
+  return kernel_.RuntimeCommand(name);
 }
 
 Ptr<Variable> Descriptions::VariableRecord(std::string_view name) {

@@ -147,6 +147,14 @@ Ptr<Method> Kernel::RuntimeMethod(std::string_view name) {
   });
 }
 
+Ptr<Command> Kernel::RuntimeCommand(std::string_view name) {
+  CheckRegistered(name, ItemKind::Command, "GetCommand", "command");
+  return KeptOrComputed<Command>(ItemKind::Command, name, [&](const IDDDataModel& model, const Ptr<Command>& command) {
+    Ptr<HostCommand> obj = command;
+    model.ComputeCmdAttrs(*this, cm_, name, obj);
+  });
+}
+
 Ptr<HostVariable> Kernel::GetVariable(const Ptr<HostItemRef>& ref) {
   Note("GetVariable", ref);
   return RuntimeVariable(Own<ItemRef>(ref, false, "HostKernel.GetVariable")->name());

@@ -53,6 +53,11 @@ class Kernel final : public HostKernel, public Record {
   Ptr<ItemArray> RuntimeArray(std::string_view name);
   Ptr<Collection> RuntimeCollection(std::string_view name);
   Ptr<Method> RuntimeMethod(std::string_view name);
+  // The host's own description of a command (to build and read its
+  // frames), kept like the run-time records: computed again only when a
+  // value its computation read has changed (the index of command 174, the
+  // selector behind the dynamic variables of command 2).
+  Ptr<Command> RuntimeCommand(std::string_view name);
 
  private:
   void CheckRegistered(std::string_view name, std::int32_t kind, std::string_view op,
@@ -78,9 +83,21 @@ class Kernel final : public HostKernel, public Record {
   // A kept record whose reads still hold, or nothing; the kept reads count
   // as reads of the computations under way.
   Ptr<ItemRecord> Reuse(std::int32_t kind, std::string_view name);
-  // The kept records of one kind (variables, arrays, collections, methods).
+  // The kept records of one kind (variables, arrays, collections, methods,
+  // commands).
   Shelf& ShelfOf(std::int32_t kind) {
-    return kept_[kind == ItemKind::Variable ? 0 : kind == ItemKind::Array ? 1 : kind == ItemKind::Collection ? 2 : 3];
+    switch (kind) {
+      case ItemKind::Variable:
+        return kept_[0];
+      case ItemKind::Array:
+        return kept_[1];
+      case ItemKind::Collection:
+        return kept_[2];
+      case ItemKind::Command:
+        return kept_[4];
+      default:
+        return kept_[3];
+    }
   }
   // A kept record of an array, collection or method, or a new one computed
   // through `compute` (and kept when its computation ran to its end).
@@ -95,7 +112,7 @@ class Kernel final : public HostKernel, public Record {
   const Values& values_;
   const IDDDataModel* model_ = nullptr;
   std::set<std::pair<std::int32_t, std::string>, std::less<>> in_progress_;
-  std::array<Shelf, 4> kept_;
+  std::array<Shelf, 5> kept_;
   std::vector<Reads*> open_;  // the computations under way, outermost first
 };
 
