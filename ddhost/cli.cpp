@@ -287,7 +287,8 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
 
   // The commands that show or change the device's values reach it first:
   // the host learns its address and checks that the description fits; the
-  // upload follows, then --set overrides the host's values.
+  // upload follows (a device behind a link: the reads on demand of menu,
+  // read, edit and run), then --set overrides the host's values.
   Connection connection(uri, *session, settings, link_options);
   host::HartLink link(*session, connection.transport());
   // The fault injection counts the component's calls from the command's own
@@ -298,7 +299,7 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
   };
   return RunDeviceCommand(*session, opt.commands, connection, link, sets, opt.lang,
-                          capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values);
+                          capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values, menu);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ddhost/device_commands.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +14,7 @@
 #include "host/display_text.h"
 #include "host/hart_link.h"
 #include "host/json.h"
+#include "host/on_demand.h"
 #include "host/runtime.h"
 #include "host/upload.h"
 #include "host/value_check.h"
@@ -26,7 +29,8 @@ constexpr std::string_view kResponseCode = "response_code";
 constexpr std::string_view kDeviceStatus = "device_status";
 
 // Everything one command works with: the device, the link to it, the
-// operator and the method runner, and what it has told so far.
+// operator and the method runner, the device's values read (all at once or
+// on demand), and what it has told so far.
 class Bench {
  public:
   Bench(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op, const std::string& lang)
@@ -34,25 +38,40 @@ class Bench {
         link_(link),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
+        reads_(link_, runner_),
         lang_(lang) {}
 
-  // The upload every command starts with, then the --set values over the
-  // host's values; what the command changes is counted from here.
-  void Begin(const std::vector<host::Assignment>& sets) {
-    upload_ = host::Upload(link_, runner_);
+  // The device's values: the full upload, or, with `on_demand`, read as the
+  // command uses them; then the --set values over the host's values. What
+  // the command changes is counted from here (a value read for the first
+  // time later counts from what the device answered).
+  void Begin(const std::vector<host::Assignment>& sets, bool on_demand) {
+    if (on_demand) {
+      reads_.Start();
+    } else {
+      upload_ = host::Upload(link_, runner_, lang_);
+      reads_.Uploaded(upload_);
+    }
     if (!link_.lost().empty()) throw LinkFailure(link_.lost());
-    ops_shown_ = upload_.end_op;
-    frames_shown_ = upload_.end_exchange;
-    for (const auto& a : sets) session_.values()[a.name] = a.value;
+    for (const auto& a : sets) {
+      reads_.Hold(a.name);
+      session_.values()[a.name] = a.value;
+    }
     before_ = session_.values();
+    reads_.OnFirstValue([this](const std::string& name) {
+      auto it = session_.values().find(name);
+      if (it != session_.values().end()) before_[name] = it->second;
+    });
     if (ready_) ready_();
   }
   void OnReady(std::function<void()> ready) { ready_ = std::move(ready); }
-  const host::UploadReport& upload() const { return upload_; }
+  host::OnDemand& reads() { return reads_; }
+  // The host's own reads: the upload, or the reads on demand, with the
+  // operations of the post-read actions they ran.
   Json UploadJson() const {
     Json doc = Json::object();
-    doc["frames"] = FramesJson(upload_.first_exchange, upload_.end_exchange);
-    doc["ops"] = OpsJson(upload_.first_op, upload_.end_op);
+    doc["frames"] = FramesJson(true);
+    doc["ops"] = OpsJson(true);
     return doc;
   }
 
@@ -71,6 +90,13 @@ class Bench {
   void Earn(int status) {
     if (status_ == kExitOk || (status == kExitNoAnswer && status_ != kExitNoAnswer)) status_ = status;
   }
+  // The reads on demand that the device refused or did not answer.
+  void EarnReads() {
+    for (const auto& f : reads_.failures()) {
+      if (f.failure == host::OnDemand::Failure::Refused) Earn(kExitRefused);
+      if (f.failure == host::OnDemand::Failure::NoAnswer) Earn(kExitNoAnswer);
+    }
+  }
   // A method that ended in an abort: why, and which abort methods ran.
   void Aborted(const host::MethodRunner::Outcome& outcome) {
     if (!outcome.aborted) return;
@@ -85,7 +111,8 @@ class Bench {
     doc["abortMethods"] = abort_methods_;
   }
 
-  // The operations and frames since the last call, for people.
+  // The command's own operations and frames since the last call, for
+  // people.
   void Transcribe();
 
   // A variable's current value as a person reads it, with its unit.
@@ -95,18 +122,17 @@ class Bench {
   // registration order.
   std::vector<std::string> Changed();
   Json ChangedJson();
-  // The command's own operations and frames (the upload's apart), or those
-  // of a range.
-  Json OpsJson() const { return OpsJson(upload_.end_op, runner_.ops().size()); }
-  Json FramesJson() const { return FramesJson(upload_.end_exchange, link_.exchanges().size()); }
-  Json OpsJson(std::size_t from, std::size_t to) const;
-  Json FramesJson(std::size_t from, std::size_t to) const;
+  // The command's own operations and frames (false), or the host's own
+  // reads' (true).
+  Json OpsJson(bool host_read = false) const;
+  Json FramesJson(bool host_read = false) const;
 
  private:
   host::Session& session_;
   host::HartLink& link_;
   std::unique_ptr<host::Operator> operator_;
   host::MethodRunner runner_;
+  host::OnDemand reads_;
   std::string lang_;
   host::Values before_;
   host::UploadReport upload_;
@@ -120,9 +146,13 @@ class Bench {
 };
 
 void Bench::Summary(std::ostream& out, bool aborted) {
-  out << "upload: " << upload_.transactions << " transactions, "
-      << upload_.end_op - upload_.first_op << " operations of post-read actions\n";
+  const auto own = [](const auto& list) {
+    return std::count_if(list.begin(), list.end(), [](const auto& e) { return e.host_read; });
+  };
+  out << "upload: " << own(link_.exchanges()) << " transactions, " << own(runner_.ops())
+      << " operations of post-read actions\n";
   for (const auto& u : upload_.unread) out << "  not read: " << u << '\n';
+  for (const auto& u : reads_.failures()) out << "  not read: " << u.where << ": " << u.reason << '\n';
   for (const auto& line : lines_) out << line << '\n';
   out << "aborted: " << (aborted ? "yes" : "no") << '\n';
   if (aborted) {
@@ -154,10 +184,10 @@ void Bench::Transcribe() {
   const auto& exchanges = link_.exchanges();
   for (; ops_shown_ < ops.size(); ++ops_shown_) {
     const host::RuntimeOp& op = ops[ops_shown_];
-    if (op.op == "begin") continue;
+    if (op.op == "begin" || op.host_read) continue;
     // Frames the host exchanged on its own before this operation.
     for (std::size_t i = frames_shown_; !op.exchanges.empty() && i < op.exchanges.front(); ++i) {
-      Line(FrameLine(exchanges[i]));
+      if (!exchanges[i].host_read) Line(FrameLine(exchanges[i]));
     }
     std::string line = "  " + op.op + "(";
     for (std::size_t i = 0; i < op.args.size(); ++i) line += (i ? ", " : "") + Compact(op.args[i]);
@@ -172,10 +202,13 @@ void Bench::Transcribe() {
       frames_shown_ = i + 1;
     }
   }
-  for (; frames_shown_ < exchanges.size(); ++frames_shown_) Line("  " + FrameLine(exchanges[frames_shown_]));
+  for (; frames_shown_ < exchanges.size(); ++frames_shown_) {
+    if (!exchanges[frames_shown_].host_read) Line("  " + FrameLine(exchanges[frames_shown_]));
+  }
 }
 
 std::string Bench::Shown(const std::string& name) {
+  session_.kernel().Want(name);
   auto it = session_.values().find(name);
   const Tagged value = it == session_.values().end() ? Tagged() : it->second;
   auto record = descriptions().VariableRecord(name);
@@ -210,10 +243,10 @@ Json Bench::ChangedJson() {
   return values;
 }
 
-Json Bench::OpsJson(std::size_t from, std::size_t to) const {
+Json Bench::OpsJson(bool host_read) const {
   Json ops = Json::array();
-  for (std::size_t i = from; i < to; ++i) {
-    const host::RuntimeOp& op = runner_.ops()[i];
+  for (const host::RuntimeOp& op : runner_.ops()) {
+    if (op.host_read != host_read) continue;
     Json o = Json::object();
     o["op"] = op.op;
     o["args"] = op.args;
@@ -225,10 +258,10 @@ Json Bench::OpsJson(std::size_t from, std::size_t to) const {
   return ops;
 }
 
-Json Bench::FramesJson(std::size_t from, std::size_t to) const {
+Json Bench::FramesJson(bool host_read) const {
   Json frames = Json::array();
-  for (std::size_t i = from; i < to; ++i) {
-    const host::FrameExchange& e = link_.exchanges()[i];
+  for (const host::FrameExchange& e : link_.exchanges()) {
+    if (e.host_read != host_read) continue;
     Json f = Json::object();
     f["command"] = e.command;
     auto request = host::FrameData(e.request);
@@ -278,12 +311,7 @@ bool Refused(const host::SendResult& r) {
 
 // How the device answered, for people.
 std::string Outcome(Bench& bench, const host::SendResult& r) {
-  if (!r.answered()) return "no usable reply: " + r.failure;
-  std::string text = "response code " + std::to_string(r.response_code);
-  auto record = bench.descriptions().CommandRecord(r.command_name);
-  if (auto rc = host::Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)
-    text += " \"" + host::ReadableText(*rc->state().description, bench.lang()) + "\"";
-  return text;
+  return host::HowAnswered(bench.descriptions(), r, bench.lang());
 }
 
 // Runs the actions of a list on behalf of a variable; false when one of
@@ -320,7 +348,9 @@ bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route
   bench.Line(how + ": " + Outcome(bench, r));
   bench.Transcribe();
   bench.Earn(StatusOf(r));
-  if (!r.answered() || Refused(r)) return false;
+  const bool read = r.answered() && !Refused(r);
+  bench.reads().Note(route, read ? std::string() : Outcome(bench, r));
+  if (!read) return false;
   for (const auto& updated : r.updated) {
     if (updated == kResponseCode) continue;
     auto record = bench.descriptions().VariableRecord(updated);
@@ -329,7 +359,8 @@ bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route
   return true;
 }
 
-int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
+int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, bool on_demand,
+         std::ostream& out) {
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
     RequireVariable(bench.session(), name);
@@ -337,11 +368,19 @@ int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
     if (!route) throw host::InputError("no command of the device reads " + host::QuoteInput(name));
     plan.emplace_back(name, *route);
   }
-  bench.Begin(sets);
+  bench.Begin(sets, on_demand);
   Json values = Json::array();
   for (const auto& [name, route] : plan) {
     const std::size_t mark = bench.lines().size();
-    const bool ok = ReadThrough(bench, name, route);
+    // A transaction that this command read already (for an earlier name, or
+    // on demand) is not sent again.
+    bool ok = false;
+    if (const std::string* sent = bench.reads().Sent(route)) {
+      ok = sent->empty();
+      bench.Line("read " + name + ": " + host::RouteText(route) + ": " + (ok ? "read already" : *sent));
+    } else {
+      ok = ReadThrough(bench, name, route);
+    }
     if (opt.json) {
       Json v = Json::object();
       v["name"] = name;
@@ -366,14 +405,16 @@ int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
     Json doc = Json::object();
     doc["values"] = std::move(values);
     doc["frames"] = bench.FramesJson();
+    doc["upload"] = bench.UploadJson();
     out << host::DumpJson(doc) << '\n';
   }
   return bench.status();
 }
 
-int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
+int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, bool on_demand,
+        std::ostream& out) {
   RequireMethod(bench.session(), opt.method);
-  bench.Begin(sets);
+  bench.Begin(sets, on_demand);
   bench.Line("run " + opt.method);
   auto outcome = bench.runner().Run(opt.method);
   bench.Transcribe();
@@ -394,7 +435,8 @@ int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignme
   return bench.status();
 }
 
-int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
+int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, bool on_demand,
+         std::ostream& out) {
   host::Session& session = bench.session();
   const auto eq = opt.assignment.find('=');
   if (eq == std::string::npos)
@@ -433,7 +475,7 @@ int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
       throw host::InputError(host::QuoteInput(name) + " is read only: nothing sent");
   };
   // What the checks read is what the device holds, with the --set values.
-  bench.Begin(sets);
+  bench.Begin(sets, on_demand);
   auto record = bench.descriptions().VariableRecord(name);
   refusable(record);
   const bool local = record->class_flags()->flags()[VarClass::Local];
@@ -455,12 +497,16 @@ int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
     auto& values = session.values();
     const auto it = values.find(name);
     const std::optional<Tagged> old = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
+    // The host holds the edited value: a read on demand (for the other
+    // values its write command carries) keeps it.
+    const bool unread = bench.reads().Hold(name);
     auto restore = [&] {
       if (old) {
         values[name] = *old;
       } else {
         values.erase(name);
       }
+      if (unread) bench.reads().Release(name);
     };
     values[name] = *checked.value;
     aborted = !RunActions(bench, record->state().post_edit, name, "post-edit");
@@ -499,13 +545,18 @@ int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
           if (seen.insert(r->name()).second) refresh.push_back(r->name());
         }
       }
+      // Each transaction once: its reply brings every value it carries.
+      std::map<std::string, bool> refreshed;
       for (const auto& variable : refresh) {
         auto read = host::FindRoute(bench.descriptions(), variable, host::Direction::Read);
         if (!read) {
           bench.Line("refresh " + variable + ": no command of the device reads it");
           continue;
         }
-        if (ReadThrough(bench, variable, *read)) bench.Line("refreshed " + bench.Shown(variable));
+        const std::string route = host::RouteText(*read);
+        auto done = refreshed.find(route);
+        if (done == refreshed.end()) done = refreshed.emplace(route, ReadThrough(bench, variable, *read)).first;
+        if (done->second) bench.Line("refreshed " + bench.Shown(variable));
       }
     }
   }
@@ -573,7 +624,8 @@ void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt) {
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
                      host::HartLink& link, const std::vector<host::Assignment>& sets, const std::string& lang,
                      OutputFile* capture, std::istream& in, std::ostream& out, std::ostream& shown,
-                     const std::function<void()>& ready, const std::function<int()>& other) {
+                     const std::function<void()>& ready, const std::function<int()>& other,
+                     bool reads_on_demand) {
   std::unique_ptr<host::Operator> op;
   const bool device_command = DeviceCommandParsed(opt);
   const bool scripted = device_command && (opt.edit->parsed() || opt.run->parsed()) &&
@@ -598,16 +650,24 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
       }
       shown << "ddhost: " << *misfit << '\n';
     }
+    // The in-process device is uploaded whole; a device behind a link is
+    // read as the command uses what it holds (describe and dump, which show
+    // every value, take the upload).
+    const bool on_demand = opt.on_demand.value_or(!connection.uri().in_process() && (device_command || reads_on_demand));
     if (!device_command) {
-      bench.Begin(sets);
+      bench.Begin(sets, on_demand);
       status = other();
     } else if (opt.read->parsed()) {
-      status = Read(bench, opt, sets, out);
+      status = Read(bench, opt, sets, on_demand, out);
     } else if (opt.edit->parsed()) {
-      status = Edit(bench, opt, sets, out);
+      status = Edit(bench, opt, sets, on_demand, out);
     } else {
-      status = Run(bench, opt, sets, out);
+      status = Run(bench, opt, sets, on_demand, out);
     }
+    bench.Earn(status);
+    bench.EarnReads();
+    status = bench.status();
+    if (opt.inspect) opt.inspect(bench.reads());
   } catch (const host::InputError&) {
     // Bad input: no capture is left (the upload only read).
     connection.Finish(link, nullptr);

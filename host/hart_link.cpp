@@ -4,6 +4,7 @@
 
 #include "hart/pcap.h"
 #include "host/device_fit.h"
+#include "host/display_text.h"
 #include "host/hart_items.h"
 
 namespace kvx::host {
@@ -22,6 +23,16 @@ std::optional<std::vector<std::uint8_t>> FrameData(std::span<const std::uint8_t>
   auto decoded = hart::Decode(frame);
   if (!decoded.frame) return std::nullopt;
   return std::move(decoded.frame->data);
+}
+
+std::string HowAnswered(Descriptions& descriptions, const SendResult& r, std::string_view lang) {
+  if (!r.answered()) return "no usable reply: " + r.failure;
+  std::string text = "response code " + std::to_string(r.response_code);
+  if (r.command_name.empty()) return text;
+  auto record = descriptions.CommandRecord(r.command_name);
+  if (auto rc = Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)
+    text += " \"" + ReadableText(*rc->state().description, lang) + "\"";
+  return text;
 }
 
 HartLink::HartLink(Session& session, hart::Transport& transport)
@@ -91,15 +102,24 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   }
   try {
     const auto& list = t->state().request;
-    if (list && *list) request.data = EncodeItems(ItemsOf(**list, type_of), value_of);
+    if (list && *list) {
+      WireItems items = ItemsOf(**list, type_of);
+      for (const auto& item : items) {
+        if (!item.name.empty() && !item.is_index) session_.kernel().Want(item.name);
+      }
+      request.data = EncodeItems(items, value_of);
+    }
   } catch (const WireError& e) {
     return NotBuilt(std::move(r),
                     "the request of command " + std::to_string(command) + " cannot be built: " + e.what());
   }
   if (request.data.size() > hart::kMaxData) return NotBuilt(std::move(r), "the request is longer than a frame");
 
-  FrameExchange exchange{
-      .command = command, .request = hart::Encode(request), .reply = {}, .time = hart::pcap::Now()};
+  FrameExchange exchange{.command = command,
+                         .request = hart::Encode(request),
+                         .reply = {},
+                         .time = hart::pcap::Now(),
+                         .host_read = in_host_reads()};
   hart::Reply answer = transport_.Exchange(exchange.request);
   exchange.reply = answer.frame;
   if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
@@ -151,6 +171,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
     r.updated.push_back(variable);
   }
   values[std::string(kCommunicationStatus)] = Tagged::Byte(kCommunicationOk);
+  if (auto* source = session_.kernel().source()) source->Received(r.updated);
   return r;
 }
 

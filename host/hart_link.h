@@ -4,6 +4,11 @@
 // the reply frame is checked and its values go into the host's current
 // values.
 //
+// Values the request carries that the host has not read from the device
+// yet are read first (a device behind a link, read on demand: the host
+// never writes a made-up value); every reply tells the kernel's value
+// source which values it brought.
+//
 // Reply items marked as information (the index echo, the sub-index, the
 // unit code) are not stored: they tell about the exchange, not a new value
 // of the variable. A reply that carries only its two status bytes (the
@@ -30,6 +35,9 @@ struct FrameExchange {
   std::vector<std::uint8_t> request, reply;
   std::chrono::system_clock::time_point time{};
   std::optional<std::chrono::system_clock::time_point> reply_time{};
+  // One of the host's own reads (the upload, a read on demand), not part of
+  // what a method or an edit did.
+  bool host_read = false;
 };
 
 // The data bytes of a frame (after the command and the byte count, before
@@ -58,6 +66,11 @@ struct SendResult {
   bool answered() const { return failure.empty(); }
 };
 
+// How the device answered, for people: "response code 2 \"Invalid
+// selection\"" (the code's description from the command's list, in `lang`),
+// or "no usable reply: " and why none came.
+std::string HowAnswered(Descriptions& descriptions, const SendResult& r, std::string_view lang);
+
 class HartLink {
  public:
   HartLink(Session& session, hart::Transport& transport);
@@ -85,6 +98,20 @@ class HartLink {
 
   // Every frame exchange so far, in order.
   const std::vector<FrameExchange>& exchanges() const { return exchanges_; }
+
+  // While one lives, the exchanges (and the runtime's operations) are the
+  // host's own reads.
+  class HostReads {
+   public:
+    explicit HostReads(HartLink& link) : link_(link) { ++link_.host_reads_; }
+    ~HostReads() { --link_.host_reads_; }
+    HostReads(const HostReads&) = delete;
+    HostReads& operator=(const HostReads&) = delete;
+
+   private:
+    HartLink& link_;
+  };
+  bool in_host_reads() const { return host_reads_ > 0; }
   Descriptions& descriptions() { return descriptions_; }
   Session& session() { return session_; }
 
@@ -101,6 +128,7 @@ class HartLink {
   std::optional<std::string> restricted_;
   std::optional<FrameExchange> connect_exchange_;
   std::string lost_;
+  int host_reads_ = 0;
 };
 
 }  // namespace kvx::host

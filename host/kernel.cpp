@@ -84,6 +84,13 @@ Ptr<Variable> Kernel::RuntimeVariable(std::string_view name) {
   auto var = factory_.Make<Variable>();
   var->set_ref(factory_.MakeRef(name, ItemKind::Variable));
   if (value) var->state().value = *value;
+  // A value the host has not read yet is read when the component uses it.
+  var->WatchValue([this, n = std::string(name)](Variable& v) {
+    if (!source_) return;
+    source_->Want(n);
+    auto now = values_.find(n);
+    v.state().value = now == values_.end() ? Tagged() : now->second;
+  });
   // Kept with its own value as its first read; the reads of its attributes
   // join when they are computed (on first use).
   if (keep) shelf[std::string(name)] = Kept{var, Reads{{std::string(name), value}}, false};

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +28,29 @@
 
 namespace kvx::host {
 
+// Where the host's values of device variables come from when the host reads
+// them as they are used (a device behind a link) instead of all at once.
+class ValueSource {
+ public:
+  virtual ~ValueSource() = default;
+  // The current value of `name` is about to be used: a device variable
+  // whose value the host has not read yet is read now.
+  virtual void Want(std::string_view name) = 0;
+  // A reply of the device brought the values of these variables.
+  virtual void Received(const std::vector<std::string>& names) = 0;
+  // The host sets the value itself (an edit, a method's assignment,
+  // --set): no read replaces it. True when the host had not read it yet.
+  virtual bool Hold(std::string_view name) = 0;
+  // A value held since Hold returned true went back to what the host had
+  // before: it is one to read again.
+  virtual void Release(std::string_view name) = 0;
+  // Why the device's value of a variable could not be read; nothing when
+  // it was read, or needs no reading.
+  virtual std::optional<std::string> Unreadable(std::string_view name) const = 0;
+  // The reads made on demand so far.
+  virtual std::size_t reads() const = 0;
+};
+
 class Kernel final : public HostKernel, public Record {
  public:
   Kernel(JournalPtr j, const Factory& factory, ComponentModel& cm, const Values& values)
@@ -35,6 +59,23 @@ class Kernel final : public HostKernel, public Record {
   // The component that computes the run-time records. Without one they come
   // back with their value only.
   void Attach(const IDDDataModel* model) { model_ = model; }
+
+  // The source of device values read on demand (null: none; every value
+  // is what the host holds). The records kept so far are dropped: they may
+  // have been computed from values the host had not read.
+  void set_source(ValueSource* source) {
+    source_ = source;
+    Forget();
+  }
+  ValueSource* source() const { return source_; }
+  // Before the host itself uses the current value of `name`.
+  void Want(std::string_view name) {
+    if (source_) source_->Want(name);
+  }
+  // Drops every kept record.
+  void Forget() {
+    for (auto& shelf : kept_) shelf.clear();
+  }
 
   Ptr<HostVariable> GetVariable(const Ptr<HostItemRef>& ref) override;
   Ptr<HostItemArray> GetArray(const Ptr<HostItemRef>& ref) override;
@@ -111,6 +152,7 @@ class Kernel final : public HostKernel, public Record {
   ComponentModel& cm_;
   const Values& values_;
   const IDDDataModel* model_ = nullptr;
+  ValueSource* source_ = nullptr;
   std::set<std::pair<std::int32_t, std::string>, std::less<>> in_progress_;
   std::array<Shelf, 5> kept_;
   std::vector<Reads*> open_;  // the computations under way, outermost first
