@@ -1,16 +1,21 @@
 // What the host asks of a device behind a link, counted in HART
 // transactions, and what those would take on a 1200 bit/s FSK loop.
 //
-// - `menu` on a device behind a link: the upload (command 0, then every
-//   transaction that reads a variable, each once), then the tree.
-// - `read` of the whole `upload_variables` set: the same upload, then one
-//   read per variable of the set, in menu order.
+// - `menu` of the root menu;
+// - `read` of the whole `upload_variables` set, in menu order.
 //
-// Next to each, the minimum: command 0 and each transaction that carries a
-// value the command needs, once (for `menu` the variables the tree shows,
-// for `read` the variables of the set).
+// Each runs as `ddhost --device ...` runs it, with the argument `reads`:
+// 0 the full upload before the command (every transaction that reads a
+// variable, each once: what the host did before it read on demand), 1 the
+// reads on demand (what it does now).
 //
-// Counters (per run): transactions and minimum; the bytes on the wire
+// Next to each, two minimums, command 0 included: `minimum`, each
+// transaction that carries a value the command needs once (the values it
+// shows and those the component's conditions, the actions and the requests
+// read, as a run with every value known used them); `minimum_shown`, the
+// same for the values shown or read alone.
+//
+// Counters (per run): transactions and the minimums; the bytes on the wire
 // (each frame with 5 preambles: requests start with 5 until command 0
 // tells otherwise, and the simulated device asks for 5 and answers with 5;
 // 11 bits per byte at 1200 bit/s); wire_s, the time of those bytes alone;
@@ -27,7 +32,6 @@
 #include <sstream>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "bench/requests.h"
@@ -39,6 +43,7 @@
 #include "host/access.h"
 #include "host/hart_link.h"
 #include "host/records.h"
+#include "host/on_demand.h"
 #include "host/upload.h"
 
 namespace kvx::bench {
@@ -67,27 +72,20 @@ class CountingLink final : public hart::Transport {
   Count& count_;
 };
 
-using RouteKey = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;
-
-// The smallest set of transactions that carries every named variable:
-// command 0 and each route once. The bytes: what those transactions put on
-// the wire, measured by sending them.
-Count MinimumFor(host::Session& session, device::Device& device, const std::set<std::string>& names) {
+// What the fewest transactions that carry every named variable put on the
+// wire, measured by sending them (host::LeastReads).
+Count MinimumFor(host::Session& session, device::Device& device, const std::set<std::string, std::less<>>& names) {
   Count count;
   CountingLink link(device, count);
   host::HartLink hart_link(session, link);
-  std::set<RouteKey> routes;
   hart_link.Connect(0);
-  for (const auto& name : names) {
-    auto route = host::FindRoute(hart_link.descriptions(), name, host::Direction::Read);
-    if (!route || route->command == 0) continue;
-    if (routes.emplace(route->command, route->transaction, route->index_variable, route->index).second)
-      host::SendRoute(hart_link, *route);
+  for (const auto& route : host::LeastReads(hart_link.descriptions(), names)) {
+    if (route.command != 0) host::SendRoute(hart_link, route);
   }
   return count;
 }
 
-void Collect(const ddhost::MenuNode& node, std::set<std::string>& names) {
+void Collect(const ddhost::MenuNode& node, std::set<std::string, std::less<>>& names) {
   if (node.kind == ddhost::MenuNode::Kind::Variable) names.insert(node.name);
   for (const auto& child : node.children) Collect(child, names);
 }
@@ -111,7 +109,7 @@ double BoundSeconds(std::size_t bytes, std::size_t transactions) {
          static_cast<double>(hart::CharacterTimeMicros(turnaround * static_cast<long long>(transactions))) / 1e6;
 }
 
-void Report(benchmark::State& state, const Count& run, const Count& least) {
+void Report(benchmark::State& state, const Count& run, const Count& least, const Count& least_shown) {
   state.counters["transactions"] = static_cast<double>(run.transactions);
   state.counters["wire_bytes"] = static_cast<double>(run.bytes);
   state.counters["wire_s"] = WireSeconds(run.bytes);
@@ -119,45 +117,64 @@ void Report(benchmark::State& state, const Count& run, const Count& least) {
   state.counters["minimum"] = static_cast<double>(least.transactions);
   state.counters["minimum_wire_s"] = WireSeconds(least.bytes);
   state.counters["minimum_bound_s"] = BoundSeconds(least.bytes, least.transactions);
+  state.counters["minimum_shown"] = static_cast<double>(least_shown.transactions);
 }
 
-// Runs a ddhost command as `ddhost --device ...` runs it: the connection
-// with its upload, then the command; the link counts.
-template <class Command>
-Count RunCommand(host::Session& session, device::Device& device, Command&& command) {
+struct Run {
   Count count;
-  ddhost::Connection connection(std::make_unique<CountingLink>(device, count), ddhost::LinkOptions{});
+  std::set<std::string, std::less<>> used;  // the device variables the command used
+};
+
+// Runs a ddhost command as `ddhost --device ...` runs it: the connection,
+// the full upload or the reads on demand, then the command; the link
+// counts.
+template <class Command>
+Run RunCommand(host::Session& session, device::Device& device, ddhost::DeviceOptions& options, bool on_demand,
+               Command&& command) {
+  Run run;
+  options.on_demand = on_demand;
+  options.inspect = [&run](const host::OnDemand& reads) { run.used = reads.used(); };
+  ddhost::Connection connection(std::make_unique<CountingLink>(device, run.count), ddhost::LinkOptions{});
   host::HartLink link(session, connection.transport());
   connection.Prepare(link, "en", nullptr);
   command(connection, link);
-  return count;
+  return run;
 }
 
 void BM_LinkMenu(benchmark::State& state) {
   host::Session& session = ReferenceSession();
   device::Device device(session, session.device_state());
-  std::set<std::string> shown;
-  // No read, edit or run given: the upload, then the menu.
+  std::set<std::string, std::less<>> shown;
+  // No read, edit or run given: the device's values, then the menu.
   CLI::App app;
   ddhost::DeviceOptions options;
   ddhost::AddDeviceCommands(app, options);
   std::istringstream in;
   std::ostringstream out, err;
-  Count run;
-  for (auto _ : state) {
-    run = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
-      ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in, out, err, {}, [&] {
-        ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
-        shown.clear();
-        Collect(tree.root, shown);
-        return 0;
-      });
+  auto menu = [&](bool on_demand) {
+    return RunCommand(session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
+      ddhost::RunDeviceCommand(
+          session, options, connection, link, {}, "en", nullptr, in, out, err, {},
+          [&] {
+            ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
+            shown.clear();
+            Collect(tree.root, shown);
+            return 0;
+          },
+          true);
     });
-  }
-  Report(state, run, MinimumFor(session, device, shown));
+  };
+  // What the menu needs: a run with every value known.
+  const Run known = menu(false);
+  std::set<std::string, std::less<>> needed = known.used;
+  needed.insert(shown.begin(), shown.end());
+  Run run;
+  for (auto _ : state) run = menu(state.range(0) != 0);
+  Report(state, run.count, MinimumFor(session, device, needed), MinimumFor(session, device, shown));
   state.counters["variables_shown"] = static_cast<double>(shown.size());
+  state.counters["variables_needed"] = static_cast<double>(needed.size());
 }
-BENCHMARK(BM_LinkMenu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkMenu)->ArgName("reads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LinkReadUploadVariables(benchmark::State& state) {
   host::Session& session = ReferenceSession();
@@ -173,17 +190,22 @@ void BM_LinkReadUploadVariables(benchmark::State& state) {
   app.parse(static_cast<int>(argv.size()), argv.data());
   std::istringstream in;
   std::ostringstream out, err;
-  Count run;
-  for (auto _ : state) {
-    run = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
+  auto read = [&](bool on_demand) {
+    return RunCommand(session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
       out.str("");
       ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in, out, err, {}, {});
     });
-  }
-  Report(state, run, MinimumFor(session, device, std::set<std::string>(names.begin(), names.end())));
+  };
+  const std::set<std::string, std::less<>> named(names.begin(), names.end());
+  std::set<std::string, std::less<>> needed = read(false).used;
+  needed.insert(named.begin(), named.end());
+  Run run;
+  for (auto _ : state) run = read(state.range(0) != 0);
+  Report(state, run.count, MinimumFor(session, device, needed), MinimumFor(session, device, named));
   state.counters["variables"] = static_cast<double>(names.size());
+  state.counters["variables_needed"] = static_cast<double>(needed.size());
 }
-BENCHMARK(BM_LinkReadUploadVariables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkReadUploadVariables)->ArgName("reads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kvx::bench

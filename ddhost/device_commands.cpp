@@ -43,8 +43,11 @@ class Bench {
 
   // The device's values: the full upload, or, with `on_demand`, read as the
   // command uses them; then the --set values over the host's values. What
-  // the command changes is counted from here (a value read for the first
-  // time later counts from what the device answered).
+  // the command changes is counted from here: a value read for the first
+  // time later counts from what the device answered, unless the command's
+  // own read brought it after the device took a write of the command (the
+  // refresh after an edit): the host cannot tell what it was before, and
+  // counts it as changed.
   void Begin(const std::vector<host::Assignment>& sets, bool on_demand) {
     if (on_demand) {
       reads_.Start();
@@ -58,9 +61,13 @@ class Bench {
       session_.values()[a.name] = a.value;
     }
     before_ = session_.values();
-    reads_.OnFirstValue([this](const std::string& name) {
+    reads_.OnFirstValue([this, writes = link_.writes()](const std::string& name) {
       auto it = session_.values().find(name);
-      if (it != session_.values().end()) before_[name] = it->second;
+      if ((link_.writes() > writes && !link_.in_host_reads()) || it == session_.values().end()) {
+        before_.erase(name);
+      } else {
+        before_[name] = it->second;
+      }
     });
     if (ready_) ready_();
   }
@@ -667,6 +674,13 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
     bench.Earn(status);
     bench.EarnReads();
     status = bench.status();
+    // A command that prints no transcript says on the error stream that
+    // values were left unread (the tree shows each as unreadable).
+    if (const auto& failures = bench.reads().failures(); !device_command && !failures.empty()) {
+      shown << "ddhost: " << failures.size() << (failures.size() == 1 ? " read" : " reads")
+            << " of the device's values gave no value, the first: " << failures.front().where << ": "
+            << failures.front().reason << '\n';
+    }
     if (opt.inspect) opt.inspect(bench.reads());
   } catch (const host::InputError&) {
     // Bad input: no capture is left (the upload only read).

@@ -63,6 +63,7 @@ std::optional<std::string> Descriptions::CommandName(std::int32_t number) {
 
 WireType Descriptions::TypeOf(std::string_view variable) {
   if (auto it = types_.find(variable); it != types_.end()) return it->second;
+  Kernel::Quiet quiet(kernel_);
   auto record = VariableRecord(variable);
   auto type = WireTypeOf(*record->type());
   types_.emplace(std::string(variable), type);

@@ -171,6 +171,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
     r.updated.push_back(variable);
   }
   values[std::string(kCommunicationStatus)] = Tagged::Byte(kCommunicationOk);
+  if (record->state().operation == CmdOperation::Write) ++writes_;
   if (auto* source = session_.kernel().source()) source->Received(r.updated);
   return r;
 }

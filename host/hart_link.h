@@ -112,6 +112,9 @@ class HartLink {
     HartLink& link_;
   };
   bool in_host_reads() const { return host_reads_ > 0; }
+
+  // The transactions of write commands that the device answered so far.
+  std::size_t writes() const { return writes_; }
   Descriptions& descriptions() { return descriptions_; }
   Session& session() { return session_; }
 
@@ -129,6 +132,7 @@ class HartLink {
   std::optional<FrameExchange> connect_exchange_;
   std::string lost_;
   int host_reads_ = 0;
+  std::size_t writes_ = 0;
 };
 
 }  // namespace kvx::host

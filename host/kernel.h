@@ -70,8 +70,22 @@ class Kernel final : public HostKernel, public Record {
   ValueSource* source() const { return source_; }
   // Before the host itself uses the current value of `name`.
   void Want(std::string_view name) {
-    if (source_) source_->Want(name);
+    if (source_ && quiet_ == 0) source_->Want(name);
   }
+  // While one lives, no value is read on demand, and the records computed
+  // are not kept: for what the host computes for itself from parts that do
+  // not follow current values (the wire type of a variable, its action
+  // lists).
+  class Quiet {
+   public:
+    explicit Quiet(Kernel& kernel) : kernel_(kernel) { ++kernel_.quiet_; }
+    ~Quiet() { --kernel_.quiet_; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+   private:
+    Kernel& kernel_;
+  };
   // Drops every kept record.
   void Forget() {
     for (auto& shelf : kept_) shelf.clear();
@@ -153,6 +167,7 @@ class Kernel final : public HostKernel, public Record {
   const Values& values_;
   const IDDDataModel* model_ = nullptr;
   ValueSource* source_ = nullptr;
+  int quiet_ = 0;
   std::set<std::pair<std::int32_t, std::string>, std::less<>> in_progress_;
   std::array<Shelf, 5> kept_;
   std::vector<Reads*> open_;  // the computations under way, outermost first

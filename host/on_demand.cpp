@@ -177,4 +177,15 @@ const std::string* OnDemand::Sent(const Route& route) const {
   return it == sent_.end() ? nullptr : &it->second;
 }
 
+std::vector<Route> LeastReads(Descriptions& descriptions, const std::set<std::string, std::less<>>& used) {
+  std::vector<Route> routes{Route{kReadUniqueIdentifier, 0, {}, 0}};
+  std::set<std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>> seen{{kReadUniqueIdentifier, 0, "", 0}};
+  for (const auto& name : used) {
+    auto route = FindRoute(descriptions, name, Direction::Read);
+    if (route && seen.emplace(route->command, route->transaction, route->index_variable, route->index).second)
+      routes.push_back(*route);
+  }
+  return routes;
+}
+
 }  // namespace kvx::host

@@ -125,4 +125,11 @@ class OnDemand final : public ValueSource {
   std::function<void(const std::string&)> first_;
 };
 
+// The fewest transactions that carry the device values in `used` (say,
+// OnDemand::used() of a run in which every value was known): command 0,
+// which a link starts with, and for each variable the transaction that
+// reads it (FindRoute), each once; variables no command reads are left
+// out. For measurements.
+std::vector<Route> LeastReads(Descriptions& descriptions, const std::set<std::string, std::less<>>& used);
+
 }  // namespace kvx::host

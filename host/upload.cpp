@@ -103,7 +103,12 @@ SendResult SendRoute(HartLink& link, const Route& route, std::string* how) {
 void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& names, std::set<std::string>& done) {
   for (const auto& name : names) {
     if (name == kResponseCode || !done.insert(name).second) continue;
-    auto record = runner.link().descriptions().VariableRecord(name);
+    Ptr<Variable> record;
+    {
+      // The action lists do not follow current values.
+      Kernel::Quiet quiet(runner.session().kernel());
+      record = runner.link().descriptions().VariableRecord(name);
+    }
     const auto& actions = record->state().post_read;
     if (!actions || !*actions) continue;
     for (const auto& ref : (*actions)->refs()) {
