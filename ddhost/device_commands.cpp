@@ -674,12 +674,18 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
     bench.Earn(status);
     bench.EarnReads();
     status = bench.status();
-    // A command that prints no transcript says on the error stream that
-    // values were left unread (the tree shows each as unreadable).
-    if (const auto& failures = bench.reads().failures(); !device_command && !failures.empty()) {
-      shown << "ddhost: " << failures.size() << (failures.size() == 1 ? " read" : " reads")
-            << " of the device's values gave no value, the first: " << failures.front().where << ": "
-            << failures.front().reason << '\n';
+    // A command that prints no transcript says on the error stream that the
+    // device refused or did not answer reads (the tree shows what they were
+    // to bring as unreadable); reads not sent to a device the description
+    // does not fit have their line already.
+    std::vector<host::OnDemand::Unread> failed;
+    for (const auto& f : bench.reads().failures()) {
+      if (f.failure != host::OnDemand::Failure::NotSent) failed.push_back(f);
+    }
+    if (!device_command && !failed.empty()) {
+      shown << "ddhost: " << failed.size() << (failed.size() == 1 ? " read" : " reads")
+            << " of the device's values gave no value, the first: " << failed.front().where << ": "
+            << failed.front().reason << '\n';
     }
     if (opt.inspect) opt.inspect(bench.reads());
   } catch (const host::InputError&) {

@@ -90,7 +90,12 @@ Ptr<Variable> Kernel::RuntimeVariable(std::string_view name) {
     if (!source_ || quiet_ > 0) return;
     source_->Want(n);
     auto now = values_.find(n);
-    v.state().value = now == values_.end() ? Tagged() : now->second;
+    Tagged fresh = now == values_.end() ? Tagged() : now->second;
+    if (fresh == v.state().value) return;
+    v.state().value = std::move(fresh);
+    // The record no longer holds the value it was kept with.
+    Shelf& shelf = ShelfOf(ItemKind::Variable);
+    if (auto it = shelf.find(n); it != shelf.end() && it->second.record.get() == &v) shelf.erase(it);
   });
   // Kept with its own value as its first read; the reads of its attributes
   // join when they are computed (on first use).

@@ -94,6 +94,26 @@ std::set<std::string> Refreshed(const std::string& variable) {
   return names;
 }
 
+TEST(OnDemand, TheHostKeepsACommandsDescriptionUntilAValueItReadChanges) {
+  auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
+  host::Descriptions descriptions(*session, session->kernel());
+  // The element of command 174's reply follows the index variable.
+  auto element = [](const host::Command& command) {
+    const auto& reply = (*command.transactions()->transactions().front()->state().reply)->items();
+    return (*reply.back()->state().ref)->name();
+  };
+  session->values()["varIdx11"] = Tagged::I32(618);
+  auto first = descriptions.CommandRecord("read_member_of_array");
+  EXPECT_EQ(element(*first), "MEASVARVOLFLOW");
+  EXPECT_EQ(descriptions.CommandRecord("read_member_of_array"), first);
+  session->values()["TOTSUM"] = Tagged::F64(1);  // a value it did not read
+  EXPECT_EQ(descriptions.CommandRecord("read_member_of_array"), first);
+  session->values()["varIdx11"] = Tagged::I32(2917);
+  auto second = descriptions.CommandRecord("read_member_of_array");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(element(*second), "CURROUTPSPAN");
+}
+
 // The HART transactions of a capture: its pass-through requests.
 std::size_t Transactions(const fs::path& capture) {
   std::size_t n = 0;
