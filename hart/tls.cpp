@@ -407,9 +407,14 @@ void Channel::Fail(int ssl_error) {
                              : "a record failed its integrity check (tampered or corrupted)";
       return;
     case SSL_R_NO_SHARED_CIPHER:
-    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE:
-      failure_ = "no cipher suite in common (offered: PSK-AES128-GCM-SHA256, PSK-AES128-CCM)";
+    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE: {
+      // The suites this side has, as "A, B".
+      std::string suites = impl_->settings.cipher_suites;
+      for (std::size_t at = 0; (at = suites.find(':', at)) != std::string::npos; at += 2) suites.replace(at, 1, ", ");
+      failure_ = std::string("no cipher suite in common (") + (impl_->settings.server ? "accepted: " : "offered: ") +
+                 suites + ")";
       return;
+    }
     case SSL_R_UNSUPPORTED_PROTOCOL:
     case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
     case SSL_R_WRONG_VERSION_NUMBER:
