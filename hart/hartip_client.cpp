@@ -60,10 +60,11 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   std::unique_lock lock(mutex_);
   Answer a = Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms));
   if (!a.message) {
-    // A server of version 1 only ignores a version 2 initiate or closes.
+    // A server of version 1 only ignores a version 2 initiate or closes
+    // the connection on it; a refusal (nothing listens) says so itself.
     const std::string hint =
         options_.secure ? " (at the version 2 session initiate: a server of HART-IP version 1 only does that)" : "";
-    if (!a.failure.empty()) throw LinkError(a.failure + hint);
+    if (!a.failure.empty()) throw LinkError(a.failure + (closed_ ? hint : ""));
     throw LinkError("no HART-IP server answers at " + options_.server.Text() + " (" +
                     (options_.tcp ? "tcp" : "udp") + "): no response to the session initiate in " +
                     std::to_string(options_.tries) + (options_.tries == 1 ? " try" : " tries") + " of " +
@@ -223,6 +224,7 @@ std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* 
       return std::nullopt;
     }
     if (options_.tcp && n == 0) {
+      closed_ = true;
       *failure = Name() + " closed the session";
       return std::nullopt;
     }

@@ -126,6 +126,7 @@ class Client final : public Transport {
   Clock::time_point last_sent_{};
   bool open_ = false;
   std::string failure_;  // set once the session is over against our will
+  bool closed_ = false;  // the server closed the TCP connection
   std::thread keep_alive_;
 };
 

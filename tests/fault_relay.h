@@ -32,6 +32,7 @@ class FaultRelay {
     Delay,      // it comes late
     Duplicate,  // it comes twice
     Corrupt,    // its last byte is changed
+    Split,      // TCP: it comes in two writes, a moment apart
     Hangup,     // the session is gone on the server's side: the chunk is lost, and so is the
                 // connection (TCP) or the association (UDP: the server sees the client from a new port)
     Silence,    // this chunk and everything after it from the server is lost
@@ -127,6 +128,12 @@ class FaultRelay {
       case Fault::Corrupt:
         chunk.back() ^= 0x01;
         return ToClient(chunk);
+      case Fault::Split: {
+        const auto half = std::span(chunk).first(chunk.size() / 2);
+        ToClient(half);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ToClient(std::span(chunk).subspan(half.size()));
+      }
       case Fault::Hangup:
         client_.Reset();
         upstream_.Reset();

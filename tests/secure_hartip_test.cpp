@@ -181,6 +181,7 @@ TEST(SecureHartIp, TransportFaultsEndInTheDocumentedOutcome) {
       {"dtls: session dropped by the server", false, Fault::Hangup, Status::Failed, "stopped answering"},
       {"dtls: server stops answering", false, Fault::Silence, Status::Failed, "stopped answering"},
       {"tls: reply late", true, Fault::Delay, Status::Answered, "", 150ms},
+      {"tls: reply in two pieces", true, Fault::Split, Status::Answered, ""},
       {"tls: a record lost from the stream", true, Fault::Drop, Status::Failed, integrity},
       {"tls: reply duplicated", true, Fault::Duplicate, Status::Failed, integrity},
       {"tls: reply corrupted", true, Fault::Corrupt, Status::Failed, integrity},
@@ -226,14 +227,16 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
   ::chmod(key.c_str(), 0600);
   ::chmod(wrong.c_str(), 0600);
   ::chmod(open.c_str(), 0644);
-  enum class Via : std::uint8_t { Server, SilentRelay };
+  // Where the client goes: the secure server, a relay to it that loses the
+  // server's handshake, a version 1 server, or a port where nothing listens.
+  enum class Via : std::uint8_t { Server, SilentRelay, VersionOneServer, Nobody };
   struct Case {
     std::string name;
     bool tcp;
     std::vector<std::string> link;  // after the URI
     int status;
-    std::string line;  // the whole of ddhost's standard error, after "HART-IP server H:P (carrier)"
-    std::string log;   // part of the server's one log line; empty: none
+    std::string err;  // ddhost's standard error; @ stands for the address it went to
+    std::string log;  // part of the server's one log line; empty: none
     std::string ciphers = tls::kCipherSuites;
     bool secure = true;
     Via via = Via::Server;
@@ -241,10 +244,11 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
   auto as = [&](const std::string& identity, const std::filesystem::path& file) {
     return std::vector<std::string>{"--psk-identity", identity, "--psk-key-file", file.string()};
   };
+  const std::string v1_only = " (at the version 2 session initiate: a server of HART-IP version 1 only does that)";
   std::vector<Case> cases;
   for (const bool tcp : {true, false}) {
     const std::string carrier = tcp ? "tls" : "dtls";
-    const std::string failed = ": secure handshake failed: ";
+    const std::string failed = "ddhost: HART-IP server @ (" + carrier + "): secure handshake failed: ";
     cases.push_back({carrier + ": unknown identity", tcp, as("bob", key), 4,
                      failed + "the server does not know PSK identity 'bob'",
                      "(" + carrier + ", identity 'bob') dropped: unknown PSK identity 'bob'"});
@@ -259,9 +263,13 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
                      failed + "no cipher suite in common (offered: PSK-AES128-GCM-SHA256, PSK-AES128-CCM)",
                      "(" + carrier + ", no identity) dropped: no cipher suite in common (accepted: PSK-AES256-CBC-SHA)",
                      "PSK-AES256-CBC-SHA"});
-    cases.push_back({carrier + ": key file readable by others", tcp, as("alice", open), 1, "", ""});
+    cases.push_back({carrier + ": key file readable by others", tcp, as("alice", open), 1,
+                     "ddhost: --psk-key-file '" + open.string() +
+                         "' is readable by others (mode 0644): it holds a key; allow only its owner (chmod 600)",
+                     ""});
     cases.push_back({std::string(tcp ? "tcp" : "udp") + ": a version 1 session initiate", tcp, {}, 4,
-                     " refused the session: access restricted (status 16)",
+                     std::string("ddhost: HART-IP server @ (") + (tcp ? "tcp" : "udp") +
+                         ") refused the session: access restricted (status 16)",
                      "dropped: a HART-IP version 1 session initiate (this server requires version 2)",
                      tls::kCipherSuites, false});
     // The initiate is answered, then the server's handshake never arrives;
@@ -272,7 +280,20 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
                          (tcp ? "the client closed the connection during the handshake"
                               : "the handshake did not complete within 1000 ms"),
                      tls::kCipherSuites, true, Via::SilentRelay});
+    // No fall-back to version 1: a version 1 server closes on the version 2
+    // initiate (TCP) or drops it (UDP).
+    cases.push_back({carrier + ": a server of version 1 only", tcp, as("alice", key), 4,
+                     tcp ? "ddhost: HART-IP server @ (tls) closed the session" + v1_only
+                         : "ddhost: no HART-IP server answers at @ (udp): no response to the session initiate in 2 "
+                           "tries of 300 ms" + v1_only,
+                     "", tls::kCipherSuites, true, Via::VersionOneServer});
+    cases.push_back({carrier + ": no server there", tcp, as("alice", key), 4,
+                     tcp ? "ddhost: HART-IP server @ (tls) refused the connection: Connection refused"
+                         : "ddhost: HART-IP server @ (dtls): nothing listens there (connection refused)",
+                     "", tls::kCipherSuites, true, Via::Nobody});
   }
+  ServeDevice version_one({});
+  ASSERT_FALSE(version_one.port().empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SecureServerFixture server(c.via == Via::SilentRelay ? 1000ms : 500ms, c.ciphers);
@@ -282,6 +303,12 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
       relay.emplace(to, c.tcp);
       relay->Arm(test::FaultRelay::Fault::Silence, test::FaultRelay::Handshake);
       to = relay->endpoint();
+    } else if (c.via == Via::VersionOneServer) {
+      to.port = static_cast<std::uint16_t>(std::stoi(version_one.port()));
+    } else if (c.via == Via::Nobody) {
+      // A port that was free a moment ago.
+      test::FaultRelay gone(to, c.tcp);
+      to = gone.endpoint();
     }
     const std::string scheme = c.secure ? (c.tcp ? "hartips+tcp" : "hartips") : (c.tcp ? "hartip+tcp" : "hartip");
     std::vector<std::string> args = {"--device", scheme + "://" + to.Text(), "--timeout", "300", "--retries", "1"};
@@ -293,13 +320,9 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
     }
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, "");
-    if (c.status == 1) {
-      EXPECT_EQ(r.err, "ddhost: --psk-key-file '" + open.string() +
-                           "' is readable by others (mode 0644): it holds a key; allow only its owner (chmod 600)\n");
-    } else {
-      const std::string carrier = c.secure ? (c.tcp ? "tls" : "dtls") : (c.tcp ? "tcp" : "udp");
-      EXPECT_EQ(r.err, "ddhost: HART-IP server " + to.Text() + " (" + carrier + ")" + c.line + "\n");
-    }
+    std::string err = c.err;
+    if (const auto at = err.find('@'); at != std::string::npos) err.replace(at, 1, to.Text());
+    EXPECT_EQ(r.err, err + "\n");
     EXPECT_EQ(r.err.find(kAliceHex), std::string::npos);
     const auto log = server.Log(c.log.empty() ? 0 : 1);
     if (c.log.empty()) {
