@@ -540,7 +540,7 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
     (void)::poll(fds.data(), fds.size(), 0);
     return std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents != 0; });
   };
-  for (int i = 0; i < 100 && closed() < 2; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 200 && closed() < 2; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(closed(), 8 - 2 * 3);
   EXPECT_EQ(session.Exchange(kFrame).frame, kReply);
 

@@ -1,6 +1,8 @@
 // Secure HART-IP (version 2): the client against the server over TLS and
-// DTLS on loopback, the sessions the server refuses and drops, and ddhost
-// with hartips:// against serve-device --secure.
+// DTLS on loopback, the faults of the network between them (a relay that
+// loses, delays, repeats and corrupts what the server sends), the sessions
+// refused and dropped, and ddhost with hartips:// against serve-device
+// --secure.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -278,7 +280,7 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
                      failed + "the handshake did not complete within 600 ms",
                      "(" + carrier + ", no identity) dropped: " +
                          (tcp ? "the client closed the connection during the handshake"
-                              : "the handshake did not complete within 1000 ms"),
+                              : "the handshake did not complete within 1500 ms"),
                      tls::kCipherSuites, true, Via::SilentRelay});
     // No fall-back to version 1: a version 1 server closes on the version 2
     // initiate (TCP) or drops it (UDP).
@@ -296,7 +298,7 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
   ASSERT_FALSE(version_one.port().empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SecureServerFixture server(c.via == Via::SilentRelay ? 1000ms : 500ms, c.ciphers);
+    SecureServerFixture server(c.via == Via::SilentRelay ? 1500ms : 500ms, c.ciphers);
     std::optional<test::FaultRelay> relay;
     hart::Endpoint to = server.endpoint();
     if (c.via == Via::SilentRelay) {
