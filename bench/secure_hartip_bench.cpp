@@ -95,7 +95,7 @@ hart::ip::ClientOptions Options(Link link, const hart::Endpoint& server) {
   return o;
 }
 
-void BM_HartIpTransaction(benchmark::State& state) {
+void BM_LinkTransaction(benchmark::State& state) {
   const Link link = static_cast<Link>(state.range(0));
   state.SetLabel(kLinkNames[link]);
   Serving server(link == kDtls || link == kTls);
@@ -110,7 +110,7 @@ void BM_HartIpTransaction(benchmark::State& state) {
   state.counters["transactions_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HartIpTransaction)->DenseRange(kUdp, kTls)->UseRealTime();
+BENCHMARK(BM_LinkTransaction)->DenseRange(kUdp, kTls)->UseRealTime();
 
 void BM_HartIpSessionOpen(benchmark::State& state) {
   const Link link = static_cast<Link>(state.range(0));
