@@ -170,6 +170,12 @@ void Client::Close() {
   socket_.Reset();
 }
 
+void Client::SetTiming(std::chrono::milliseconds reply_timeout, int tries) {
+  std::unique_lock lock(mutex_);
+  options_.reply_timeout = reply_timeout;
+  options_.tries = std::max(tries, 1);
+}
+
 void Client::Fail(std::string reason) {
   if (failure_.empty()) failure_ = std::move(reason);
   open_ = false;

@@ -83,6 +83,11 @@ class Client final : public Transport {
   // Sends the session close and ends the session; later exchanges fail.
   void Close();
 
+  // From now on each request waits `reply_timeout` for its response and is
+  // sent `tries` times in all (over TCP: one wait of both together), as
+  // ClientOptions says; keep-alives too.
+  void SetTiming(std::chrono::milliseconds reply_timeout, int tries);
+
   // The inactivity close time the server agreed to.
   std::uint32_t inactivity_ms() const { return inactivity_ms_; }
   // How the link's endpoints look in a capture.
