@@ -85,7 +85,8 @@ int Scan(Connection& connection, host::HartLink& link, const Patience& poll, boo
       if (!r.answered()) {
         // Silence is an empty address; a reply that came but cannot be
         // used is noted.
-        if (data) err << "ddhost: polling address " << int(address) << ": " << r.failure << '\n';
+        if (!link.exchanges().empty() && !link.exchanges().back().reply.empty())
+          err << "ddhost: polling address " << int(address) << ": " << r.failure << '\n';
         continue;
       }
       if (Refused(r)) {
