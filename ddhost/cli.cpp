@@ -326,7 +326,7 @@ const char* const kExitStatusHelp =
     "  2  a request of the component failed\n"
     "  3  the device refused a request (an error response code) or a method aborted (the transcript is\n"
     "     still printed, the capture still written)\n"
-    "  4  the device did not answer, or the connection failed\n";
+    "  4  the device did not answer (scan: no device at any polling address), or the connection failed\n";
 
 namespace {
 
@@ -420,9 +420,12 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
                  "the device's polling address behind the connection (0 to 63, default 0)")
       ->check(CLI::Range(0, 63));
   app.add_option("--timeout", opt.timeout_ms,
-                 "HART-IP: milliseconds to wait for each response (default 1000)")
+                 "HART-IP: milliseconds to wait for each response (default 1000; scan: at each address, default "
+                 "500)")
       ->check(CLI::Range(1, 60000));
-  app.add_option("--retries", opt.retries, "HART-IP over UDP: times a request is sent again (default 2)")
+  app.add_option("--retries", opt.retries,
+                 "HART-IP over UDP: times a request is sent again (default 2; scan: times each address is polled "
+                 "again, also over a serial link, default 0)")
       ->check(CLI::Range(0, 10));
   app.add_option("--master", opt.master, "serial: the host's master address, primary (default) or secondary");
   app.add_option("--fail-call", opt.fail_call,
