@@ -76,8 +76,10 @@ TEST(ConcurrencyHartIp, KeepAlivesBesideExchangesFromTwoThreads) {
       c.inactivity_ms = 300;
       c.recorder = &recorder;
       Client client(c);
+      // Each thread also changes the time-outs of the pass-throughs.
       auto exchanges = [&client] {
         for (int i = 0; i < 10; ++i) {
+          client.SetTiming(std::chrono::milliseconds(800 + i), 2);
           EXPECT_EQ(client.Exchange(kFrame).frame, Bytes(kFrame.rbegin(), kFrame.rend()));
           std::this_thread::sleep_for(20ms);
         }
@@ -85,9 +87,8 @@ TEST(ConcurrencyHartIp, KeepAlivesBesideExchangesFromTwoThreads) {
       std::thread other(exchanges);
       exchanges();
       other.join();
-      // Idle until the keep-alive thread has sent twice (at most 2 s), with
-      // a change of the time-outs and exchanges while it runs.
-      client.SetTiming(800ms, 2);
+      // Idle until the keep-alive thread has sent twice (at most 2 s), then
+      // exchanges again.
       const auto until = std::chrono::steady_clock::now() + 2s;
       while (KeepAlives(recorder) < 2 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(50ms);
