@@ -154,6 +154,7 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
     case DeviceUri::Kind::Serial:
       try {
         transport_ = hart::OpenSerial(uri.file, options.master);
+        serial_ = dynamic_cast<hart::SerialTransport*>(transport_.get());
       } catch (const hart::SerialError& e) {
         throw LinkFailure(e.what());
       }
@@ -170,8 +171,8 @@ Connection::Connection(std::unique_ptr<hart::Transport> transport, const LinkOpt
 Connection::~Connection() = default;
 
 bool Connection::Greet(host::HartLink& link, std::string* why) {
-  if (uri_.in_process() && !options_.polling_address) return true;
-  const std::uint8_t address = options_.polling_address.value_or(0);
+  if (!polling_address()) return true;
+  const std::uint8_t address = *polling_address();
   host::SendResult r = link.Connect(address);
   if (r.answered() && r.response_code == 0) return true;
   if (why) {
@@ -182,6 +183,11 @@ bool Connection::Greet(host::HartLink& link, std::string* why) {
                                 uri_.text + ": " + r.failure;
   }
   return false;
+}
+
+void Connection::SetPatience(const std::optional<Patience>& patience) {
+  if (client_) client_->SetTiming(patience ? patience->wait : options_.timeout, patience ? patience->tries : options_.tries);
+  if (serial_) serial_->SetRetries(patience ? patience->tries - 1 : hart::kMasterRetries);
 }
 
 void Connection::Prepare(host::HartLink& link, std::string_view lang, OutputFile* capture) {

@@ -62,6 +62,13 @@ struct LinkOptions {
   hart::MasterKind master = hart::MasterKind::Primary;  // --master (serial)
 };
 
+// How long one exchange waits for the reply and how often it is sent in
+// all, where the link has a say.
+struct Patience {
+  std::chrono::milliseconds wait{1000};
+  int tries = 1;
+};
+
 // "primary" or "secondary"; anything else throws host::InputError.
 hart::MasterKind ParseMaster(std::string_view text);
 
@@ -91,6 +98,14 @@ class Connection {
   hart::Transport& transport() { return *transport_; }
   const DeviceUri& uri() const { return uri_; }
 
+  // The polling address the link greets the device at: the one asked for,
+  // else 0 for a device elsewhere; nothing for the in-process device when
+  // none was asked for (its long address is known).
+  std::optional<std::uint8_t> polling_address() const {
+    if (uri_.in_process() && !options_.polling_address) return std::nullopt;
+    return options_.polling_address.value_or(0);
+  }
+
   // Learns the device's address when the link needs it (a network device,
   // or a polling address asked for): command 0 as a short frame. False,
   // with the reason in `why`, when no device answered.
@@ -100,6 +115,13 @@ class Connection {
   // (restricting the link when it does not). On failure writes the capture
   // and throws LinkFailure.
   void Prepare(host::HartLink& link, std::string_view lang, OutputFile* capture);
+  // From now on the link waits and tries as `patience` says, or, with
+  // nothing, as its options say. HART-IP: the wait for each response and
+  // the sends (over TCP one wait of both together); a serial link: the
+  // attempts (the wait is the protocol's); the in-process device answers
+  // at once.
+  void SetPatience(const std::optional<Patience>& patience);
+
   // The line that says the description does not fit the device.
   const std::optional<std::string>& misfit() const { return misfit_; }
 
@@ -114,6 +136,7 @@ class Connection {
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;
+  hart::SerialTransport* serial_ = nullptr;
   std::optional<std::string> misfit_;
 };
 

@@ -68,9 +68,7 @@ class Bench {
   // The exit status the command has earned so far: the worst of what
   // happened (0, then 3 for a refusal or an abort, 4 for no answer).
   int status() const { return status_; }
-  void Earn(int status) {
-    if (status_ == kExitOk || (status == kExitNoAnswer && status_ != kExitNoAnswer)) status_ = status;
-  }
+  void Earn(int status) { status_ = Worse(status_, status); }
   // A method that ended in an abort: why, and which abort methods ran.
   void Aborted(const host::MethodRunner::Outcome& outcome) {
     if (!outcome.aborted) return;
@@ -240,8 +238,6 @@ Json Bench::FramesJson(std::size_t from, std::size_t to) const {
   return frames;
 }
 
-bool Refused(const host::SendResult& r);
-
 // A registered variable, or bad input naming what the name is.
 void RequireVariable(host::Session& session, const std::string& name) {
   if (session.component_model().items()->Find(name, ItemKind::Variable)) return;
@@ -261,19 +257,6 @@ void RequireMethod(host::Session& session, const std::string& name) {
                            (item->ref()->kind() == ItemKind::Variable ? " (edit or read it)" : ""));
   }
   throw host::InputError("unknown method " + host::QuoteInput(name));
-}
-
-// The exit status that a send earned.
-int StatusOf(const host::SendResult& r) {
-  if (!r.answered()) return kExitNoAnswer;
-  return Refused(r) ? kExitRefused : kExitOk;
-}
-
-// Whether a reply refuses: an error of the command's list, or a code the
-// list does not have.
-bool Refused(const host::SendResult& r) {
-  if (r.response_type < 0) return r.response_code != 0;
-  return r.response_type >= ResponseType::DataEntryError;
 }
 
 // How the device answered, for people.
@@ -529,6 +512,27 @@ int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
 }
 
 }  // namespace
+
+int Worse(int a, int b) { return a == kExitOk || (b == kExitNoAnswer && a != kExitNoAnswer) ? b : a; }
+
+int StatusOf(const host::SendResult& r) {
+  if (!r.answered()) return kExitNoAnswer;
+  return Refused(r) ? kExitRefused : kExitOk;
+}
+
+bool Refused(const host::SendResult& r) {
+  if (r.response_type < 0) return r.response_code != 0;
+  return r.response_type >= ResponseType::DataEntryError;
+}
+
+std::optional<std::vector<std::uint8_t>> LastReplyData(const host::HartLink& link) {
+  constexpr std::size_t kStatusBytes = 2;
+  if (link.exchanges().empty()) return std::nullopt;
+  auto data = host::FrameData(link.exchanges().back().reply);
+  if (!data || data->size() < kStatusBytes) return std::nullopt;
+  data->erase(data->begin(), data->begin() + kStatusBytes);
+  return data;
+}
 
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
   opt.read = app.add_subcommand("read", "read parameters from the simulated device and print their values");

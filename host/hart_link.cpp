@@ -15,6 +15,7 @@ constexpr std::string_view kCommunicationStatus = "__KVX__LASTCOMMUNICATIONSTATU
 // well-formed reply came, 1 otherwise.
 constexpr std::uint8_t kCommunicationOk = 0;
 constexpr std::uint8_t kCommunicationFailed = 1;
+constexpr std::int32_t kReadUniqueIdentifier = 0;
 
 }  // namespace
 
@@ -44,12 +45,15 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
 }
 
 SendResult HartLink::Connect(std::uint8_t polling_address) {
-  constexpr std::int32_t kReadUniqueIdentifier = 0;
+  return Transact(kReadUniqueIdentifier, std::nullopt, polling_address, true);
+}
+
+SendResult HartLink::Poll(std::uint8_t polling_address) {
   return Transact(kReadUniqueIdentifier, std::nullopt, polling_address);
 }
 
 SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> transaction,
-                              std::optional<std::uint8_t> polling_address) {
+                              std::optional<std::uint8_t> polling_address, bool apart) {
   SendResult r;
   r.command = command;
   auto name = descriptions_.CommandName(command);
@@ -103,7 +107,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   hart::Reply answer = transport_.Exchange(exchange.request);
   exchange.reply = answer.frame;
   if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
-  if (polling_address) {
+  if (apart) {
     connect_exchange_ = exchange;
   } else {
     exchanges_.push_back(exchange);

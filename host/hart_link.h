@@ -78,6 +78,10 @@ class HartLink {
   // request. The exchange is kept apart from exchanges().
   SendResult Connect(std::uint8_t polling_address);
   const std::optional<FrameExchange>& connect_exchange() const { return connect_exchange_; }
+  // Command 0 as a short frame to a polling address, as a scan of the
+  // addresses sends it: like Connect, but the exchange is one of
+  // exchanges(), in order.
+  SendResult Poll(std::uint8_t polling_address);
 
   // Why the link to the device is gone, once the transport said so; every
   // later send fails the same way.
@@ -90,8 +94,9 @@ class HartLink {
 
  private:
   SendResult Fail(SendResult r, std::string why);
+  // `apart`: the exchange of a short frame goes to connect_exchange().
   SendResult Transact(std::int32_t command, std::optional<std::int32_t> transaction,
-                      std::optional<std::uint8_t> polling_address);
+                      std::optional<std::uint8_t> polling_address, bool apart = false);
   static SendResult NotBuilt(SendResult r, std::string why);
 
   Session& session_;
