@@ -2,14 +2,13 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "ddhost/cli.h"
 #include "ddhost/output_file.h"
 #include "device/device.h"
 #include "host/access.h"
 #include "host/device_fit.h"
-#include "host/display_text.h"
+#include "host/edit.h"
 #include "host/hart_link.h"
 #include "host/json.h"
 #include "host/runtime.h"
@@ -22,11 +21,8 @@ namespace {
 
 using host::Json;
 
-constexpr std::string_view kResponseCode = "response_code";
-constexpr std::string_view kDeviceStatus = "device_status";
-
 // Everything one command works with: the device, the link to it, the
-// operator and the method runner, and what it has told so far.
+// operator and the method runner, the editor, and what it has told so far.
 class Bench {
  public:
   Bench(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op, const std::string& lang)
@@ -34,6 +30,8 @@ class Bench {
         link_(link),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
+        transcript_(link_, runner_),
+        editor_(link_, runner_, transcript_, lang),
         lang_(lang) {}
 
   // The upload every command starts with, then the --set values over the
@@ -41,8 +39,7 @@ class Bench {
   void Begin(const std::vector<host::Assignment>& sets) {
     upload_ = host::Upload(link_, runner_);
     if (!link_.lost().empty()) throw LinkFailure(link_.lost());
-    ops_shown_ = upload_.end_op;
-    frames_shown_ = upload_.end_exchange;
+    transcript_.Skip();
     for (const auto& a : sets) session_.values()[a.name] = a.value;
     before_ = session_.values();
     if (ready_) ready_();
@@ -60,36 +57,38 @@ class Bench {
   host::HartLink& link() { return link_; }
   host::Descriptions& descriptions() { return link_.descriptions(); }
   host::MethodRunner& runner() { return runner_; }
+  host::Transcript& transcript() { return transcript_; }
+  host::Editor& editor() { return editor_; }
   const std::string& lang() const { return lang_; }
-  std::vector<std::string>& lines() { return lines_; }
+  const std::vector<std::string>& lines() const { return transcript_.lines(); }
 
-  void Line(std::string line) { lines_.push_back(std::move(line)); }
+  void Line(std::string line) { transcript_.Line(std::move(line)); }
 
   // The exit status the command has earned so far: the worst of what
   // happened (0, then 3 for a refusal or an abort, 4 for no answer).
-  int status() const { return status_; }
-  void Earn(int status) {
-    if (status_ == kExitOk || (status == kExitNoAnswer && status_ != kExitNoAnswer)) status_ = status;
-  }
-  // A method that ended in an abort: why, and which abort methods ran.
-  void Aborted(const host::MethodRunner::Outcome& outcome) {
-    if (!outcome.aborted) return;
-    if (abort_reason_.empty()) abort_reason_ = outcome.abort_reason;
-    abort_methods_.insert(abort_methods_.end(), outcome.abort_methods.begin(), outcome.abort_methods.end());
-    Earn(outcome.no_reply ? kExitNoAnswer : kExitRefused);
+  int status() const {
+    switch (transcript_.trouble()) {
+      case host::Trouble::None:
+        return kExitOk;
+      case host::Trouble::Refused:
+        return kExitRefused;
+      case host::Trouble::NoAnswer:
+        break;
+    }
+    return kExitNoAnswer;
   }
   // The lines that end a transcript of a method or an edit.
   void Summary(std::ostream& out, bool aborted);
   void AbortJson(Json& doc) const {
-    doc["abortReason"] = abort_reason_.empty() ? Json(nullptr) : Json(abort_reason_);
-    doc["abortMethods"] = abort_methods_;
+    doc["abortReason"] =
+        transcript_.abort_reason().empty() ? Json(nullptr) : Json(transcript_.abort_reason());
+    doc["abortMethods"] = transcript_.abort_methods();
   }
 
-  // The operations and frames since the last call, for people.
-  void Transcribe();
-
   // A variable's current value as a person reads it, with its unit.
-  std::string Shown(const std::string& name);
+  std::string Shown(const std::string& name) {
+    return host::ShownValue(descriptions(), session_.values(), name, lang_);
+  }
 
   // The host's values that changed since the command began, in
   // registration order.
@@ -107,84 +106,31 @@ class Bench {
   host::HartLink& link_;
   std::unique_ptr<host::Operator> operator_;
   host::MethodRunner runner_;
+  host::Transcript transcript_;
+  host::Editor editor_;
   std::string lang_;
   host::Values before_;
   host::UploadReport upload_;
   std::function<void()> ready_;
-  std::vector<std::string> lines_;
-  std::size_t ops_shown_ = 0;
-  std::size_t frames_shown_ = 0;
-  int status_ = kExitOk;
-  std::string abort_reason_;
-  std::vector<std::string> abort_methods_;
 };
 
 void Bench::Summary(std::ostream& out, bool aborted) {
   out << "upload: " << upload_.transactions << " transactions, "
       << upload_.end_op - upload_.first_op << " operations of post-read actions\n";
   for (const auto& u : upload_.unread) out << "  not read: " << u << '\n';
-  for (const auto& line : lines_) out << line << '\n';
+  for (const auto& line : lines()) out << line << '\n';
   out << "aborted: " << (aborted ? "yes" : "no") << '\n';
   if (aborted) {
-    if (!abort_reason_.empty()) out << "abort reason: " << abort_reason_ << '\n';
+    const auto& reason = transcript_.abort_reason();
+    const auto& methods = transcript_.abort_methods();
+    if (!reason.empty()) out << "abort reason: " << reason << '\n';
     out << "abort methods run:";
-    for (const auto& m : abort_methods_) out << ' ' << m;
-    out << (abort_methods_.empty() ? " none\n" : "\n");
+    for (const auto& m : methods) out << ' ' << m;
+    out << (methods.empty() ? " none\n" : "\n");
   }
   const auto changed = Changed();
   out << "values changed:" << (changed.empty() ? " none" : "") << '\n';
   for (const auto& name : changed) out << "  " << Shown(name) << '\n';
-}
-
-// A JSON value on one line, for a transcript.
-std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-std::string FrameLine(const host::FrameExchange& e) {
-  std::string line = "frame " + std::to_string(e.command) + ": > ";
-  auto request = host::FrameData(e.request);
-  line += request ? hart::Hex(*request) : "(malformed)";
-  line += "  < ";
-  if (e.reply.empty()) return line + "(no reply)";
-  auto reply = host::FrameData(e.reply);
-  return line + (reply ? hart::Hex(*reply) : "(malformed)");
-}
-
-void Bench::Transcribe() {
-  const auto& ops = runner_.ops();
-  const auto& exchanges = link_.exchanges();
-  for (; ops_shown_ < ops.size(); ++ops_shown_) {
-    const host::RuntimeOp& op = ops[ops_shown_];
-    if (op.op == "begin") continue;
-    // Frames the host exchanged on its own before this operation.
-    for (std::size_t i = frames_shown_; !op.exchanges.empty() && i < op.exchanges.front(); ++i) {
-      Line(FrameLine(exchanges[i]));
-    }
-    std::string line = "  " + op.op + "(";
-    for (std::size_t i = 0; i < op.args.size(); ++i) line += (i ? ", " : "") + Compact(op.args[i]);
-    line += ")";
-    if (op.result) line += " -> " + Compact(*op.result);
-    Line(line);
-    for (const auto& note : op.notes) Line("    " + note);
-    if (op.answer) Line("    answer: " + *op.answer);
-    if (op.status) Line("    status bytes: " + Compact(*op.status));
-    for (auto i : op.exchanges) {
-      Line("    " + FrameLine(exchanges[i]));
-      frames_shown_ = i + 1;
-    }
-  }
-  for (; frames_shown_ < exchanges.size(); ++frames_shown_) Line("  " + FrameLine(exchanges[frames_shown_]));
-}
-
-std::string Bench::Shown(const std::string& name) {
-  auto it = session_.values().find(name);
-  const Tagged value = it == session_.values().end() ? Tagged() : it->second;
-  auto record = descriptions().VariableRecord(name);
-  std::string text = name + " = " + host::ValueText(*record, value, lang_);
-  if (record->state().constant_unit) {
-    const std::string unit = host::ReadableText(*record->state().constant_unit, lang_);
-    if (!unit.empty()) text += " " + unit;
-  }
-  return text;
 }
 
 std::vector<std::string> Bench::Changed() {
@@ -240,17 +186,7 @@ Json Bench::FramesJson(std::size_t from, std::size_t to) const {
   return frames;
 }
 
-bool Refused(const host::SendResult& r);
-
-// A registered variable, or bad input naming what the name is.
-void RequireVariable(host::Session& session, const std::string& name) {
-  if (session.component_model().items()->Find(name, ItemKind::Variable)) return;
-  if (auto item = session.Find(name)) {
-    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
-                           ", not a variable");
-  }
-  throw host::InputError("unknown variable " + host::QuoteInput(name));
-}
+using host::RequireVariable;
 
 // A registered method, or bad input naming what the name is.
 void RequireMethod(host::Session& session, const std::string& name) {
@@ -261,72 +197,6 @@ void RequireMethod(host::Session& session, const std::string& name) {
                            (item->ref()->kind() == ItemKind::Variable ? " (edit or read it)" : ""));
   }
   throw host::InputError("unknown method " + host::QuoteInput(name));
-}
-
-// The exit status that a send earned.
-int StatusOf(const host::SendResult& r) {
-  if (!r.answered()) return kExitNoAnswer;
-  return Refused(r) ? kExitRefused : kExitOk;
-}
-
-// Whether a reply refuses: an error of the command's list, or a code the
-// list does not have.
-bool Refused(const host::SendResult& r) {
-  if (r.response_type < 0) return r.response_code != 0;
-  return r.response_type >= ResponseType::DataEntryError;
-}
-
-// How the device answered, for people.
-std::string Outcome(Bench& bench, const host::SendResult& r) {
-  if (!r.answered()) return "no usable reply: " + r.failure;
-  std::string text = "response code " + std::to_string(r.response_code);
-  auto record = bench.descriptions().CommandRecord(r.command_name);
-  if (auto rc = host::Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)
-    text += " \"" + host::ReadableText(*rc->state().description, bench.lang()) + "\"";
-  return text;
-}
-
-// Runs the actions of a list on behalf of a variable; false when one of
-// them ended in an abort (the rest do not run).
-bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, const std::string& variable,
-                std::string_view kind) {
-  if (!list || !*list) return true;
-  for (const auto& ref : (*list)->refs()) {
-    bench.Line(std::string(kind) + " action " + ref->name() + " of " + variable);
-    auto outcome = bench.runner().Run(ref->name(), variable, true);
-    bench.Transcribe();
-    bench.Aborted(outcome);
-    if (outcome.aborted) {
-      bench.Line("aborted by " + ref->name());
-      return false;
-    }
-  }
-  return true;
-}
-
-// Sends the transaction of a route (SendRoute). A request the host cannot
-// build from its values is refused: nothing was sent.
-host::SendResult SendThrough(Bench& bench, const host::Route& route, std::string& how) {
-  host::SendResult r = host::SendRoute(bench.link(), route, &how);
-  if (r.not_built) throw host::InputError(r.failure + ": nothing sent");
-  return r;
-}
-
-// Reads a variable through its route and runs the post-read actions of
-// every variable the reply brought. False when nothing usable came back.
-bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route) {
-  std::string how = "read " + name;
-  host::SendResult r = SendThrough(bench, route, how);
-  bench.Line(how + ": " + Outcome(bench, r));
-  bench.Transcribe();
-  bench.Earn(StatusOf(r));
-  if (!r.answered() || Refused(r)) return false;
-  for (const auto& updated : r.updated) {
-    if (updated == kResponseCode) continue;
-    auto record = bench.descriptions().VariableRecord(updated);
-    RunActions(bench, record->state().post_read, updated, "post-read");
-  }
-  return true;
 }
 
 int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
@@ -341,7 +211,7 @@ int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
   Json values = Json::array();
   for (const auto& [name, route] : plan) {
     const std::size_t mark = bench.lines().size();
-    const bool ok = ReadThrough(bench, name, route);
+    const bool ok = bench.editor().ReadThrough(name, route);
     if (opt.json) {
       Json v = Json::object();
       v["name"] = name;
@@ -376,8 +246,8 @@ int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignme
   bench.Begin(sets);
   bench.Line("run " + opt.method);
   auto outcome = bench.runner().Run(opt.method);
-  bench.Transcribe();
-  bench.Aborted(outcome);
+  bench.transcript().Transcribe();
+  bench.transcript().Aborted(outcome);
   if (opt.json) {
     Json doc = Json::object();
     doc["upload"] = bench.UploadJson();
@@ -395,120 +265,16 @@ int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignme
 }
 
 int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
-  host::Session& session = bench.session();
   const auto eq = opt.assignment.find('=');
   if (eq == std::string::npos)
     throw host::InputError("edit needs NAME=VALUE, not " + host::QuoteInput(opt.assignment));
   const std::string name = opt.assignment.substr(0, eq);
-  RequireVariable(session, name);
-  const std::string_view text = std::string_view(opt.assignment).substr(eq + 1);
-  // An enumerated variable also takes the text of one of its entries, in
-  // any language, quoted or not.
-  auto entry = [&]() -> std::optional<Tagged> {
-    auto record = bench.descriptions().VariableRecord(name);
-    if (record->type()->state().code.value_or(-1) != TypeCode::Enumerated) return std::nullopt;
-    std::string_view t = text;
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-    return host::EnumEntryByText(*record, t);
-  };
-  Tagged literal;
-  try {
-    literal = host::ParseValueLiteral(text);
-  } catch (const host::InputError&) {
-    auto by_text = entry();
-    if (!by_text) throw;
-    literal = *by_text;
-  }
-  if (literal.kind() == TagKind::Text) {
-    if (auto by_text = entry()) literal = *by_text;
-  }
-
-  // What can be refused before anything runs: a variable that is not valid
-  // or not writable, or that no command writes.
-  auto refusable = [&](const Ptr<host::Variable>& record) {
-    if (!record->state().valid)
-      throw host::InputError(host::QuoteInput(name) + " is not valid in the current configuration: nothing sent");
-    const auto& handling = record->state().handling;
-    if (handling && !(*handling)[kvx::Handling::Write])
-      throw host::InputError(host::QuoteInput(name) + " is read only: nothing sent");
-  };
+  RequireVariable(bench.session(), name);
+  const Tagged literal = bench.editor().ParseValue(name, std::string_view(opt.assignment).substr(eq + 1));
   // What the checks read is what the device holds, with the --set values.
   bench.Begin(sets);
-  auto record = bench.descriptions().VariableRecord(name);
-  refusable(record);
-  const bool local = record->class_flags()->flags()[VarClass::Local];
-  std::optional<host::Route> route;
-  if (!local) {
-    route = host::FindRoute(bench.descriptions(), name, host::Direction::Write);
-    if (!route) throw host::InputError("no command of the device writes " + host::QuoteInput(name) + ": nothing sent");
-  }
-
-  bench.Line("edit " + name + " = " + host::ShowValue(literal));
-  bool aborted = !RunActions(bench, record->state().pre_edit, name, "pre-edit");
-  bool written = false;
-  if (!aborted) {
-    // The pre-edit actions prepare what the type offers: check against it now.
-    record = bench.descriptions().VariableRecord(name);
-    refusable(record);
-    auto checked = host::CheckValue(*record, bench.descriptions().TypeOf(name), literal);
-    if (!checked.value) throw host::InputError(host::QuoteInput(name) + ": " + checked.refusal + ": nothing sent");
-    auto& values = session.values();
-    const auto it = values.find(name);
-    const std::optional<Tagged> old = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
-    auto restore = [&] {
-      if (old) {
-        values[name] = *old;
-      } else {
-        values.erase(name);
-      }
-    };
-    values[name] = *checked.value;
-    aborted = !RunActions(bench, record->state().post_edit, name, "post-edit");
-    if (aborted) {
-      restore();
-    } else if (local) {
-      bench.Line("keep " + name + ": a local variable of the host, nothing to write");
-      written = true;
-    } else {
-      std::string how = "write " + name;
-      values[name] = *checked.value;
-      host::SendResult r = SendThrough(bench, *route, how);
-      bench.Line(how + ": " + Outcome(bench, r));
-      bench.Transcribe();
-      bench.Earn(StatusOf(r));
-      written = r.answered() && !Refused(r);
-      if (!written) {
-        restore();
-        bench.Line("not written: the host keeps " + name + " as it was");
-      }
-    }
-    if (written && !aborted) {
-      if (!local) aborted = !RunActions(bench, record->state().post_write, name, "post-write");
-      // What the refresh relations name after a change of the variable.
-      std::vector<std::string> refresh;
-      std::set<std::string> seen;
-      for (const auto& ref : session.relation_list().refs()) {
-        auto relation = bench.descriptions().RelationRecord(ref->name());
-        const auto& triggers = relation->state().triggers;
-        const auto& refreshed = relation->state().refreshed;
-        if (!triggers || !*triggers || !refreshed || !*refreshed) continue;
-        bool triggered = false;
-        for (const auto& t : (*triggers)->refs()) triggered = triggered || t->name() == name;
-        if (!triggered) continue;
-        for (const auto& r : (*refreshed)->refs()) {
-          if (seen.insert(r->name()).second) refresh.push_back(r->name());
-        }
-      }
-      for (const auto& variable : refresh) {
-        auto read = host::FindRoute(bench.descriptions(), variable, host::Direction::Read);
-        if (!read) {
-          bench.Line("refresh " + variable + ": no command of the device reads it");
-          continue;
-        }
-        if (ReadThrough(bench, variable, *read)) bench.Line("refreshed " + bench.Shown(variable));
-      }
-    }
-  }
+  const host::Editor::Result result = bench.editor().Edit(name, literal);
+  const bool aborted = result.aborted, written = result.written;
   if (opt.json) {
     Json doc = Json::object();
     doc["upload"] = bench.UploadJson();
