@@ -1,5 +1,6 @@
 #include "ddhost/device_commands.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -37,7 +38,8 @@ class Bench {
   // The upload every command starts with, then the --set values over the
   // host's values; what the command changes is counted from here.
   void Begin(const std::vector<host::Assignment>& sets) {
-    upload_ = host::Upload(link_, runner_);
+    // Offline the configuration holds the values: nothing to upload.
+    if (!editor_.offline()) upload_ = host::Upload(link_, runner_);
     if (!link_.lost().empty()) throw LinkFailure(link_.lost());
     transcript_.Skip();
     for (const auto& a : sets) session_.values()[a.name] = a.value;
@@ -66,17 +68,7 @@ class Bench {
 
   // The exit status the command has earned so far: the worst of what
   // happened (0, then 3 for a refusal or an abort, 4 for no answer).
-  int status() const {
-    switch (transcript_.trouble()) {
-      case host::Trouble::None:
-        return kExitOk;
-      case host::Trouble::Refused:
-        return kExitRefused;
-      case host::Trouble::NoAnswer:
-        break;
-    }
-    return kExitNoAnswer;
-  }
+  int status() const { return ExitStatusOf(transcript_.trouble()); }
   // The lines that end a transcript of a method or an edit.
   void Summary(std::ostream& out, bool aborted);
   void AbortJson(Json& doc) const {
@@ -172,18 +164,7 @@ Json Bench::OpsJson(std::size_t from, std::size_t to) const {
 }
 
 Json Bench::FramesJson(std::size_t from, std::size_t to) const {
-  Json frames = Json::array();
-  for (std::size_t i = from; i < to; ++i) {
-    const host::FrameExchange& e = link_.exchanges()[i];
-    Json f = Json::object();
-    f["command"] = e.command;
-    auto request = host::FrameData(e.request);
-    f["request"] = request ? Json(hart::Hex(*request)) : Json(nullptr);
-    auto reply = e.reply.empty() ? std::nullopt : host::FrameData(e.reply);
-    f["reply"] = reply ? Json(hart::Hex(*reply)) : Json(nullptr);
-    frames.push_back(std::move(f));
-  }
-  return frames;
+  return host::ExchangesJson(link_.exchanges(), from, to);
 }
 
 using host::RequireVariable;
@@ -199,10 +180,29 @@ void RequireMethod(host::Session& session, const std::string& name) {
   throw host::InputError("unknown method " + host::QuoteInput(name));
 }
 
-int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
+// Offline: a parameter the configuration holds (to read, also the
+// identity), or bad input.
+void RequireInConfiguration(const host::Configuration* offline, const Connection& connection,
+                            const std::string& name, bool to_edit) {
+  if (!offline || offline->Find(name)) return;
+  const auto& identity = host::IdentityVariables();
+  if (!to_edit && std::find(identity.begin(), identity.end(), name) != identity.end()) return;
+  throw host::InputError(host::QuoteInput(name) + " is not a parameter of the configuration " +
+                         host::QuoteInput(connection.uri().file) +
+                         (to_edit ? ": nothing written" : " (it holds the upload set and the identity)"));
+}
+
+int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, Connection& connection,
+         std::ostream& out) {
+  host::Configuration* offline = connection.offline();
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
     RequireVariable(bench.session(), name);
+    RequireInConfiguration(offline, connection, name, false);
+    if (offline) {
+      plan.emplace_back(name, host::Route{});
+      continue;
+    }
     auto route = host::FindRoute(bench.descriptions(), name, host::Direction::Read);
     if (!route) throw host::InputError("no command of the device reads " + host::QuoteInput(name));
     plan.emplace_back(name, *route);
@@ -211,7 +211,8 @@ int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
   Json values = Json::array();
   for (const auto& [name, route] : plan) {
     const std::size_t mark = bench.lines().size();
-    const bool ok = bench.editor().ReadThrough(name, route);
+    // Offline the configuration's value is the device's.
+    const bool ok = offline || bench.editor().ReadThrough(name, route);
     if (opt.json) {
       Json v = Json::object();
       v["name"] = name;
@@ -264,17 +265,22 @@ int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignme
   return bench.status();
 }
 
-int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
+int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, Connection& connection,
+         std::ostream& out) {
   const auto eq = opt.assignment.find('=');
   if (eq == std::string::npos)
     throw host::InputError("edit needs NAME=VALUE, not " + host::QuoteInput(opt.assignment));
   const std::string name = opt.assignment.substr(0, eq);
   RequireVariable(bench.session(), name);
+  host::Configuration* offline = connection.offline();
+  RequireInConfiguration(offline, connection, name, true);
   const Tagged literal = bench.editor().ParseValue(name, std::string_view(opt.assignment).substr(eq + 1));
   // What the checks read is what the device holds, with the --set values.
   bench.Begin(sets);
   const host::Editor::Result result = bench.editor().Edit(name, literal);
   const bool aborted = result.aborted, written = result.written;
+  // Offline the configuration file takes what the edit changed.
+  if (offline && written && !aborted) connection.SaveOffline(bench.session(), bench.descriptions(), bench.Changed());
   if (opt.json) {
     Json doc = Json::object();
     doc["upload"] = bench.UploadJson();
@@ -295,6 +301,18 @@ int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
 }
 
 }  // namespace
+
+int ExitStatusOf(host::Trouble trouble) {
+  switch (trouble) {
+    case host::Trouble::None:
+      return kExitOk;
+    case host::Trouble::Refused:
+      return kExitRefused;
+    case host::Trouble::NoAnswer:
+      break;
+  }
+  return kExitNoAnswer;
+}
 
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
   opt.read = app.add_subcommand("read", "read parameters from the simulated device and print their values");
@@ -351,6 +369,7 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
   }
   Bench bench(session, link, std::move(op), lang);
   bench.OnReady(ready);
+  bench.editor().SetOffline(connection.uri().offline());
   int status = 0;
   try {
     if (const auto& misfit = connection.misfit()) {
@@ -368,9 +387,9 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
       bench.Begin(sets);
       status = other();
     } else if (opt.read->parsed()) {
-      status = Read(bench, opt, sets, out);
+      status = Read(bench, opt, sets, connection, out);
     } else if (opt.edit->parsed()) {
-      status = Edit(bench, opt, sets, out);
+      status = Edit(bench, opt, sets, connection, out);
     } else {
       status = Run(bench, opt, sets, out);
     }

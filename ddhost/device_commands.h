@@ -11,6 +11,7 @@
 
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
+#include "host/edit.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -26,6 +27,10 @@ struct DeviceOptions {
   CLI::App* edit = nullptr;
   CLI::App* run = nullptr;
 };
+
+// The exit status of what happened: 0, 3 for a refusal or an abort, 4 for
+// no answer.
+int ExitStatusOf(host::Trouble trouble);
 
 // Adds the three commands to the command line.
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);

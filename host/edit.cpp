@@ -62,6 +62,21 @@ std::string ShownValue(Descriptions& descriptions, const Values& values, const s
   return text;
 }
 
+Json ExchangesJson(const std::vector<FrameExchange>& exchanges, std::size_t from, std::size_t to) {
+  Json frames = Json::array();
+  for (std::size_t i = from; i < to; ++i) {
+    const FrameExchange& e = exchanges[i];
+    Json f = Json::object();
+    f["command"] = e.command;
+    auto request = FrameData(e.request);
+    f["request"] = request ? Json(hart::Hex(*request)) : Json(nullptr);
+    auto reply = e.reply.empty() ? std::nullopt : FrameData(e.reply);
+    f["reply"] = reply ? Json(hart::Hex(*reply)) : Json(nullptr);
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
 void RequireVariable(Session& session, const std::string& name) {
   if (session.component_model().items()->Find(name, ItemKind::Variable)) return;
   if (auto item = session.Find(name)) {
@@ -131,8 +146,8 @@ namespace {
 
 // A variable that is not valid or not writable is refused before anything
 // runs.
-void RefuseUnwritable(const Variable& record, const std::string& name) {
-  if (!record.state().valid)
+void RefuseUnwritable(const Variable& record, const std::string& name, bool restoring) {
+  if (!record.state().valid && !restoring)
     throw InputError(QuoteInput(name) + " is not valid in the current configuration: nothing sent");
   const auto& handling = record.state().handling;
   if (handling && !(*handling)[kvx::Handling::Write]) throw InputError(QuoteInput(name) + " is read only: nothing sent");
@@ -142,9 +157,9 @@ bool IsLocal(const Variable& record) { return record.class_flags()->flags()[VarC
 
 }  // namespace
 
-std::optional<Route> Editor::Writable(const std::string& name) {
+std::optional<Route> Editor::Writable(const std::string& name, bool restoring) {
   auto record = descriptions().VariableRecord(name);
-  RefuseUnwritable(*record, name);
+  RefuseUnwritable(*record, name, restoring);
   if (offline_ || IsLocal(*record)) return std::nullopt;
   auto route = FindRoute(descriptions(), name, Direction::Write);
   if (!route) throw InputError("no command of the device writes " + QuoteInput(name) + ": nothing sent");
@@ -205,10 +220,10 @@ std::vector<std::string> Editor::Refreshed(const std::string& trigger) {
   return refresh;
 }
 
-Editor::Result Editor::Edit(const std::string& name, const Tagged& value) {
+Editor::Result Editor::Edit(const std::string& name, const Tagged& value, bool restoring) {
   Result result;
   auto record = descriptions().VariableRecord(name);
-  const std::optional<Route> route = Writable(name);
+  const std::optional<Route> route = Writable(name, restoring);
   const bool local = IsLocal(*record);
 
   transcript_.Line("edit " + name + " = " + ShowValue(value));
@@ -216,7 +231,7 @@ Editor::Result Editor::Edit(const std::string& name, const Tagged& value) {
   if (result.aborted) return result;
   // The pre-edit actions prepare what the type offers: check against it now.
   record = descriptions().VariableRecord(name);
-  RefuseUnwritable(*record, name);
+  RefuseUnwritable(*record, name, restoring);
   auto checked = CheckValue(*record, descriptions().TypeOf(name), value);
   if (!checked.value) throw InputError(QuoteInput(name) + ": " + checked.refusal + ": nothing sent");
   auto& values = link_.session().values();

@@ -59,6 +59,10 @@ std::string ReplyText(Descriptions& descriptions, const SendResult& r, std::stri
 std::string ShownValue(Descriptions& descriptions, const Values& values, const std::string& name,
                        std::string_view lang);
 
+// Frame exchanges from..to as JSON: [{"command": 174, "request": "<hex>",
+// "reply": "<hex>" or null}], the data bytes of each frame.
+Json ExchangesJson(const std::vector<FrameExchange>& exchanges, std::size_t from, std::size_t to);
+
 // A registered variable, or InputError naming what the name is.
 void RequireVariable(Session& session, const std::string& name);
 
@@ -116,7 +120,7 @@ class Editor {
   // What can be refused before anything runs (InputError, ending in
   // ": nothing sent"): the route that writes the variable, nothing for a
   // local variable or offline.
-  std::optional<Route> Writable(const std::string& name);
+  std::optional<Route> Writable(const std::string& name, bool restoring = false);
 
   struct Result {
     bool aborted = false;  // an action ended in an abort
@@ -126,8 +130,11 @@ class Editor {
     std::string refusal;
   };
   // The whole edit (steps 1 to 6). A refused value throws InputError whose
-  // line ends in ": nothing sent", before anything was written.
-  Result Edit(const std::string& name, const Tagged& value);
+  // line ends in ": nothing sent", before anything was written. With
+  // `restoring` (a configuration written back) a variable that is not valid
+  // now is written all the same: the device keeps its value for when it
+  // becomes valid.
+  Result Edit(const std::string& name, const Tagged& value, bool restoring = false);
 
   // Reads a variable through its route and runs the post-read actions of
   // every variable the reply brought. False when nothing usable came back.
@@ -143,6 +150,9 @@ class Editor {
 
   Descriptions& descriptions() { return link_.descriptions(); }
   Transcript& transcript() { return transcript_; }
+  HartLink& link() { return link_; }
+  Session& session() { return link_.session(); }
+  const std::string& lang() const { return lang_; }
 
  private:
   // Sends the transaction of a route. A request the host cannot build from
