@@ -180,6 +180,12 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
       host::Descriptions descriptions(session, session.kernel());
       offline_ = host::ReadConfiguration(uri.file, host::SchemaOf(session, descriptions));
       host::Values& values = session.values();
+      // Measured values have no value without a device.
+      for (const auto& item : session.items()) {
+        if (item->ref()->kind() != ItemKind::Variable) continue;
+        auto record = descriptions.VariableRecord(item->name());
+        if (record->class_flags()->flags()[VarClass::Dynamic]) values[item->name()] = Tagged();
+      }
       host::PutIdentity(descriptions, offline_->device, values);
       for (const auto& p : offline_->parameters) {
         if (!p.value.empty()) values[p.name] = p.value;
