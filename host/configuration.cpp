@@ -1,5 +1,6 @@
 #include "host/configuration.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -143,6 +144,8 @@ Tagged EntryValue(const Parsed& v, const std::string& name, const WireType& type
     throw InputError("parameter " + name + ": the value must be a tagged value ({\"u8\": 3}, {\"text\": \"...\"}) or null");
   const Tagged value = TaggedFromJson(name, v);
   if (value.empty()) return value;
+  if (value.kind() == TagKind::F64 && !std::isfinite(value.f64()))
+    throw InputError("parameter " + name + ": the number is beyond what a 64-bit float holds");
   if (value.kind() == TagKind::Text && value.text().size() > kMaxConfigurationText)
     throw InputError("parameter " + name + ": the text is longer than " + std::to_string(kMaxConfigurationText) +
                      " bytes");
