@@ -243,7 +243,7 @@ void RunDownload(Editor& editor, DownloadPlan& plan) {
         step.result = StepResult::Refused;
         step.reason = "an action aborted: " + editor.transcript().abort_reason();
         stopped = true;
-      } else if (editor.transcript().trouble() == Trouble::NoAnswer) {
+      } else if (r.unanswered) {
         step.result = StepResult::Unanswered;
         step.reason = r.refusal + " (the device may or may not have taken it)";
         stopped = true;

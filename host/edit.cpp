@@ -266,6 +266,7 @@ Editor::Result Editor::Edit(const std::string& name, const Tagged& value, bool r
     result.written = r.answered() && !Refused(r);
     if (!result.written) {
       result.refusal = ReplyText(descriptions(), r, lang_);
+      result.unanswered = !r.answered();
       restore();
       transcript_.Line("not written: the host keeps " + name + " as it was");
       return result;

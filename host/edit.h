@@ -128,6 +128,7 @@ class Editor {
     // Why the value was not written when the device refused it or did not
     // answer: how it answered.
     std::string refusal;
+    bool unanswered = false;  // no usable reply came to the write
   };
   // The whole edit (steps 1 to 6). A refused value throws InputError whose
   // line ends in ": nothing sent", before anything was written. With
