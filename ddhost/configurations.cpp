@@ -21,8 +21,12 @@ using host::Json;
 // The host's side of one command: the operator, the method runner, the
 // transcript and the editor.
 struct Work {
-  Work(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op, const std::string& lang)
-      : oper(std::move(op)), runner(session, link, *oper, lang), transcript(link, runner), editor(link, runner, transcript, lang) {}
+  Work(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op,
+       const std::string& lang)
+      : oper(std::move(op)),
+        runner(session, link, *oper, lang),
+        transcript(link, runner),
+        editor(link, runner, transcript, lang) {}
   std::unique_ptr<host::Operator> oper;
   host::MethodRunner runner;
   host::Transcript transcript;
@@ -32,8 +36,10 @@ struct Work {
 bool IsDevice(const std::string& side) { return side == kDeviceSide; }
 
 std::string RouteText(const host::Route& route) {
-  std::string text = "command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
-  if (!route.index_variable.empty()) text += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
+  std::string text =
+      "command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
+  if (!route.index_variable.empty())
+    text += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
   return text;
 }
 
@@ -52,7 +58,8 @@ std::string ValueShown(const host::ConfigurationEntry& e) {
 // Nothing when a value could not be read: the lines on `err` say which,
 // `status` says how it went.
 std::optional<host::Configuration> FromDevice(Work& work, host::Session& session, host::HartLink& link,
-                                              Connection& connection, const std::vector<host::Assignment>& sets,
+                                              Connection& connection,
+                                              const std::vector<host::Assignment>& sets,
                                               const std::string& lang, std::ostream& err, int& status,
                                               std::size_t* transactions = nullptr) {
   if (connection.misfit()) throw host::InputError(*connection.misfit());
@@ -80,8 +87,8 @@ std::optional<host::Configuration> FromDevice(Work& work, host::Session& session
                                  std::chrono::system_clock::now());
 }
 
-int Diff(host::Session& session, host::Descriptions& descriptions, const ConfigOptions& opt, host::Configuration a,
-         host::Configuration b, const std::string& lang, std::ostream& out) {
+int Diff(host::Session& session, host::Descriptions& descriptions, const ConfigOptions& opt,
+         host::Configuration a, host::Configuration b, const std::string& lang, std::ostream& out) {
   for (auto* c : {&a, &b}) {
     c->language = lang;
     host::DescribeEntries(session, descriptions, *c, session.values());
@@ -125,8 +132,9 @@ int Diff(host::Session& session, host::Descriptions& descriptions, const ConfigO
   return differences.empty() ? kExitOk : kExitBadInput;
 }
 
-int Upload(Work& work, host::Session& session, host::HartLink& link, Connection& connection, ConfigOptions& opt,
-           const std::vector<host::Assignment>& sets, const std::string& lang, std::ostream& out, std::ostream& err) {
+int Upload(Work& work, host::Session& session, host::HartLink& link, Connection& connection,
+           ConfigOptions& opt, const std::vector<host::Assignment>& sets, const std::string& lang,
+           std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   std::size_t transactions = 0;
   auto config = FromDevice(work, session, link, connection, sets, lang, err, status, &transactions);
@@ -168,8 +176,10 @@ void PrintSteps(std::ostream& out, const host::DownloadPlan& plan, const host::C
   for (const auto& step : plan.steps) {
     const host::ConfigurationEntry& e = *config.Find(step.name);
     out << Padded(host::ResultName(step.result), 11) << step.name << " = " << ValueShown(e);
-    if (dry_run && step.result == host::StepResult::Write && step.route) out << "  through " << RouteText(*step.route);
-    if (!step.after.empty() && (step.result == host::StepResult::Write || step.result == host::StepResult::Written)) {
+    if (dry_run && step.result == host::StepResult::Write && step.route)
+      out << "  through " << RouteText(*step.route);
+    if (!step.after.empty() &&
+        (step.result == host::StepResult::Write || step.result == host::StepResult::Written)) {
       out << (dry_run ? ", after " : "  after ");
       for (std::size_t i = 0; i < step.after.size(); ++i) out << (i ? ", " : "") << step.after[i];
     }
@@ -193,9 +203,9 @@ std::string Counts(const host::DownloadPlan& plan) {
   return text.empty() ? "nothing" : text;
 }
 
-int Download(Work& work, host::Session& session, host::HartLink& link, Connection& connection, ConfigOptions& opt,
-             const std::vector<host::Assignment>& sets, const std::string& lang, std::ostream& out,
-             std::ostream& err) {
+int Download(Work& work, host::Session& session, host::HartLink& link, Connection& connection,
+             ConfigOptions& opt, const std::vector<host::Assignment>& sets, const std::string& lang,
+             std::ostream& out, std::ostream& err) {
   if (connection.misfit()) throw host::InputError(*connection.misfit());
   host::Configuration config = *opt.download_config;
   host::Descriptions& d = link.descriptions();
@@ -268,9 +278,9 @@ int Download(Work& work, host::Session& session, host::HartLink& link, Connectio
     for (const auto& s : plan.steps) {
       if (s.result == host::StepResult::Written) written += (written.empty() ? "" : ", ") + s.name;
     }
-    err << "ddhost: the download stopped at " << step.name << " (" << step.reason << "); written before it: "
-        << (written.empty() ? "nothing" : written) << "; " << plan.Count(host::StepResult::NotReached)
-        << " not reached\n";
+    err << "ddhost: the download stopped at " << step.name << " (" << step.reason
+        << "); written before it: " << (written.empty() ? "nothing" : written) << "; "
+        << plan.Count(host::StepResult::NotReached) << " not reached\n";
     break;
   }
   return status;
@@ -283,18 +293,23 @@ void AddConfigCommands(CLI::App& app, ConfigOptions& opt) {
   opt.upload->add_option("-o,--output", opt.output, "the configuration file (default: standard output)");
   opt.upload->footer("Example: ddhost --device hartip://127.0.0.1 upload -o FT-101.json");
 
-  opt.diff = app.add_subcommand("diff", "compare two configurations, each a file or `device`; exit 0 equal, 1 different");
+  opt.diff = app.add_subcommand(
+      "diff", "compare two configurations, each a file or `device`; exit 0 equal, 1 different");
   opt.diff->add_option("a", opt.a, "a configuration file, or device")->required();
   opt.diff->add_option("b", opt.b, "a configuration file, or device")->required();
   opt.diff->add_flag("--json", opt.json, "JSON output");
   opt.diff->footer("Example: ddhost --device sim:plant.json diff FT-101.json device");
 
   opt.download = app.add_subcommand(
-      "download", "check every value of a configuration against the device, then write it in dependency order");
+      "download",
+      "check every value of a configuration against the device, then write it in dependency order");
   opt.download->add_option("file", opt.file, "the configuration file")->required();
-  opt.download->add_flag("--dry-run", opt.dry_run, "print the plan (what, in which order, through which command), write nothing");
+  opt.download->add_flag("--dry-run", opt.dry_run,
+                         "print the plan (what, in which order, through which command), write nothing");
   opt.download->add_option("--only", opt.only, "write only these parameters of the file")->expected(1, -1);
-  opt.download->add_option("--answers", opt.answers, "the operator's answers to the actions' dialogs, one per line (- for standard input)");
+  opt.download->add_option(
+      "--answers", opt.answers,
+      "the operator's answers to the actions' dialogs, one per line (- for standard input)");
   opt.download->add_flag("--json", opt.json, "JSON output");
   opt.download->footer("Example: ddhost --device sim:spare.json download FT-101.json --dry-run");
 }

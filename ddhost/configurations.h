@@ -23,11 +23,11 @@ namespace kvx::ddhost {
 inline constexpr std::string_view kDeviceSide = "device";
 
 struct ConfigOptions {
-  std::string output;           // upload -o FILE
-  std::string a, b;             // diff A B
-  std::string file;             // download FILE
+  std::string output;             // upload -o FILE
+  std::string a, b;               // diff A B
+  std::string file;               // download FILE
   std::vector<std::string> only;  // download --only NAME...
-  std::string answers;          // download --answers FILE
+  std::string answers;            // download --answers FILE
   bool dry_run = false;
   bool json = false;
   CLI::App* upload = nullptr;

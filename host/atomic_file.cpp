@@ -41,8 +41,8 @@ void AtomicFile::Fail(const std::string& step, int error) {
   fd_ = -1;
   ::unlink(temp_.c_str());
   temp_.clear();
-  throw InputError("cannot write " + what_ + " " + QuoteInput(path_) + ": " + step + ": " + std::strerror(error) +
-                   " (the old file stays as it was)");
+  throw InputError("cannot write " + what_ + " " + QuoteInput(path_) + ": " + step + ": " +
+                   std::strerror(error) + " (the old file stays as it was)");
 }
 
 void AtomicFile::Commit(std::string_view text) {
@@ -73,7 +73,8 @@ void AtomicFile::Commit(std::string_view text) {
   temp_.clear();
 }
 
-void WriteAtomically(const std::string& path, std::string_view text, const std::string& what, bool owner_only) {
+void WriteAtomically(const std::string& path, std::string_view text, const std::string& what,
+                     bool owner_only) {
   AtomicFile file(path, what, owner_only);
   file.Commit(text);
 }

@@ -92,7 +92,8 @@ std::size_t Depth(std::string_view text) {
 // One object of the file: its keys are checked against those it may have.
 class Object {
  public:
-  Object(const Parsed& j, std::string where, std::initializer_list<std::string_view> keys) : j_(j), where_(std::move(where)) {
+  Object(const Parsed& j, std::string where, std::initializer_list<std::string_view> keys)
+      : j_(j), where_(std::move(where)) {
     if (!j.is_object()) throw InputError(where_ + " must be a JSON object");
     for (auto it = j.begin(); it != j.end(); ++it) {
       bool known = false;
@@ -118,7 +119,8 @@ class Object {
     const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
                                              : v.get<std::int64_t>() >= low && v.get<std::int64_t>() <= high;
     if (!fits)
-      throw InputError(Where(key) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+      throw InputError(Where(key) + " is out of range (" + std::to_string(low) + " to " +
+                       std::to_string(high) + ")");
     return v.get<std::int64_t>();
   }
   // A text of at most kMaxConfigurationText bytes; "" when optional and
@@ -141,14 +143,15 @@ class Object {
 // A value in the tagged form, of a kind the variable's type takes.
 Tagged EntryValue(const Parsed& v, const std::string& name, const WireType& type) {
   if (!v.is_null() && !v.is_object())
-    throw InputError("parameter " + name + ": the value must be a tagged value ({\"u8\": 3}, {\"text\": \"...\"}) or null");
+    throw InputError("parameter " + name +
+                     ": the value must be a tagged value ({\"u8\": 3}, {\"text\": \"...\"}) or null");
   const Tagged value = TaggedFromJson(name, v);
   if (value.empty()) return value;
   if (value.kind() == TagKind::F64 && !std::isfinite(value.f64()))
     throw InputError("parameter " + name + ": the number is beyond what a 64-bit float holds");
   if (value.kind() == TagKind::Text && value.text().size() > kMaxConfigurationText)
-    throw InputError("parameter " + name + ": the text is longer than " + std::to_string(kMaxConfigurationText) +
-                     " bytes");
+    throw InputError("parameter " + name + ": the text is longer than " +
+                     std::to_string(kMaxConfigurationText) + " bytes");
   const bool text = IsTextType(type.code);
   const bool date = type.code == TypeCode::Date;
   if (value.kind() == TagKind::Bool || (text && !(value.kind() == TagKind::Text)) ||
@@ -182,15 +185,16 @@ std::vector<std::string> UploadSet(Session& session) {
 
 const std::vector<std::string>& IdentityVariables() {
   static const std::vector<std::string> names{std::string(kManufacturer), std::string(kDeviceType),
-                                              std::string(kRevision), std::string(kDeviceId), std::string(kTag)};
+                                              std::string(kRevision), std::string(kDeviceId),
+                                              std::string(kTag)};
   return names;
 }
 
 DeviceIdentity IdentityOf(Descriptions& descriptions, const Values& values, std::string_view lang) {
   DeviceIdentity id;
   id.manufacturer = Whole(values, kManufacturer);
-  id.manufacturer_name =
-      ValueText(*descriptions.VariableRecord(kManufacturerTable), Tagged::I32(static_cast<std::int32_t>(id.manufacturer)), lang);
+  id.manufacturer_name = ValueText(*descriptions.VariableRecord(kManufacturerTable),
+                                   Tagged::I32(static_cast<std::int32_t>(id.manufacturer)), lang);
   id.expanded_device_type = ((id.manufacturer & 0xFF) << 8) | (Whole(values, kDeviceType) & 0xFF);
   id.device_revision = Whole(values, kRevision);
   id.device_id = Whole(values, kDeviceId);
@@ -201,7 +205,8 @@ DeviceIdentity IdentityOf(Descriptions& descriptions, const Values& values, std:
 
 void PutIdentity(Descriptions& descriptions, const DeviceIdentity& identity, Values& values) {
   auto put = [&](std::string_view name, std::int64_t v) {
-    values[std::string(name)] = HostValue(descriptions.TypeOf(name), Tagged::I32(static_cast<std::int32_t>(v)));
+    values[std::string(name)] =
+        HostValue(descriptions.TypeOf(name), Tagged::I32(static_cast<std::int32_t>(v)));
   };
   put(kManufacturer, identity.manufacturer);
   put(kDeviceType, identity.expanded_device_type & 0xFF);
@@ -228,11 +233,12 @@ std::optional<std::string> IdentityMismatch(const DeviceIdentity& file, const De
 std::optional<std::string> OtherDevice(const DeviceIdentity& file, const DeviceIdentity& device) {
   if (file.device_id == device.device_id && file.tag == device.tag) return std::nullopt;
   return "the configuration was taken from another device of this kind (device id " + Hex(file.device_id, 6) +
-         ", tag " + QuoteInput(file.tag) + "); this device is device id " + Hex(device.device_id, 6) + ", tag " +
-         QuoteInput(device.tag);
+         ", tag " + QuoteInput(file.tag) + "); this device is device id " + Hex(device.device_id, 6) +
+         ", tag " + QuoteInput(device.tag);
 }
 
-void DescribeEntries(Session& session, Descriptions& descriptions, Configuration& config, const Values& values) {
+void DescribeEntries(Session& session, Descriptions& descriptions, Configuration& config,
+                     const Values& values) {
   Values& current = session.values();
   const Values saved = current;
   current = values;
@@ -264,7 +270,8 @@ Configuration TakeConfiguration(Session& session, Descriptions& descriptions, co
   config.from = std::move(from);
   for (const auto& name : UploadSet(session)) {
     auto it = values.find(name);
-    config.parameters.push_back(ConfigurationEntry{name, it == values.end() ? Tagged() : it->second, {}, {}, {}});
+    config.parameters.push_back(
+        ConfigurationEntry{name, it == values.end() ? Tagged() : it->second, {}, {}, {}});
   }
   DescribeEntries(session, descriptions, config, values);
   return config;
@@ -322,7 +329,8 @@ Configuration ParseConfiguration(std::string_view text, const ConfigurationSchem
     throw InputError("larger than " + std::to_string(kMaxConfigurationBytes) + " bytes: not a configuration");
   if (!ValidUtf8(text)) throw InputError("not UTF-8 text");
   if (Depth(text) > kMaxConfigurationDepth)
-    throw InputError("nested deeper than " + std::to_string(kMaxConfigurationDepth) + " levels: not a configuration");
+    throw InputError("nested deeper than " + std::to_string(kMaxConfigurationDepth) +
+                     " levels: not a configuration");
   Parsed doc;
   try {
     doc = Parsed::parse(text);
@@ -336,8 +344,10 @@ Configuration ParseConfiguration(std::string_view text, const ConfigurationSchem
   // What the document is and its version come first: a later version may
   // have keys this host does not know.
   auto format = doc.find("format");
-  if (format == doc.end() || !format->is_string() || format->get_ref<const std::string&>() != kConfigurationFormat)
-    throw InputError("not a ddhost configuration (\"format\" must be \"" + std::string(kConfigurationFormat) + "\")");
+  if (format == doc.end() || !format->is_string() ||
+      format->get_ref<const std::string&>() != kConfigurationFormat)
+    throw InputError("not a ddhost configuration (\"format\" must be \"" + std::string(kConfigurationFormat) +
+                     "\")");
   auto version = doc.find("formatVersion");
   if (version == doc.end() || !version->is_number_integer() || version->get<std::int64_t>() < 1)
     throw InputError("\"formatVersion\" must be a whole number from 1");
@@ -349,8 +359,9 @@ Configuration ParseConfiguration(std::string_view text, const ConfigurationSchem
   const Object top(doc, "the configuration",
                    {"format", "formatVersion", "device", "description", "taken", "language", "parameters"});
   Configuration c;
-  const Object device(top.Need("device"), "\"device\"",
-                      {"manufacturer", "manufacturerName", "expandedDeviceType", "deviceRevision", "deviceId", "tag"});
+  const Object device(
+      top.Need("device"), "\"device\"",
+      {"manufacturer", "manufacturerName", "expandedDeviceType", "deviceRevision", "deviceId", "tag"});
   c.device.manufacturer = device.Integer("manufacturer", 0, 0xFF);
   c.device.manufacturer_name = device.Text("manufacturerName", false);
   c.device.expanded_device_type = device.Integer("expandedDeviceType", 0, 0xFFFF);
@@ -364,13 +375,15 @@ Configuration ParseConfiguration(std::string_view text, const ConfigurationSchem
   c.taken = taken.Text("time");
   c.from = taken.Text("from");
   c.language = top.Text("language");
-  if (!IsLanguage(c.language)) throw InputError("\"language\" " + QuoteInput(c.language) + " is none of en de fr it kt");
+  if (!IsLanguage(c.language))
+    throw InputError("\"language\" " + QuoteInput(c.language) + " is none of en de fr it kt");
 
   const Parsed& parameters = top.Need("parameters");
   if (!parameters.is_array()) throw InputError("\"parameters\" must be a JSON array");
   std::set<std::string, std::less<>> seen;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
-    const Object p(parameters[i], "parameter " + std::to_string(i + 1), {"name", "value", "label", "text", "unit"});
+    const Object p(parameters[i], "parameter " + std::to_string(i + 1),
+                   {"name", "value", "label", "text", "unit"});
     ConfigurationEntry e;
     e.name = p.Text("name");
     bool known = false;

@@ -99,7 +99,8 @@ Configuration TakeConfiguration(Session& session, Descriptions& descriptions, co
 
 // Label, display text and unit of every entry as the description gives
 // them with the configuration's own values laid over `values`.
-void DescribeEntries(Session& session, Descriptions& descriptions, Configuration& config, const Values& values);
+void DescribeEntries(Session& session, Descriptions& descriptions, Configuration& config,
+                     const Values& values);
 
 // The file's text (a trailing line break included).
 std::string ConfigurationText(const Configuration& config);

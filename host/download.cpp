@@ -60,7 +60,8 @@ ReadReport ReadVariables(Editor& editor, const std::vector<std::string>& names, 
   }
   for (const auto& [name, route] : plan) {
     const std::size_t before = editor.transcript().lines().size();
-    if (!editor.ReadThrough(name, route)) report.unread.push_back(name + ": " + editor.transcript().lines()[before]);
+    if (!editor.ReadThrough(name, route))
+      report.unread.push_back(name + ": " + editor.transcript().lines()[before]);
     ++report.transactions;
     if (progress) progress(report.transactions, plan.size());
     if (!link.lost().empty()) break;
@@ -89,8 +90,8 @@ std::string_view ResultName(StepResult result) {
 }
 
 std::size_t DownloadPlan::Count(StepResult result) const {
-  return static_cast<std::size_t>(
-      std::count_if(steps.begin(), steps.end(), [result](const DownloadStep& s) { return s.result == result; }));
+  return static_cast<std::size_t>(std::count_if(
+      steps.begin(), steps.end(), [result](const DownloadStep& s) { return s.result == result; }));
 }
 
 std::vector<std::string> WriteOrder(Editor& editor, const std::vector<std::string>& names,
@@ -112,7 +113,8 @@ std::vector<std::string> WriteOrder(Editor& editor, const std::vector<std::strin
   std::vector<std::string> left = names;
   while (!left.empty()) {
     auto ready = std::find_if(left.begin(), left.end(), [&](const std::string& n) {
-      return std::all_of(needs[n].begin(), needs[n].end(), [&](const std::string& p) { return placed.count(p) > 0; });
+      return std::all_of(needs[n].begin(), needs[n].end(),
+                         [&](const std::string& p) { return placed.count(p) > 0; });
     });
     if (ready == left.end()) ready = left.begin();
     placed.insert(*ready);

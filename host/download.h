@@ -5,14 +5,12 @@
 // The download checks every value first and writes only when every value
 // passed. A value that is not valid in the configuration is written all
 // the same (the device keeps it for when it becomes valid): the upload
-// reads it, so a configuration that comes back must hold it. The checks compute each variable's record with the device's
-// values as the upload read them, with the configuration's values laid
-// over them (what the device holds once the download is done: a value
-// valid only in the configuration's own simulation mode is checked in
-// that mode), and run the pre-edit actions, which prepare what an
-// enumeration offers; the link sends no write while they run. The values
-// the configuration does not hold (access level, custody transfer, the
-// fitted blocks) are the device's.
+// reads it, so a configuration that comes back must hold it. The checks compute each variable's record with
+// the device's values as the upload read them, with the configuration's values laid over them (what the
+// device holds once the download is done: a value valid only in the configuration's own simulation mode is
+// checked in that mode), and run the pre-edit actions, which prepare what an enumeration offers; the link
+// sends no write while they run. The values the configuration does not hold (access level, custody transfer,
+// the fitted blocks) are the device's.
 //
 // The order of the writes comes from the description: a variable is written
 // after every variable that
@@ -54,7 +52,8 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 // the tag) and every variable of `names`, each transaction once: a
 // universal command that carries several of them once, a block parameter
 // through the indexed access. Post-read actions run as for every read.
-ReadReport ReadVariables(Editor& editor, const std::vector<std::string>& names, const Progress& progress = {});
+ReadReport ReadVariables(Editor& editor, const std::vector<std::string>& names,
+                         const Progress& progress = {});
 
 enum class StepResult : std::uint8_t {
   Write,       // planned: differs and passed every check
@@ -92,7 +91,8 @@ std::vector<std::string> WriteOrder(Editor& editor, const std::vector<std::strin
 // The plan: the parameters of `config` (only those named in `only`, when
 // given) in write order, each checked. Nothing is written. Throws
 // InputError for a name of `only` that the configuration lacks.
-DownloadPlan PlanDownload(Editor& editor, const Configuration& config, const std::vector<std::string>& only = {});
+DownloadPlan PlanDownload(Editor& editor, const Configuration& config,
+                          const std::vector<std::string>& only = {});
 
 // Writes the steps planned as Write, in order, each compared with the
 // device's value first; stops at the first value that is refused or not

@@ -80,7 +80,8 @@ Json ExchangesJson(const std::vector<FrameExchange>& exchanges, std::size_t from
 void RequireVariable(Session& session, const std::string& name) {
   if (session.component_model().items()->Find(name, ItemKind::Variable)) return;
   if (auto item = session.Find(name)) {
-    throw InputError(QuoteInput(name) + " is a " + std::string(KindName(item->ref()->kind())) + ", not a variable");
+    throw InputError(QuoteInput(name) + " is a " + std::string(KindName(item->ref()->kind())) +
+                     ", not a variable");
   }
   throw InputError("unknown variable " + QuoteInput(name));
 }
@@ -150,7 +151,8 @@ void RefuseUnwritable(const Variable& record, const std::string& name, bool rest
   if (!record.state().valid && !restoring)
     throw InputError(QuoteInput(name) + " is not valid in the current configuration: nothing sent");
   const auto& handling = record.state().handling;
-  if (handling && !(*handling)[kvx::Handling::Write]) throw InputError(QuoteInput(name) + " is read only: nothing sent");
+  if (handling && !(*handling)[kvx::Handling::Write])
+    throw InputError(QuoteInput(name) + " is read only: nothing sent");
 }
 
 bool IsLocal(const Variable& record) { return record.class_flags()->flags()[VarClass::Local]; }
@@ -172,7 +174,8 @@ SendResult Editor::SendThrough(const Route& route, std::string& how) {
   return r;
 }
 
-bool Editor::RunActions(const std::optional<Ptr<RefList>>& list, const std::string& variable, std::string_view kind) {
+bool Editor::RunActions(const std::optional<Ptr<RefList>>& list, const std::string& variable,
+                        std::string_view kind) {
   if (!list || !*list) return true;
   for (const auto& ref : (*list)->refs()) {
     transcript_.Line(std::string(kind) + " action " + ref->name() + " of " + variable);

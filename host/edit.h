@@ -147,7 +147,8 @@ class Editor {
 
   // Runs the actions of a list on behalf of a variable; false when one of
   // them ended in an abort (the rest do not run).
-  bool RunActions(const std::optional<Ptr<RefList>>& list, const std::string& variable, std::string_view kind);
+  bool RunActions(const std::optional<Ptr<RefList>>& list, const std::string& variable,
+                  std::string_view kind);
 
   Descriptions& descriptions() { return link_.descriptions(); }
   Transcript& transcript() { return transcript_; }

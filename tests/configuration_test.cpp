@@ -47,7 +47,8 @@ TEST(Configuration, RoundTripToADeviceOfAnotherUnitSpanAndTag) {
   ASSERT_EQ(down.status, 0) << down.err << down.out;
   EXPECT_NE(down.out.find("note: the configuration was taken from another device"), std::string::npos);
   // The unit selector goes first; the values in its unit follow it.
-  const auto unit = down.out.find("written     SYSUNITVOLFLOW"), span = down.out.find("written     CURROUTPASSIGNEDVAL20MA");
+  const auto unit = down.out.find("written     SYSUNITVOLFLOW"),
+             span = down.out.find("written     CURROUTPASSIGNEDVAL20MA");
   ASSERT_NE(unit, std::string::npos) << down.out;
   ASSERT_NE(span, std::string::npos) << down.out;
   EXPECT_LT(unit, span);
@@ -75,7 +76,10 @@ TEST(Configuration, RefusedDownloadWritesNothing) {
   TempDir dir;
   const auto state = dir.path() / "b.state";
   dir.Write("b.state", kOtherDevice);
-  ASSERT_EQ(Ddhost({"--device", Sim(dir.path() / "a.state"), "upload", "-o", (dir.path() / "a.json").string()}).status, 0);
+  ASSERT_EQ(
+      Ddhost({"--device", Sim(dir.path() / "a.state"), "upload", "-o", (dir.path() / "a.json").string()})
+          .status,
+      0);
   json file = json::parse(Slurp(dir.path() / "a.json"));
   for (auto& p : file["parameters"]) {
     if (p["name"] == "HMIDAMPING") p["value"] = {{"f64", 300.0}};
@@ -128,19 +132,32 @@ TEST(Configuration, HostileFilesAreRefusedWithOneLine) {
       {"truncated", good.substr(0, good.size() / 2), "not valid JSON"},
       {"not JSON", "hello", "not valid JSON"},
       {"not UTF-8", "{\"format\": \"\xff\"}", "not UTF-8"},
-      {"another document", R"({"format": "something else", "formatVersion": 1})", "not a ddhost configuration"},
-      {"a future format", with([](json& d) { d["formatVersion"] = 2; }), "format version 2 is newer than this ddhost reads (1)"},
+      {"another document", R"({"format": "something else", "formatVersion": 1})",
+       "not a ddhost configuration"},
+      {"a future format", with([](json& d) { d["formatVersion"] = 2; }),
+       "format version 2 is newer than this ddhost reads (1)"},
       {"unknown key", with([](json& d) { d["extra"] = 1; }), "unknown key 'extra'"},
-      {"wrong type", with([&](json& d) { param(d, "HMIDAMPING")["value"] = {{"text", "five"}}; }), "a number is expected"},
+      {"wrong type", with([&](json& d) {
+         param(d, "HMIDAMPING")["value"] = {{"text", "five"}};
+       }),
+       "a number is expected"},
       {"plain number", with([&](json& d) { param(d, "HMIDAMPING")["value"] = 5; }), "must be a tagged value"},
-      {"unknown name", with([](json& d) { d["parameters"][0]["name"] = "NO_SUCH_THING"; }), "is not a parameter of the device's upload set"},
-      {"not in the upload set", with([](json& d) { d["parameters"][0]["name"] = "HMIACCESSCODE"; }), "'HMIACCESSCODE' is not a parameter of the device's upload set"},
+      {"unknown name", with([](json& d) { d["parameters"][0]["name"] = "NO_SUCH_THING"; }),
+       "is not a parameter of the device's upload set"},
+      {"not in the upload set", with([](json& d) { d["parameters"][0]["name"] = "HMIACCESSCODE"; }),
+       "'HMIACCESSCODE' is not a parameter of the device's upload set"},
       {"twice", with([](json& d) { d["parameters"].push_back(d["parameters"][0]); }), "is there twice"},
-      {"huge text", with([&](json& d) { param(d, "COMMHARTTAGNAME")["value"] = {{"text", std::string(5000, 'A')}}; }), "longer than 1024 bytes"},
+      {"huge text", with([&](json& d) {
+         param(d, "COMMHARTTAGNAME")["value"] = {{"text", std::string(5000, 'A')}};
+       }),
+       "longer than 1024 bytes"},
       {"huge file", std::string(2 << 20, ' '), "larger than 1048576 bytes"},
       {"deep", std::string(100, '[') + std::string(100, ']'), "nested deeper than 8 levels"},
       {"identity out of range", with([](json& d) { d["device"]["deviceId"] = -1; }), "out of range"},
-      {"another device", with([](json& d) { d["device"]["manufacturer"] = 18; d["device"]["expandedDeviceType"] = 0x1243; }),
+      {"another device", with([](json& d) {
+         d["device"]["manufacturer"] = 18;
+         d["device"]["expandedDeviceType"] = 0x1243;
+       }),
        "the configuration belongs to another kind of device"},
   };
   const std::string state_before = Slurp(state);
@@ -172,7 +189,8 @@ TEST(Configuration, OfflineFileIsTheDevice) {
   Result refused = Ddhost({"--device", offline, "edit", "HMIDAMPING=300"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(Slurp(file), before);
-  Result edit = Ddhost({"--device", offline, "--pcap", (dir.path() / "p.pcap").string(), "edit", "HMIDAMPING=7"});
+  Result edit =
+      Ddhost({"--device", offline, "--pcap", (dir.path() / "p.pcap").string(), "edit", "HMIDAMPING=7"});
   ASSERT_EQ(edit.status, 0) << edit.err;
   EXPECT_EQ(Slurp(dir.path() / "p.pcap").size(), 24u);  // a capture without records: no HART traffic
   auto params = Parameters(json::parse(Slurp(file)));
@@ -184,7 +202,8 @@ TEST(Configuration, OfflineFileIsTheDevice) {
   // A method that needs the device is refused with one line.
   Result run = Ddhost({"--device", offline, "run", "TrimmCurrOutp1", "--answers", "/dev/null"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("is a configuration file, not a device: nothing can send command 174 to it"), std::string::npos)
+  EXPECT_NE(run.err.find("is a configuration file, not a device: nothing can send command 174 to it"),
+            std::string::npos)
       << run.err;
   // Two files compare without a device.
   Result diff = Ddhost({"diff", file.string(), file.string()});
@@ -211,10 +230,14 @@ TEST(Configuration, WriteOrderComesFromTheDescription) {
   const auto order = host::WriteOrder(editor, names);
   auto at = [&](const std::string& n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
   const std::pair<const char*, const char*> first[] = {
-      {"SYSUNITVOLFLOW", "HMIHUNDREDPERCENTVAL"},         {"SYSUNITVOLFLOW", "CURROUTPASSIGNEDVAL20MA"},
-      {"SYSUNITVOLFLOW", "SUPERVISIONSIMVAL"},            {"PROCPARAASSIGNLOWFLOW", "PROCPARALOWFLOWCUTONVAL"},
-      {"CURROUTPSIMMODE", "CURROUTPSIMVAL"},              {"SUPERVISIONASSIGNSYSERROR", "SUPERVISIONCATEGORYSYSERROR"},
-      {"HMIACCESSCODE", "TOTFAILSAFEMODE"},               {"HMIACCESSCODE", "PROCPARALOWFLOWCUTHYST"},
+      {"SYSUNITVOLFLOW", "HMIHUNDREDPERCENTVAL"},
+      {"SYSUNITVOLFLOW", "CURROUTPASSIGNEDVAL20MA"},
+      {"SYSUNITVOLFLOW", "SUPERVISIONSIMVAL"},
+      {"PROCPARAASSIGNLOWFLOW", "PROCPARALOWFLOWCUTONVAL"},
+      {"CURROUTPSIMMODE", "CURROUTPSIMVAL"},
+      {"SUPERVISIONASSIGNSYSERROR", "SUPERVISIONCATEGORYSYSERROR"},
+      {"HMIACCESSCODE", "TOTFAILSAFEMODE"},
+      {"HMIACCESSCODE", "PROCPARALOWFLOWCUTHYST"},
   };
   EXPECT_EQ(order.size(), names.size());
   for (const auto& [before, after] : first) EXPECT_LT(at(before), at(after)) << before << " before " << after;
@@ -241,7 +264,8 @@ TEST(Configuration, InterruptedDownloadSaysWhatWasWritten) {
     explicit Stopping(device::Device& d) : inner_(d) {}
     hart::Reply Exchange(std::span<const std::uint8_t> request) override {
       auto frame = hart::Decode(request);
-      if (frame.frame && frame.frame->command == 175 && ++writes_ > 2) return hart::Reply::Failure("the device stopped answering");
+      if (frame.frame && frame.frame->command == 175 && ++writes_ > 2)
+        return hart::Reply::Failure("the device stopped answering");
       return inner_.Exchange(request);
     }
 
@@ -266,8 +290,9 @@ TEST(Configuration, InterruptedDownloadSaysWhatWasWritten) {
   const std::string text = out.str();
   EXPECT_NE(text.find("written     HMIDAMPING = 7"), std::string::npos) << text;
   EXPECT_NE(text.find("written     HMILCDCONTRAST = 60"), std::string::npos) << text;
-  EXPECT_NE(text.find("unanswered  CURROUTPTIMECONST = 2.000000 s (no usable reply: the device stopped answering"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("unanswered  CURROUTPTIMECONST = 2.000000 s (no usable reply: the device stopped answering"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("not reached SUPERVISIONALARMDELAY = 3.000000 s"), std::string::npos) << text;
   EXPECT_NE(err.str().find("the download stopped at CURROUTPTIMECONST"), std::string::npos) << err.str();
