@@ -6,9 +6,16 @@
 // - `read` of the whole `upload_variables` set: the same upload, then one
 //   read per variable of the set, in menu order.
 //
+// - `upload`: the upload set with the identity into a configuration.
+// - `download` of a configuration that changes 10 parameters of the device:
+//   the upload every check needs, then the writes (each an edit, with its
+//   refresh reads).
+//
 // Next to each, the minimum: command 0 and each transaction that carries a
 // value the command needs, once (for `menu` the variables the tree shows,
-// for `read` the variables of the set).
+// for `read` the variables of the set, for `upload` the set and the
+// identity; for `download` the same reads, which the comparison needs,
+// and one write per changed parameter).
 //
 // Counters (per run): transactions and minimum; the bytes on the wire
 // (each frame with 5 preambles: requests start with 5 until command 0
@@ -20,6 +27,7 @@
 // request); and the same two for the minimum. The time the benchmark
 // measures is the host's own work for the run, over the in-process device.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <map>
@@ -31,12 +39,14 @@
 #include <vector>
 
 #include "bench/requests.h"
+#include "ddhost/configurations.h"
 #include "ddhost/connection.h"
 #include "ddhost/device_commands.h"
 #include "ddhost/menu.h"
 #include "device/device.h"
 #include "hart/serial_frames.h"
 #include "host/access.h"
+#include "host/configuration.h"
 #include "host/hart_link.h"
 #include "host/records.h"
 #include "host/upload.h"
@@ -184,6 +194,105 @@ void BM_LinkReadUploadVariables(benchmark::State& state) {
   state.counters["variables"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_LinkReadUploadVariables)->Unit(benchmark::kMillisecond);
+
+// The parameters a download changes, and their new values.
+const std::vector<std::pair<std::string, Tagged>>& TenChanges() {
+  static const std::vector<std::pair<std::string, Tagged>> changes{
+      {"HMIDAMPING", Tagged::F64(6)},           {"HMILCDCONTRAST", Tagged::F64(60)},
+      {"CURROUTPTIMECONST", Tagged::F64(2)},    {"CURROUTPASSIGNEDVAL20MA", Tagged::F64(60)},
+      {"SUPERVISIONALARMDELAY", Tagged::F64(1)}, {"SYSPARASYSTEMDAMPING", Tagged::F64(4)},
+      {"SYSPARAINTEGRATIONTIME", Tagged::F64(30)}, {"PROCPARALOWFLOWCUTHYST", Tagged::F64(40)},
+      {"PROCPARALOWFLOWCUTONVAL", Tagged::F64(1)}, {"COMMHARTTAGDESCRIPTION", Tagged::Text("LINE 2")},
+  };
+  return changes;
+}
+
+// Runs `ddhost upload` or `ddhost download FILE` over a counting link;
+// `output` receives what it printed.
+Count RunConfig(host::Session& session, device::Device& device, const std::vector<std::string>& args,
+                std::string* output = nullptr) {
+  CLI::App app;
+  ddhost::ConfigOptions options;
+  ddhost::AddConfigCommands(app, options);
+  std::vector<const char*> argv{"ddhost"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  app.parse(static_cast<int>(argv.size()), argv.data());
+  ddhost::PrepareConfigCommand(session, options);
+  std::istringstream in;
+  std::ostringstream out, err;
+  Count count = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
+    ddhost::RunConfigCommand(session, options, connection, link, {}, "en", nullptr, in, out, err);
+  });
+  if (output) *output = out.str();
+  return count;
+}
+
+std::set<std::string> UploadSetAndIdentity(host::Session& session) {
+  std::set<std::string> names;
+  for (const auto& n : host::UploadSet(session)) names.insert(n);
+  for (const auto& n : host::IdentityVariables()) names.insert(n);
+  return names;
+}
+
+void BM_LinkUpload(benchmark::State& state) {
+  host::Session& session = ReferenceSession();
+  device::Device device(session, session.device_state());
+  Count run;
+  for (auto _ : state) run = RunConfig(session, device, {"upload"});
+  Report(state, run, MinimumFor(session, device, UploadSetAndIdentity(session)));
+}
+BENCHMARK(BM_LinkUpload)->Unit(benchmark::kMillisecond);
+
+void BM_LinkDownloadTenChanges(benchmark::State& state) {
+  host::Session& session = ReferenceSession();
+  // The configuration: the device's own, as uploaded, with ten values
+  // changed.
+  std::string uploaded;
+  {
+    device::Device device(session, session.device_state());
+    RunConfig(session, device, {"upload"}, &uploaded);
+  }
+  host::Descriptions descriptions(session, session.kernel());
+  host::Configuration config = host::ParseConfiguration(uploaded, host::SchemaOf(session, descriptions));
+  for (auto& p : config.parameters) {
+    for (const auto& [name, value] : TenChanges()) {
+      if (p.name == name) p.value = value;
+    }
+  }
+  char path[] = "/tmp/kvx_bench_download_XXXXXX";
+  const int fd = ::mkstemp(path);
+  const std::string text = host::ConfigurationText(config);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    state.SkipWithError("cannot write the configuration");
+    return;
+  }
+  ::close(fd);
+  Count run;
+  for (auto _ : state) {
+    state.PauseTiming();
+    device::Device device(session, session.device_state());
+    state.ResumeTiming();
+    run = RunConfig(session, device, {"download", path});
+  }
+  ::unlink(path);
+  // The minimum: the reads the comparison needs, then one write each.
+  device::Device device(session, session.device_state());
+  Count least = MinimumFor(session, device, UploadSetAndIdentity(session));
+  Count writes;
+  CountingLink link(device, writes);
+  host::HartLink hart_link(session, link);
+  const host::Values saved = session.values();
+  for (const auto& [name, value] : TenChanges()) {
+    session.values()[name] = value;
+    if (auto route = host::FindRoute(hart_link.descriptions(), name, host::Direction::Write))
+      host::SendRoute(hart_link, *route);
+  }
+  session.values() = saved;
+  least.transactions += writes.transactions;
+  least.bytes += writes.bytes;
+  Report(state, run, least);
+}
+BENCHMARK(BM_LinkDownloadTenChanges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kvx::bench

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ddhost/configurations.h"
 #include "ddhost/device_commands.h"
 #include "ddhost/info.h"
 #include "ddhost/menu.h"
@@ -110,6 +111,8 @@ struct Options {
   DeviceOptions commands;
   ScanOptions scan;
   InfoOptions info;
+  // upload, diff, download
+  ConfigOptions config;
   ServeOptions serve;
 };
 
@@ -203,7 +206,7 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
   return kExitOk;
 }
 
-int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
+int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
             CLI::App* dump, std::ostream& out, std::ostream& err) {
   if (!host::IsLanguage(opt.lang))
     throw Failed(kExitBadInput, "unknown language " + host::QuoteInput(opt.lang) + " (en de fr it kt)");
@@ -289,8 +292,18 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   const bool menu = app.get_subcommand("menu")->parsed();
   std::vector<Ptr<host::ItemRecord>> described;
   if (describe->parsed()) described = Resolve(*session, opt.names);
+  // Offline the menu tree starts from the offline root menu.
+  if (menu && uri.offline() && app.get_subcommand("menu")->count("name") == 0) opt.menu.name = "offline_root_menu";
   if (menu) CheckMenuName(*session, opt.menu.name);
   if (DeviceCommandParsed(opt.commands)) CheckDeviceCommand(*session, opt.commands);
+  const bool config = ConfigCommandParsed(opt.config);
+  if (config) PrepareConfigCommand(*session, opt.config);
+  if (config && !ConfigNeedsDevice(opt.config)) {
+    // Two files: no device.
+    const int status = DiffFiles(*session, opt.config, opt.lang, out);
+    if (capture) capture->Commit(host::PcapFile({}));
+    return status;
+  }
 
   // The commands that show or change the device's values reach it first:
   // the host learns its address and checks that the description fits; the
@@ -311,6 +324,11 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   auto ready = [&] {
     if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
   };
+  if (config) {
+    ready();
+    return RunConfigCommand(*session, opt.config, connection, link, sets, opt.lang, capture ? &*capture : nullptr,
+                            std::cin, out, err);
+  }
   return RunDeviceCommand(*session, opt.commands, connection, link, sets, opt.lang,
                           capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values);
 }
@@ -326,7 +344,9 @@ const char* const kExitStatusHelp =
     "  2  a request of the component failed\n"
     "  3  the device refused a request (an error response code) or a method aborted (the transcript is\n"
     "     still printed, the capture still written)\n"
-    "  4  the device did not answer (scan: no device at any polling address), or the connection failed\n";
+    "  4  the device did not answer (scan: no device at any polling address), or the connection failed\n"
+    "ddhost diff: 0 when the two configurations are equal, 1 when they differ (the differences on standard\n"
+    "  output) or when a file is refused (one line on standard error, nothing on standard output)\n";
 
 namespace {
 
@@ -410,7 +430,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   app.add_option("--device", opt.device,
                  "the device: sim (default, in-process), sim:FILE (in-process, state kept in FILE), "
                  "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default), "
-                 "hartips://HOST[:PORT] (DTLS), hartips+tcp://HOST[:PORT] (TLS), serial:PATH (a HART modem)");
+                 "hartips://HOST[:PORT] (DTLS), hartips+tcp://HOST[:PORT] (TLS), serial:PATH (a HART modem), "
+                 "offline:FILE (a configuration file, no HART traffic)");
   app.add_option("--psk-identity", opt.psk_identity, "secure HART-IP: the client's PSK identity");
   app.add_option("--psk-key-file", opt.psk_key_file,
                  "secure HART-IP: FILE holding the pre-shared key in hex (readable by its owner only)");
@@ -462,6 +483,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   AddDeviceCommands(app, opt.commands);
   AddScanCommand(app, opt.scan);
   AddInfoCommand(app, opt.info);
+  AddConfigCommands(app, opt.config);
 
   try {
     app.parse(argc, argv);

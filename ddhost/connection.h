@@ -7,6 +7,8 @@
 //   hartips://HOST[:PORT]   secure HART-IP (version 2): DTLS over UDP
 //   hartips+tcp://HOST[:PORT] secure HART-IP over TLS on TCP
 //   serial:PATH             a HART modem on the serial port PATH
+//   offline:FILE            a configuration file (docs/configurations.md),
+//                           no HART traffic at all
 //
 // A new kind of link adds a case to DeviceUri and to Connection::Open.
 //
@@ -32,6 +34,7 @@
 #include "hart/pcap.h"
 #include "hart/serial.h"
 #include "hart/transport.h"
+#include "host/configuration.h"
 #include "host/hart_link.h"
 #include "host/session.h"
 
@@ -39,13 +42,14 @@ namespace kvx::ddhost {
 
 struct DeviceUri {
   // Given: a transport the program made itself (benchmarks); no URI names it.
-  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, HartIps, HartIpsTcp, Serial, Given };
+  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, HartIps, HartIpsTcp, Serial, Given, Offline };
   Kind kind = Kind::Sim;
-  std::string file;       // sim:FILE, serial:PATH
+  std::string file;       // sim:FILE, serial:PATH, offline:FILE
   hart::Endpoint server;  // hartip, hartip+tcp
   std::string text;       // as given
 
-  bool in_process() const { return kind == Kind::Sim || kind == Kind::SimFile; }
+  bool in_process() const { return kind == Kind::Sim || kind == Kind::SimFile || kind == Kind::Offline; }
+  bool offline() const { return kind == Kind::Offline; }
   bool secure() const { return kind == Kind::HartIps || kind == Kind::HartIpsTcp; }
 };
 
@@ -88,7 +92,9 @@ class Connection {
  public:
   // In-process: the device over the session's device state (`settings`:
   // its device settings). HART-IP: the session with the server (throws
-  // hart::ip::LinkError with one line when there is none).
+  // hart::ip::LinkError with one line when there is none). Offline: the
+  // configuration read (host::InputError with one line), its identity and
+  // values laid into the host's values.
   Connection(const DeviceUri& uri, host::Session& session, const host::Values& settings,
              const LinkOptions& options);
   // A device elsewhere behind a transport the program made.
@@ -125,6 +131,12 @@ class Connection {
   // The line that says the description does not fit the device.
   const std::optional<std::string>& misfit() const { return misfit_; }
 
+  // Offline: the configuration that is the device, and writing it back
+  // (atomically) with the host's values of the parameters that `changed`
+  // names, its texts and the time of the change. Throws host::InputError.
+  host::Configuration* offline() { return offline_ ? &*offline_ : nullptr; }
+  void SaveOffline(host::Session& session, host::Descriptions& descriptions, const std::vector<std::string>& changed);
+
   // Ends the session and writes the capture (null: none), every frame
   // exchanged. Throws host::InputError when the file cannot be written.
   void Finish(const host::HartLink& link, OutputFile* capture);
@@ -138,6 +150,7 @@ class Connection {
   hart::ip::Client* client_ = nullptr;
   hart::SerialTransport* serial_ = nullptr;
   std::optional<std::string> misfit_;
+  std::optional<host::Configuration> offline_;
 };
 
 }  // namespace kvx::ddhost

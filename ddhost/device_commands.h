@@ -14,6 +14,7 @@
 
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
+#include "host/edit.h"
 #include "host/hart_link.h"
 #include "host/session.h"
 #include "host/values.h"
@@ -31,9 +32,13 @@ struct DeviceOptions {
   CLI::App* run = nullptr;
 };
 
+// The exit status of what happened: 0, 3 for a refusal or an abort, 4 for
+// no answer.
+int ExitStatusOf(host::Trouble trouble);
+
 // Whether a reply refuses: an error of the command's list, or a code the
 // list does not have.
-bool Refused(const host::SendResult& r);
+using host::Refused;
 // The exit status that a send earned: 0, 3 (refused) or 4 (no usable
 // reply).
 int StatusOf(const host::SendResult& r);

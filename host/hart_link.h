@@ -72,6 +72,9 @@ class HartLink {
   // sends nothing.
   void RestrictToReads(std::string why) { restricted_ = std::move(why); }
   const std::optional<std::string>& restricted() const { return restricted_; }
+  // Sets the restriction as given (nothing: none); for a restriction that
+  // holds for a while only.
+  void SetRestriction(std::optional<std::string> why) { restricted_ = std::move(why); }
 
   // Sends command 0 as a short frame to a polling address: the reply gives
   // the device's identity, and with it the long address of every later
