@@ -2,18 +2,24 @@
 // transactions, and what those would take on a 1200 bit/s FSK loop.
 //
 // - `menu` of the root menu;
-// - `read` of the whole `upload_variables` set, in menu order.
+// - `read` of the whole `upload_variables` set, in menu order;
+// - `upload`: the upload set with the identity into a configuration;
+// - `download` of a configuration that changes 10 parameters of the device:
+//   the upload every check needs, then the writes (each an edit, with its
+//   refresh reads).
 //
-// Each runs as `ddhost --device ...` runs it, with the argument `reads`:
-// 0 the full upload before the command (every transaction that reads a
-// variable, each once: what the host did before it read on demand), 1 the
-// reads on demand (what it does now).
+// `menu` and `read` run as `ddhost --device ...` runs them, with the
+// argument `reads`: 0 the full upload before the command (every
+// transaction that reads a variable, each once: what the host did before
+// it read on demand), 1 the reads on demand (what it does now).
 //
-// Next to each, two minimums, command 0 included: `minimum`, each
-// transaction that carries a value the command needs once (the values it
-// shows and those the component's conditions, the actions and the requests
-// read, as a run with every value known used them); `minimum_shown`, the
-// same for the values shown or read alone.
+// Next to each, the minimum, command 0 included: each transaction that
+// carries a value the command needs once. For `menu` and `read`, the
+// values it shows and those the component's conditions, the actions and
+// the requests read, as a run with every value known used them, and, as
+// `minimum_shown`, the values shown or read alone; for `upload` the set and
+// the identity; for `download` the same reads, which the comparison needs,
+// and one write per changed parameter.
 //
 // Counters (per run): transactions and the minimums; the bytes on the wire
 // (each frame with 5 preambles: requests start with 5 until command 0
@@ -25,6 +31,7 @@
 // request); and the same two for the minimum. The time the benchmark
 // measures is the host's own work for the run, over the in-process device.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <map>
@@ -35,12 +42,14 @@
 #include <vector>
 
 #include "bench/requests.h"
+#include "ddhost/configurations.h"
 #include "ddhost/connection.h"
 #include "ddhost/device_commands.h"
 #include "ddhost/menu.h"
 #include "device/device.h"
 #include "hart/serial_frames.h"
 #include "host/access.h"
+#include "host/configuration.h"
 #include "host/hart_link.h"
 #include "host/records.h"
 #include "host/on_demand.h"
@@ -109,7 +118,7 @@ double BoundSeconds(std::size_t bytes, std::size_t transactions) {
          static_cast<double>(hart::CharacterTimeMicros(turnaround * static_cast<long long>(transactions))) / 1e6;
 }
 
-void Report(benchmark::State& state, const Count& run, const Count& least, const Count& least_shown) {
+void Report(benchmark::State& state, const Count& run, const Count& least) {
   state.counters["transactions"] = static_cast<double>(run.transactions);
   state.counters["wire_bytes"] = static_cast<double>(run.bytes);
   state.counters["wire_s"] = WireSeconds(run.bytes);
@@ -117,7 +126,6 @@ void Report(benchmark::State& state, const Count& run, const Count& least, const
   state.counters["minimum"] = static_cast<double>(least.transactions);
   state.counters["minimum_wire_s"] = WireSeconds(least.bytes);
   state.counters["minimum_bound_s"] = BoundSeconds(least.bytes, least.transactions);
-  state.counters["minimum_shown"] = static_cast<double>(least_shown.transactions);
 }
 
 struct Run {
@@ -129,15 +137,21 @@ struct Run {
 // the full upload or the reads on demand, then the command; the link
 // counts.
 template <class Command>
+Count RunCommand(host::Session& session, device::Device& device, Command&& command) {
+  Count count;
+  ddhost::Connection connection(std::make_unique<CountingLink>(device, count), ddhost::LinkOptions{});
+  host::HartLink link(session, connection.transport());
+  connection.Prepare(link, "en", nullptr);
+  command(connection, link);
+  return count;
+}
+template <class Command>
 Run RunCommand(host::Session& session, device::Device& device, ddhost::DeviceOptions& options, bool on_demand,
                Command&& command) {
   Run run;
   options.on_demand = on_demand;
   options.inspect = [&run](const host::OnDemand& reads) { run.used = reads.used(); };
-  ddhost::Connection connection(std::make_unique<CountingLink>(device, run.count), ddhost::LinkOptions{});
-  host::HartLink link(session, connection.transport());
-  connection.Prepare(link, "en", nullptr);
-  command(connection, link);
+  run.count = RunCommand(session, device, std::forward<Command>(command));
   return run;
 }
 
@@ -170,7 +184,8 @@ void BM_LinkMenu(benchmark::State& state) {
   needed.insert(shown.begin(), shown.end());
   Run run;
   for (auto _ : state) run = menu(state.range(0) != 0);
-  Report(state, run.count, MinimumFor(session, device, needed), MinimumFor(session, device, shown));
+  Report(state, run.count, MinimumFor(session, device, needed));
+  state.counters["minimum_shown"] = static_cast<double>(MinimumFor(session, device, shown).transactions);
   state.counters["variables_shown"] = static_cast<double>(shown.size());
   state.counters["variables_needed"] = static_cast<double>(needed.size());
 }
@@ -201,11 +216,111 @@ void BM_LinkReadUploadVariables(benchmark::State& state) {
   needed.insert(named.begin(), named.end());
   Run run;
   for (auto _ : state) run = read(state.range(0) != 0);
-  Report(state, run.count, MinimumFor(session, device, needed), MinimumFor(session, device, named));
+  Report(state, run.count, MinimumFor(session, device, needed));
+  state.counters["minimum_shown"] = static_cast<double>(MinimumFor(session, device, named).transactions);
   state.counters["variables"] = static_cast<double>(names.size());
   state.counters["variables_needed"] = static_cast<double>(needed.size());
 }
 BENCHMARK(BM_LinkReadUploadVariables)->ArgName("reads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The parameters a download changes, and their new values.
+const std::vector<std::pair<std::string, Tagged>>& TenChanges() {
+  static const std::vector<std::pair<std::string, Tagged>> changes{
+      {"HMIDAMPING", Tagged::F64(6)},           {"HMILCDCONTRAST", Tagged::F64(60)},
+      {"CURROUTPTIMECONST", Tagged::F64(2)},    {"CURROUTPASSIGNEDVAL20MA", Tagged::F64(60)},
+      {"SUPERVISIONALARMDELAY", Tagged::F64(1)}, {"SYSPARASYSTEMDAMPING", Tagged::F64(4)},
+      {"SYSPARAINTEGRATIONTIME", Tagged::F64(30)}, {"PROCPARALOWFLOWCUTHYST", Tagged::F64(40)},
+      {"PROCPARALOWFLOWCUTONVAL", Tagged::F64(1)}, {"COMMHARTTAGDESCRIPTION", Tagged::Text("LINE 2")},
+  };
+  return changes;
+}
+
+// Runs `ddhost upload` or `ddhost download FILE` over a counting link;
+// `output` receives what it printed.
+Count RunConfig(host::Session& session, device::Device& device, const std::vector<std::string>& args,
+                std::string* output = nullptr) {
+  CLI::App app;
+  ddhost::ConfigOptions options;
+  ddhost::AddConfigCommands(app, options);
+  std::vector<const char*> argv{"ddhost"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  app.parse(static_cast<int>(argv.size()), argv.data());
+  ddhost::PrepareConfigCommand(session, options);
+  std::istringstream in;
+  std::ostringstream out, err;
+  Count count = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
+    ddhost::RunConfigCommand(session, options, connection, link, {}, "en", nullptr, in, out, err);
+  });
+  if (output) *output = out.str();
+  return count;
+}
+
+std::set<std::string, std::less<>> UploadSetAndIdentity(host::Session& session) {
+  std::set<std::string, std::less<>> names;
+  for (const auto& n : host::UploadSet(session)) names.insert(n);
+  for (const auto& n : host::IdentityVariables()) names.insert(n);
+  return names;
+}
+
+void BM_LinkUpload(benchmark::State& state) {
+  host::Session& session = ReferenceSession();
+  device::Device device(session, session.device_state());
+  Count run;
+  for (auto _ : state) run = RunConfig(session, device, {"upload"});
+  Report(state, run, MinimumFor(session, device, UploadSetAndIdentity(session)));
+}
+BENCHMARK(BM_LinkUpload)->Unit(benchmark::kMillisecond);
+
+void BM_LinkDownloadTenChanges(benchmark::State& state) {
+  host::Session& session = ReferenceSession();
+  // The configuration: the device's own, as uploaded, with ten values
+  // changed.
+  std::string uploaded;
+  {
+    device::Device device(session, session.device_state());
+    RunConfig(session, device, {"upload"}, &uploaded);
+  }
+  host::Descriptions descriptions(session, session.kernel());
+  host::Configuration config = host::ParseConfiguration(uploaded, host::SchemaOf(session, descriptions));
+  for (auto& p : config.parameters) {
+    for (const auto& [name, value] : TenChanges()) {
+      if (p.name == name) p.value = value;
+    }
+  }
+  char path[] = "/tmp/kvx_bench_download_XXXXXX";
+  const int fd = ::mkstemp(path);
+  const std::string text = host::ConfigurationText(config);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    state.SkipWithError("cannot write the configuration");
+    return;
+  }
+  ::close(fd);
+  Count run;
+  for (auto _ : state) {
+    state.PauseTiming();
+    device::Device device(session, session.device_state());
+    state.ResumeTiming();
+    run = RunConfig(session, device, {"download", path});
+  }
+  ::unlink(path);
+  // The minimum: the reads the comparison needs, then one write each.
+  device::Device device(session, session.device_state());
+  Count least = MinimumFor(session, device, UploadSetAndIdentity(session));
+  Count writes;
+  CountingLink link(device, writes);
+  host::HartLink hart_link(session, link);
+  const host::Values saved = session.values();
+  for (const auto& [name, value] : TenChanges()) {
+    session.values()[name] = value;
+    if (auto route = host::FindRoute(hart_link.descriptions(), name, host::Direction::Write))
+      host::SendRoute(hart_link, *route);
+  }
+  session.values() = saved;
+  least.transactions += writes.transactions;
+  least.bytes += writes.bytes;
+  Report(state, run, least);
+}
+BENCHMARK(BM_LinkDownloadTenChanges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kvx::bench

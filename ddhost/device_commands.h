@@ -1,8 +1,10 @@
 // `ddhost read`, `edit` and `run`: the commands that talk to the simulated
-// device over HART frames and run the component's methods.
+// device over HART frames and run the component's methods; and what every
+// command that talks to a device judges its replies by.
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -12,6 +14,8 @@
 
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
+#include "host/edit.h"
+#include "host/hart_link.h"
 #include "host/on_demand.h"
 #include "host/session.h"
 #include "host/values.h"
@@ -32,6 +36,24 @@ struct DeviceOptions {
   CLI::App* edit = nullptr;
   CLI::App* run = nullptr;
 };
+
+// The exit status of what happened: 0, 3 for a refusal or an abort, 4 for
+// no answer.
+int ExitStatusOf(host::Trouble trouble);
+
+// Whether a reply refuses: an error of the command's list, or a code the
+// list does not have.
+using host::Refused;
+// The exit status that a send earned: 0, 3 (refused) or 4 (no usable
+// reply).
+int StatusOf(const host::SendResult& r);
+// The exit status of a command that earned `a` and then `b`: the worse of
+// the two (4 over 3 over 0).
+int Worse(int a, int b);
+
+// The data of the last reply on the link after its response code and
+// device status, when a well-formed reply came.
+std::optional<std::vector<std::uint8_t>> LastReplyData(const host::HartLink& link);
 
 // Adds the three commands to the command line.
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);

@@ -4,7 +4,6 @@
 
 #include "hart/pcap.h"
 #include "host/device_fit.h"
-#include "host/display_text.h"
 #include "host/hart_items.h"
 
 namespace kvx::host {
@@ -16,6 +15,7 @@ constexpr std::string_view kCommunicationStatus = "__KVX__LASTCOMMUNICATIONSTATU
 // well-formed reply came, 1 otherwise.
 constexpr std::uint8_t kCommunicationOk = 0;
 constexpr std::uint8_t kCommunicationFailed = 1;
+constexpr std::int32_t kReadUniqueIdentifier = 0;
 
 }  // namespace
 
@@ -23,16 +23,6 @@ std::optional<std::vector<std::uint8_t>> FrameData(std::span<const std::uint8_t>
   auto decoded = hart::Decode(frame);
   if (!decoded.frame) return std::nullopt;
   return std::move(decoded.frame->data);
-}
-
-std::string HowAnswered(Descriptions& descriptions, const SendResult& r, std::string_view lang) {
-  if (!r.answered()) return "no usable reply: " + r.failure;
-  std::string text = "response code " + std::to_string(r.response_code);
-  if (r.command_name.empty()) return text;
-  auto record = descriptions.CommandRecord(r.command_name);
-  if (auto rc = Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)
-    text += " \"" + ReadableText(*rc->state().description, lang) + "\"";
-  return text;
 }
 
 HartLink::HartLink(Session& session, hart::Transport& transport)
@@ -55,12 +45,15 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
 }
 
 SendResult HartLink::Connect(std::uint8_t polling_address) {
-  constexpr std::int32_t kReadUniqueIdentifier = 0;
+  return Transact(kReadUniqueIdentifier, std::nullopt, polling_address, true);
+}
+
+SendResult HartLink::Poll(std::uint8_t polling_address) {
   return Transact(kReadUniqueIdentifier, std::nullopt, polling_address);
 }
 
 SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> transaction,
-                              std::optional<std::uint8_t> polling_address) {
+                              std::optional<std::uint8_t> polling_address, bool apart) {
   SendResult r;
   r.command = command;
   auto name = descriptions_.CommandName(command);
@@ -123,7 +116,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   hart::Reply answer = transport_.Exchange(exchange.request);
   exchange.reply = answer.frame;
   if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
-  if (polling_address) {
+  if (apart) {
     connect_exchange_ = exchange;
   } else {
     exchanges_.push_back(exchange);

@@ -66,11 +66,6 @@ struct SendResult {
   bool answered() const { return failure.empty(); }
 };
 
-// How the device answered, for people: "response code 2 \"Invalid
-// selection\"" (the code's description from the command's list, in `lang`),
-// or "no usable reply: " and why none came.
-std::string HowAnswered(Descriptions& descriptions, const SendResult& r, std::string_view lang);
-
 class HartLink {
  public:
   HartLink(Session& session, hart::Transport& transport);
@@ -85,12 +80,19 @@ class HartLink {
   // sends nothing.
   void RestrictToReads(std::string why) { restricted_ = std::move(why); }
   const std::optional<std::string>& restricted() const { return restricted_; }
+  // Sets the restriction as given (nothing: none); for a restriction that
+  // holds for a while only.
+  void SetRestriction(std::optional<std::string> why) { restricted_ = std::move(why); }
 
   // Sends command 0 as a short frame to a polling address: the reply gives
   // the device's identity, and with it the long address of every later
   // request. The exchange is kept apart from exchanges().
   SendResult Connect(std::uint8_t polling_address);
   const std::optional<FrameExchange>& connect_exchange() const { return connect_exchange_; }
+  // Command 0 as a short frame to a polling address, as a scan of the
+  // addresses sends it: like Connect, but the exchange is one of
+  // exchanges(), in order.
+  SendResult Poll(std::uint8_t polling_address);
 
   // Why the link to the device is gone, once the transport said so; every
   // later send fails the same way.
@@ -120,8 +122,9 @@ class HartLink {
 
  private:
   SendResult Fail(SendResult r, std::string why);
+  // `apart`: the exchange of a short frame goes to connect_exchange().
   SendResult Transact(std::int32_t command, std::optional<std::int32_t> transaction,
-                      std::optional<std::uint8_t> polling_address);
+                      std::optional<std::uint8_t> polling_address, bool apart = false);
   static SendResult NotBuilt(SendResult r, std::string why);
 
   Session& session_;

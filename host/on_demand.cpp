@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/edit.h"
+
 namespace kvx::host {
 
 namespace {
@@ -122,7 +124,7 @@ void OnDemand::Send(const Route& route, const std::string& name) {
     failure = r.not_built || restricted ? Failure::NotSent : r.answered() ? Failure::Refused : Failure::NoAnswer;
     why = restricted                             ? "not read from a device the description does not fit"
           : r.answered() && r.updated.size() > 2 ? "the reply to " + RouteText(route) + " did not carry it"
-                                                 : HowAnswered(link_.descriptions(), r, runner_.lang());
+                                                 : ReplyText(link_.descriptions(), r, runner_.lang());
   }
   sent_[key] = why;
   if (!why.empty()) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "host/device_fit.h"
+#include "host/edit.h"
 #include "host/hart_items.h"
 
 namespace kvx::host {
@@ -135,7 +136,7 @@ UploadReport Upload(HartLink& link, MethodRunner& runner, std::string_view lang)
     if (!r.answered() || r.updated.size() <= 2) {
       report.unread.push_back(RouteText(route) + ": " +
                               (r.answered() ? "response code " + std::to_string(r.response_code) : r.failure));
-      failed.emplace_back(&read, HowAnswered(link.descriptions(), r, lang));
+      failed.emplace_back(&read, ReplyText(link.descriptions(), r, lang));
       if (!r.answered()) continue;
     }
     RunPostReadActions(runner, r.updated, with_actions_run);

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 KVX_WITH_FUZZ=1 scripts/install-deps.sh
 seconds="${KVX_FUZZ_SECONDS:-20}"
 targets=(compute_fuzz hart_frame_fuzz hart_device_fuzz values_fuzz answers_fuzz hartip_message_fuzz serve_session_fuzz
-         serial_scanner_fuzz hartips_fuzz)
+         serial_scanner_fuzz hartips_fuzz configuration_fuzz)
 if [ $# -gt 0 ]; then targets=("$@"); fi
 
 cmake --preset fuzz >/dev/null

@@ -162,7 +162,7 @@ TEST(DdhostSerial, NoDeviceIsOneLineAndStatusFour) {
       {{"--device", "serial:/dev/null", "menu"}, "ddhost: '/dev/null' is not a serial port\n", 4},
       {{"--device", "modem", "read", "tag"},
        "ddhost: --device 'modem' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
-       "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT], serial:PATH\n",
+       "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT], serial:PATH, offline:FILE\n",
        1},
       {{"--master", "tertiary", "read", "tag"}, "ddhost: unknown master 'tertiary' (primary, secondary)\n", 1},
       {{"--device", "serial:/dev/null", "--state", dir.Write("s.json", "{}").string(), "read", "tag"},
