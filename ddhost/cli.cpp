@@ -17,6 +17,7 @@
 #include "ddhost/scan.h"
 #include "ddhost/serve.h"
 #include "ddhost/text.h"
+#include "ddhost/web.h"
 #include "device/device.h"
 #include "device/state_file.h"
 #include "host/icon_image.h"
@@ -114,6 +115,7 @@ struct Options {
   // upload, diff, download
   ConfigOptions config;
   ServeOptions serve;
+  WebOptions web;
 };
 
 class Failed {
@@ -322,6 +324,12 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   // requests on, after the upload.
   session->journal().FailAt(0);
   connection.Prepare(link, opt.lang, capture ? &*capture : nullptr);
+  if (opt.web.command->parsed()) {
+    // The page reads what it shows as it shows it.
+    const int status = RunWeb(*session, connection, link, opt.web, opt.lang, out);
+    connection.Finish(link, capture ? &*capture : nullptr);
+    return status;
+  }
   auto ready = [&] {
     if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
   };
@@ -481,6 +489,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
   AddMenuCommand(app, opt.menu)->footer("Example: ddhost --lang de menu --depth 1");
   AddServeCommand(app, opt.serve);
+  AddWebCommand(app, opt.web);
   AddDeviceCommands(app, opt.commands);
   AddScanCommand(app, opt.scan);
   AddInfoCommand(app, opt.info);

@@ -216,6 +216,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     const std::size_t at = Index(Begin("Acknowledge", {text, variables}));
     const std::string shown = ReadableText(text, runner_.lang());
     runner_.ops_[at].notes.push_back("shown: " + shown);
+    runner_.operator_.Asking({});
     for (;;) {
       auto answer = runner_.operator_.Answer(shown, kConfirmOrCancel);
       runner_.ops_[at].answer = answer ? *answer : std::string("cancel");
@@ -258,6 +259,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     runner_.ops_[at].notes.push_back("shown: " + shown);
     const std::string expects = Expectation(*record, wire, runner_.lang()) + "; ok keeps " + ShowValue(current) +
                                 ", cancel cancels";
+    runner_.operator_.Asking(variable);
     for (;;) {
       auto answer = runner_.operator_.Answer(shown, expects);
       runner_.ops_[at].answer = answer ? *answer : std::string("cancel");

@@ -66,6 +66,10 @@ class Operator {
   // An answer did not fit, for `reason`. True when the operator is asked
   // again; false when the interaction ends as cancelled.
   virtual bool AskAgain(std::string_view reason) = 0;
+  // What the next interactions are about: a prompt for a value of
+  // `variable`, or a message (empty). A front end that shows a dialog for
+  // the variable's type takes it from here; the default ignores it.
+  virtual void Asking(std::string_view /*variable*/) {}
 };
 
 // Answers given in advance, one per line, used in order. A refused answer

@@ -2,12 +2,20 @@
 # Installs the Debian packages the build needs, if any is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libssl-dev
-  libpng-dev zlib1g-dev)
+  libpng-dev zlib1g-dev libcpp-httplib-dev)
 if [ "${KVX_WITH_FUZZ:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${KVX_WITH_CLANG:-0}" = 1 ]; then packages+=(clang); fi
 if [ "${KVX_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format); fi
 # cpack's Debian packages: dpkg-shlibdeps (dpkg-dev) and file.
 if [ "${KVX_WITH_PACKAGE:-0}" = 1 ]; then packages+=(dpkg-dev file); fi
+# The browser tests of `ddhost web`: headless Chromium, driven from node
+# (playwright-core from npm, pointed at /usr/bin/chromium).
+# A node that came with its own npm (not Debian's) is kept as it is.
+if [ "${KVX_WITH_BROWSER:-0}" = 1 ]; then
+  packages+=(chromium fonts-dejavu-core)
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

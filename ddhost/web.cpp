@@ -1,0 +1,384 @@
+#include "ddhost/web.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <signal.h>
+
+#include <atomic>
+#include <charconv>
+#include <string_view>
+#include <thread>
+
+#include "ddhost/web_files.h"
+#include "host/multitext.h"
+#include "host/values.h"
+
+namespace kvx::ddhost {
+
+using host::Json;
+
+namespace {
+
+constexpr std::size_t kMaxBody = 16 * 1024;  // the largest request body taken
+constexpr std::size_t kMaxName = 64;         // the longest item name taken
+constexpr std::size_t kMaxText = 1024;       // the longest value or answer taken
+constexpr std::size_t kTokenBytes = 16;
+constexpr const char* kTokenHeader = "X-Ddhost-Token";
+constexpr int kWorkers = 16;
+constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+
+constexpr const char* kSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+struct Listen {
+  std::string host;
+  int port = 0;
+};
+
+Listen ParseListen(const std::string& text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0)
+    throw host::InputError("--listen " + host::QuoteInput(text) + ": expected HOST:PORT");
+  Listen l;
+  l.host = text.substr(0, colon);
+  if (l.host.size() > 2 && l.host.front() == '[' && l.host.back() == ']') l.host = l.host.substr(1, l.host.size() - 2);
+  const std::string port = text.substr(colon + 1);
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), l.port);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size() || l.port < 0 || l.port > 65535)
+    throw host::InputError("--listen " + host::QuoteInput(text) + ": the port is a number from 0 to 65535");
+  return l;
+}
+
+bool IsLoopback(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+std::string NewToken() {
+  unsigned char bytes[kTokenBytes];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the token");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+bool SameToken(const std::string& given, const std::string& token) {
+  return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+std::string_view ContentType(std::string_view path) {
+  if (path.ends_with(".html")) return "text/html; charset=utf-8";
+  if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
+  if (path.ends_with(".css")) return "text/css; charset=utf-8";
+  if (path.ends_with(".png")) return "image/png";
+  if (path.ends_with(".svg")) return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+void Reply(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& message) {
+  Reply(res, status, Json{{"error", message}});
+}
+
+// A request body: a JSON object with exactly the fields named (all
+// required, texts or, where `numbers`, numbers too).
+Json Body(const httplib::Request& req, std::initializer_list<std::string_view> fields) {
+  const std::string type = req.get_header_value("Content-Type");
+  if (type.rfind("application/json", 0) != 0)
+    throw WebError(415, "the request body must be application/json");
+  Json body = Json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) throw WebError(400, "the request body is not well-formed JSON");
+  if (!body.is_object()) throw WebError(400, "the request body must be a JSON object");
+  for (const auto& [key, value] : body.items()) {
+    if (std::find(fields.begin(), fields.end(), key) == fields.end())
+      throw WebError(400, "unknown field " + host::QuoteInput(key));
+  }
+  for (std::string_view field : fields) {
+    const std::string key(field);
+    if (!body.contains(key)) throw WebError(400, "the field \"" + key + "\" is missing");
+    Json& v = body[key];
+    if (v.is_number()) v = v.dump();
+    if (!v.is_string()) throw WebError(400, "the field \"" + key + "\" must be a text or a number");
+    const auto& s = v.get_ref<const std::string&>();
+    if (s.size() > kMaxText) throw WebError(413, "the field \"" + key + "\" is too long");
+    if (!host::ValidUtf8(s)) throw WebError(400, "the field \"" + key + "\" is not UTF-8 text");
+  }
+  return body;
+}
+
+// An item name as the API takes it: letters, digits and underscores.
+std::string Name(const std::string& name) {
+  if (name.empty()) throw WebError(400, "a name is required");
+  if (name.size() > kMaxName) throw WebError(400, "the name is too long");
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+      throw WebError(404, "unknown name " + host::QuoteInput(name));
+  }
+  return name;
+}
+
+std::uint64_t MethodId(const std::string& text) {
+  std::uint64_t id = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || end != text.data() + text.size()) throw WebError(404, "no method run " + text);
+  return id;
+}
+
+}  // namespace
+
+struct WebServer::Impl {
+  Impl(host::Session& session, Connection& connection, host::HartLink& link, const std::string& lang,
+       WebTimes times)
+      : device(session, connection, link, times), lang(lang) {}
+
+  WebDevice device;
+  std::string lang;
+  httplib::Server server;
+  Listen listen;
+  bool loopback = true;
+  std::string token;  // empty: none needed
+  std::thread thread;
+  std::atomic<bool> stopped{false};
+
+  std::string Lang(const httplib::Request& req) const {
+    if (!req.has_param("lang")) return lang;
+    const std::string l = req.get_param_value("lang");
+    if (!host::IsLanguage(l)) throw WebError(400, "unknown language " + host::QuoteInput(l) + " (en de fr it kt)");
+    return l;
+  }
+
+  // Who may ask: the Host on loopback, the token where one is needed, and
+  // for a request that changes the device the page's own Origin (or the
+  // token).
+  std::optional<std::pair<int, std::string>> Gate(const httplib::Request& req) const {
+    const std::string host = req.get_header_value("Host");
+    if (loopback) {
+      const std::string port = ":" + std::to_string(listen.port);
+      bool ours = false;
+      for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) ours = ours || host == name + port;
+      if (!ours) return std::pair{403, "the Host header does not name this server"};
+    }
+    const bool has_token = !token.empty() && SameToken(req.get_header_value(kTokenHeader), token);
+    if (!token.empty() && !has_token) return std::pair{403, std::string("the token is missing or wrong")};
+    if (req.method != "GET" && req.method != "HEAD") {
+      const std::string origin = req.get_header_value("Origin");
+      if (!has_token && origin.empty())
+        return std::pair{403, std::string("a request that changes the device needs the page's Origin or the token")};
+      if (!origin.empty() && origin != "http://" + host)
+        return std::pair{403, "the Origin " + host::QuoteInput(origin) + " is not this page's"};
+    }
+    return std::nullopt;
+  }
+
+  template <class Fn>
+  httplib::Server::Handler Api(Fn fn) {
+    return [fn](const httplib::Request& req, httplib::Response& res) {
+      try {
+        fn(req, res);
+      } catch (const WebError& e) {
+        Refuse(res, e.status(), e.what());
+      } catch (const host::InputError& e) {
+        Refuse(res, 400, e.what());
+      } catch (const LinkFailure& e) {
+        Refuse(res, 502, e.what());
+      } catch (const std::exception& e) {
+        Refuse(res, 500, e.what());
+      }
+    };
+  }
+
+  void Routes() {
+    server.set_payload_max_length(kMaxBody);
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (req.path.rfind("/api/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
+      if (auto refused = Gate(req)) {
+        Refuse(res, refused->first, refused->second);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Security-Policy", kSecurityPolicy);
+      res.set_header("X-Content-Type-Options", "nosniff");
+      res.set_header("Referrer-Policy", "no-referrer");
+      if (!res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");
+    });
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+      if (!res.body.empty()) return;
+      if (res.status == 413) return Refuse(res, 413, "the request body is too large");
+      if (res.status == 404) return Refuse(res, 404, "no such page or API: " + host::QuoteInput(req.path));
+      Refuse(res, res.status, "the request was refused");
+    });
+
+    for (const auto* f = web_files::kEmbeddedFiles; f->path; ++f) {
+      auto serve = [f](const httplib::Request&, httplib::Response& res) {
+        res.set_content(reinterpret_cast<const char*>(f->data), f->size, std::string(ContentType(f->path)));
+        res.set_header("Cache-Control", "no-cache");
+      };
+      server.Get(f->path, serve);
+      if (std::string_view(f->path) == "/index.html") server.Get("/", serve);
+    }
+
+    server.Get("/api/device", Api([this](const httplib::Request& req, httplib::Response& res) {
+                 Reply(res, 200, device.Device(Lang(req)));
+               }));
+    server.Get("/api/menu", Api([this](const httplib::Request& req, httplib::Response& res) {
+                 const std::string name = req.has_param("name") ? req.get_param_value("name") : "root_menu";
+                 Reply(res, 200, device.Menu(Name(name), Lang(req)));
+               }));
+    server.Get(R"(/api/variable/([^/]+))", Api([this](const httplib::Request& req, httplib::Response& res) {
+                 Reply(res, 200, device.Variable(Name(req.matches[1]), Lang(req)));
+               }));
+    server.Post("/api/edit", Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const std::string lang = Lang(req);
+                  Json body = Body(req, {"name", "value"});
+                  Reply(res, 200, device.Edit(Name(body["name"]), body["value"], lang));
+                }));
+    server.Post("/api/method/start", Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const std::string lang = Lang(req);
+                  Json body = Body(req, {"name"});
+                  const auto id = device.StartMethod(Name(body["name"]), lang);
+                  Reply(res, 200, device.MethodState(id));
+                }));
+    server.Get(R"(/api/method/(\d+))", Api([this](const httplib::Request& req, httplib::Response& res) {
+                 Reply(res, 200, device.MethodState(MethodId(req.matches[1])));
+               }));
+    server.Post(R"(/api/method/(\d+)/answer)", Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const auto id = MethodId(req.matches[1]);
+                  Json body = Body(req, {"answer"});
+                  device.Answer(id, body["answer"]);
+                  Reply(res, 200, device.MethodState(id));
+                }));
+    server.Post(R"(/api/method/(\d+)/cancel)", Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const auto id = MethodId(req.matches[1]);
+                  device.Cancel(id);
+                  Reply(res, 200, device.MethodState(id));
+                }));
+    server.Get("/api/trend/history", Api([this](const httplib::Request&, httplib::Response& res) {
+                 Reply(res, 200, Json{{"samples", device.TrendHistory()}});
+               }));
+    // Server-sent events: the samples kept, then each new one.
+    server.Get("/api/trend", Api([this](const httplib::Request&, httplib::Response& res) {
+                 device.Listen(1);
+                 auto seen = std::make_shared<std::uint64_t>(0);
+                 auto first = std::make_shared<bool>(true);
+                 res.set_header("Cache-Control", "no-store");
+                 res.set_chunked_content_provider(
+                     "text/event-stream",
+                     [this, seen, first](std::size_t, httplib::DataSink& sink) {
+                       std::string event;
+                       if (*first) {
+                         *first = false;
+                         event = "retry: 2000\nevent: history\ndata: " + device.TrendHistory().dump() + "\n\n";
+                       } else if (stopped) {
+                         sink.done();
+                         return true;
+                       } else if (auto sample = device.NextSample(*seen, kKeepAliveEvery)) {
+                         event = "event: sample\ndata: " + sample->dump() + "\n\n";
+                       } else if (stopped) {
+                         sink.done();
+                         return true;
+                       } else {
+                         event = ": still here\n\n";
+                       }
+                       return sink.write(event.data(), event.size());
+                     },
+                     [this](bool) { device.Listen(-1); });
+               }));
+    server.Get(R"(/api/.*)", Api([](const httplib::Request& req, httplib::Response&) {
+                 throw WebError(404, "no such API: " + host::QuoteInput(req.path));
+               }));
+    server.Post(R"(/api/.*)", Api([](const httplib::Request& req, httplib::Response&) {
+                  throw WebError(404, "no such API: " + host::QuoteInput(req.path));
+                }));
+  }
+};
+
+WebServer::WebServer(host::Session& session, Connection& connection, host::HartLink& link, const std::string& listen,
+                     const std::string& lang, WebTimes times)
+    : impl_(std::make_unique<Impl>(session, connection, link, lang, times)) {
+  Impl& i = *impl_;
+  i.listen = ParseListen(listen);
+  i.loopback = IsLoopback(i.listen.host);
+  if (!i.loopback) i.token = NewToken();
+  i.Routes();
+  if (i.listen.port == 0) {
+    i.listen.port = i.server.bind_to_any_port(i.listen.host);
+    if (i.listen.port < 0) throw host::InputError("--listen " + host::QuoteInput(listen) + ": cannot listen there");
+  } else if (!i.server.bind_to_port(i.listen.host, i.listen.port)) {
+    throw host::InputError("--listen " + host::QuoteInput(listen) + ": cannot listen there");
+  }
+  i.thread = std::thread([&i] { i.server.listen_after_bind(); });
+}
+
+WebServer::~WebServer() { Stop(); }
+
+void WebServer::Stop() {
+  if (impl_->stopped.exchange(true)) return;
+  impl_->device.Stop();
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string WebServer::address() const {
+  const std::string& h = impl_->listen.host;
+  return (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" + std::to_string(impl_->listen.port);
+}
+int WebServer::port() const { return impl_->listen.port; }
+const std::string& WebServer::token() const { return impl_->token; }
+WebDevice& WebServer::device() { return impl_->device; }
+
+void AddWebCommand(CLI::App& app, WebOptions& opt) {
+  opt.command = app.add_subcommand("web", "the device in a browser: a page and a JSON API until SIGINT or SIGTERM");
+  opt.command->add_option("--listen", opt.listen,
+                          "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free; any address but "
+                          "loopback needs the token printed at start)");
+  opt.command->footer("Example: ddhost --lang de web --listen 127.0.0.1:0   (then open the address it prints)");
+}
+
+namespace {
+
+volatile sig_atomic_t g_web_stop = 0;
+extern "C" void OnWebStop(int) { g_web_stop = 1; }
+
+}  // namespace
+
+int RunWeb(host::Session& session, Connection& connection, host::HartLink& link, const WebOptions& opt,
+           const std::string& lang, std::ostream& out) {
+  struct sigaction action {};
+  action.sa_handler = OnWebStop;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old_int {}, old_term{};
+  g_web_stop = 0;
+  ::sigaction(SIGINT, &action, &old_int);
+  ::sigaction(SIGTERM, &action, &old_term);
+  {
+    WebServer server(session, connection, link, opt.listen, lang);
+    const std::string url = "http://" + server.address() + "/";
+    out << "serving the device view on " << url;
+    if (!server.token().empty()) out << " (token " << server.token() << ": open " << url << "#token=" << server.token() << ")";
+    out << std::endl;
+    while (!g_web_stop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    server.Stop();
+  }
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGTERM, &old_term, nullptr);
+  return 0;
+}
+
+}  // namespace kvx::ddhost

@@ -1,0 +1,476 @@
+#include "ddhost/web_device.h"
+
+#include <future>
+#include <sstream>
+
+#include "ddhost/info.h"
+#include "ddhost/menu.h"
+#include "host/display_text.h"
+#include "host/edit.h"
+#include "host/on_demand.h"
+#include "host/runtime.h"
+#include "host/value_check.h"
+#include "host/values.h"
+#include "model/codes.h"
+
+namespace kvx::ddhost {
+
+using host::Json;
+
+namespace {
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Json Number(const Tagged& v) { return v.is_number() ? Json(v.as_double()) : Json(nullptr); }
+
+}  // namespace
+
+// One request's work with the host: what one `ddhost` command has.
+class WebDevice::Turn {
+ public:
+  Turn(host::HartLink& link, host::Operator& op, const std::string& lang, bool offline)
+      : runner(link.session(), link, op, lang),
+        transcript(link, runner),
+        editor(link, runner, transcript, lang),
+        reads(link, runner) {
+    editor.SetReads(&reads);
+    editor.SetOffline(offline);
+    if (offline) {
+      reads.Uploaded({});
+    } else {
+      reads.Start();
+    }
+    transcript.Skip();
+  }
+
+  host::MethodRunner runner;
+  host::Transcript transcript;
+  host::Editor editor;
+  host::OnDemand reads;
+};
+
+namespace {
+
+// The operator of a request that runs no method: every interaction that an
+// action brings up is cancelled.
+class NoOperator final : public host::Operator {
+ public:
+  std::optional<std::string> Answer(std::string_view, std::string_view) override { return std::nullopt; }
+  bool AskAgain(std::string_view) override { return false; }
+};
+
+}  // namespace
+
+// A method running in its own thread, and the dialog it shows.
+class WebDevice::MethodRun final : public host::Operator {
+ public:
+  // `shape`: what a prompt for a variable takes (run in the method's
+  // thread, which has the device).
+  MethodRun(std::uint64_t id, std::string name, std::chrono::seconds wait, std::function<Json(const std::string&)> shape)
+      : id_(id), name_(std::move(name)), wait_(wait), shape_(std::move(shape)) {}
+
+  std::optional<std::string> Answer(std::string_view text, std::string_view expects) override {
+    std::unique_lock lock(m_);
+    Json d = Json::object();
+    d["seq"] = ++seq_;
+    d["text"] = std::string(text);
+    d["expects"] = std::string(expects);
+    d["refusal"] = refusal_.empty() ? Json(nullptr) : Json(refusal_);
+    d["prompt"] = prompt_;
+    refusal_.clear();
+    dialog_ = std::move(d);
+    answer_.reset();
+    changed_.notify_all();
+    const bool answered = changed_.wait_for(lock, wait_, [&] { return answer_.has_value() || cancelled_; });
+    dialog_ = nullptr;
+    if (!answered || cancelled_) return std::nullopt;
+    std::string a = std::move(*answer_);
+    answer_.reset();
+    return a;
+  }
+  bool AskAgain(std::string_view reason) override {
+    std::lock_guard lock(m_);
+    refusal_ = std::string(reason);
+    return !cancelled_;
+  }
+
+  void Asking(std::string_view variable) override {
+    Json prompt = variable.empty() ? Json(nullptr) : shape_(std::string(variable));
+    std::lock_guard lock(m_);
+    prompt_ = std::move(prompt);
+  }
+
+  void Give(const std::string& answer) {
+    std::lock_guard lock(m_);
+    if (finished_ || dialog_.is_null()) throw WebError(409, "method " + name_ + " asks nothing now");
+    answer_ = answer;
+    changed_.notify_all();
+  }
+  void Cancel() {
+    std::lock_guard lock(m_);
+    cancelled_ = true;
+    changed_.notify_all();
+  }
+  void Finish(Json result) {
+    std::lock_guard lock(m_);
+    result_ = std::move(result);
+    finished_ = true;
+    changed_.notify_all();
+  }
+  Json State() {
+    std::lock_guard lock(m_);
+    Json s = Json::object();
+    s["id"] = id_;
+    s["method"] = name_;
+    s["state"] = finished_ ? "done" : dialog_.is_null() ? "running" : "dialog";
+    s["dialog"] = dialog_;
+    s["result"] = result_;
+    return s;
+  }
+  bool finished() {
+    std::lock_guard lock(m_);
+    return finished_;
+  }
+
+  std::thread thread;
+
+ private:
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::uint64_t id_;
+  std::string name_;
+  std::chrono::seconds wait_;
+  std::function<Json(const std::string&)> shape_;
+  std::uint64_t seq_ = 0;
+  Json dialog_ = nullptr, prompt_ = nullptr, result_ = nullptr;
+  std::string refusal_;
+  std::optional<std::string> answer_;
+  bool cancelled_ = false, finished_ = false;
+};
+
+WebDevice::WebDevice(host::Session& session, Connection& connection, host::HartLink& link, WebTimes times)
+    : session_(session), connection_(connection), link_(link), times_(times) {
+  sampler_ = std::thread([this] { Sampler(); });
+}
+
+WebDevice::~WebDevice() { Stop(); }
+
+void WebDevice::Stop() {
+  {
+    std::lock_guard lock(trend_mutex_);
+    stopping_ = true;
+  }
+  trend_changed_.notify_all();
+  if (sampler_.joinable()) sampler_.join();
+  std::shared_ptr<MethodRun> run;
+  {
+    std::lock_guard lock(method_mutex_);
+    run = method_;
+  }
+  if (run) {
+    run->Cancel();
+    if (run->thread.joinable()) run->thread.join();
+  }
+}
+
+std::unique_lock<std::timed_mutex> WebDevice::Take() {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(times_.busy_wait))
+    throw WebError(409, "the device is busy: a method is running (answer or cancel its dialog)");
+  if (!link_.lost().empty()) throw WebError(502, link_.lost());
+  return lock;
+}
+
+namespace {
+
+// A variable's line as the page shows it.
+Json VariableLine(host::Descriptions& d, host::Session& session, const std::string& name, const std::string& lang) {
+  session.kernel().Want(name);
+  auto record = d.VariableRecord(name);
+  const auto& st = record->state();
+  Json j = Json::object();
+  j["name"] = name;
+  j["label"] = st.label ? host::ReadableText(*st.label, lang) : name;
+  j["valid"] = st.valid;
+  j["readOnly"] = st.handling && !(*st.handling)[Handling::Write];
+  const auto unreadable = session.kernel().source() ? session.kernel().source()->Unreadable(name) : std::nullopt;
+  auto it = session.values().find(name);
+  const Tagged value = it == session.values().end() || unreadable ? Tagged() : it->second;
+  j["raw"] = host::TaggedJson(value);
+  j["value"] = unreadable ? Json(nullptr) : Json(host::ValueText(*record, value, lang));
+  j["unreadable"] = unreadable ? Json(*unreadable) : Json(nullptr);
+  j["unit"] = st.constant_unit ? Json(host::ReadableText(*st.constant_unit, lang)) : Json(nullptr);
+  return j;
+}
+
+// What an edit of the variable may be: the kind of input, the entries, the
+// range, the length.
+void EditShape(host::Descriptions& d, const std::string& name, const std::string& lang, Json& j) {
+  auto record = d.VariableRecord(name);
+  const auto& type = record->type()->state();
+  const host::WireType wire = d.TypeOf(name);
+  const std::int32_t code = type.code.value_or(-1);
+  j["expects"] = host::Expectation(*record, wire, lang);
+  Json entries = Json::array();
+  auto entry = [&](std::int32_t value, const auto& e) {
+    const std::string text = e && e->state().description ? host::ReadableText(*e->state().description, lang) : "";
+    entries.push_back({{"value", value}, {"text", text}});
+  };
+  switch (code) {
+    case TypeCode::Enumerated:
+      j["input"] = "enum";
+      for (const auto& [value, e] : type.enums) entry(value, e);
+      break;
+    case TypeCode::BitEnumerated:
+      j["input"] = "bits";
+      for (const auto& [value, e] : type.bit_enums) entry(value, e);
+      break;
+    case TypeCode::Ascii:
+    case TypeCode::PackedAscii:
+      j["input"] = "text";
+      j["maxLength"] = code == TypeCode::PackedAscii ? wire.chars : wire.width;
+      break;
+    case TypeCode::Date:
+      j["input"] = "date";
+      break;
+    default:
+      j["input"] = code == TypeCode::Float ? "number" : "integer";
+      if (auto min = type.min.find(0); min != type.min.end()) j["min"] = Number(min->second);
+      if (auto max = type.max.find(0); max != type.max.end()) j["max"] = Number(max->second);
+      break;
+  }
+  j["entries"] = std::move(entries);
+}
+
+void RequireKind(host::Session& session, const std::string& name, std::int32_t kind, std::string_view what) {
+  if (name.empty() || !session.component_model().items()->Find(name, kind))
+    throw WebError(404, "unknown " + std::string(what) + " " + host::QuoteInput(name));
+}
+
+}  // namespace
+
+Json WebDevice::Device(const std::string& lang) {
+  auto lock = Take();
+  std::ostringstream out;
+  ShowInfo(link_, connection_, lang, true, out);
+  return Json::parse(out.str());
+}
+
+Json WebDevice::Menu(const std::string& name, const std::string& lang) {
+  auto lock = Take();
+  RequireKind(session_, name, ItemKind::Menu, "menu");
+  NoOperator op;
+  Turn turn(link_, op, lang, connection_.uri().offline());
+  return MenuTreeJson(BuildMenuTree(session_, name, lang, std::nullopt));
+}
+
+Json WebDevice::Variable(const std::string& name, const std::string& lang) {
+  auto lock = Take();
+  RequireKind(session_, name, ItemKind::Variable, "variable");
+  NoOperator op;
+  Turn turn(link_, op, lang, connection_.uri().offline());
+  Json j = VariableLine(link_.descriptions(), session_, name, lang);
+  EditShape(link_.descriptions(), name, lang, j);
+  return j;
+}
+
+Json WebDevice::Edit(const std::string& name, const std::string& text, const std::string& lang) {
+  auto lock = Take();
+  RequireKind(session_, name, ItemKind::Variable, "variable");
+  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  NoOperator op;
+  Turn turn(link_, op, lang, connection_.uri().offline());
+  const std::size_t sent = link_.exchanges().size();
+  host::Editor::Result result;
+  try {
+    const Tagged value = turn.editor.ParseValue(name, text);
+    result = turn.editor.Edit(name, value);
+  } catch (const host::InputError& e) {
+    throw WebError(422, e.what());
+  }
+  if (connection_.offline() && result.written && !result.aborted)
+    connection_.SaveOffline(session_, link_.descriptions(), {name});
+  Json j = Json::object();
+  j["name"] = name;
+  j["written"] = result.written;
+  j["aborted"] = result.aborted;
+  j["refusal"] = result.refusal.empty() ? Json(nullptr) : Json(result.refusal);
+  j["abortReason"] = turn.transcript.abort_reason().empty() ? Json(nullptr) : Json(turn.transcript.abort_reason());
+  j["abortMethods"] = turn.transcript.abort_methods();
+  Json refreshed = Json::array();
+  if (result.written) {
+    for (const auto& variable : turn.editor.Refreshed(name))
+      refreshed.push_back(VariableLine(link_.descriptions(), session_, variable, lang));
+  }
+  j["refreshed"] = std::move(refreshed);
+  j["value"] = VariableLine(link_.descriptions(), session_, name, lang);
+  j["transcript"] = turn.transcript.lines();
+  std::size_t frames = 0;
+  for (std::size_t i = sent; i < link_.exchanges().size(); ++i) frames += link_.exchanges()[i].host_read ? 0 : 1;
+  j["frames"] = frames;
+  if (!link_.lost().empty()) throw WebError(502, link_.lost());
+  return j;
+}
+
+std::uint64_t WebDevice::StartMethod(const std::string& name, const std::string& lang) {
+  RequireKind(session_, name, ItemKind::Method, "method");
+  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  std::lock_guard guard(method_mutex_);
+  if (method_ && !method_->finished())
+    throw WebError(409, "a method is running already: answer or cancel its dialog first");
+  if (method_ && method_->thread.joinable()) method_->thread.join();
+  auto shape = [this, lang](const std::string& variable) {
+    Json j = VariableLine(link_.descriptions(), session_, variable, lang);
+    EditShape(link_.descriptions(), variable, lang, j);
+    return j;
+  };
+  auto run = std::make_shared<MethodRun>(next_method_++, name, times_.answer_wait, shape);
+  std::promise<std::string> started;
+  auto ready = started.get_future();
+  run->thread = std::thread([this, run, name, lang, started = std::move(started)]() mutable {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!lock.try_lock_for(times_.busy_wait)) {
+      started.set_value("the device is busy: another request has it");
+      run->Finish(nullptr);
+      return;
+    }
+    started.set_value("");
+    Json result = Json::object();
+    try {
+      Turn turn(link_, *run, lang, connection_.uri().offline());
+      const auto outcome = turn.runner.Run(name);
+      turn.transcript.Transcribe();
+      turn.transcript.Aborted(outcome);
+      result["aborted"] = outcome.aborted;
+      result["abortReason"] = outcome.abort_reason.empty() ? Json(nullptr) : Json(outcome.abort_reason);
+      result["abortMethods"] = outcome.abort_methods;
+      result["transcript"] = turn.transcript.lines();
+      result["error"] = link_.lost().empty() ? Json(nullptr) : Json(link_.lost());
+    } catch (const std::exception& e) {
+      result["aborted"] = true;
+      result["error"] = e.what();
+    }
+    run->Finish(std::move(result));
+  });
+  const std::string busy = ready.get();
+  if (!busy.empty()) {
+    run->thread.join();
+    throw WebError(409, busy);
+  }
+  method_ = run;
+  return method_->State()["id"].get<std::uint64_t>();
+}
+
+Json WebDevice::MethodState(std::uint64_t id) {
+  std::shared_ptr<MethodRun> run;
+  {
+    std::lock_guard lock(method_mutex_);
+    run = method_;
+  }
+  if (!run || run->State()["id"] != id) throw WebError(404, "no method run " + std::to_string(id));
+  return run->State();
+}
+
+void WebDevice::Answer(std::uint64_t id, const std::string& answer) {
+  MethodState(id);
+  std::shared_ptr<MethodRun> run;
+  {
+    std::lock_guard lock(method_mutex_);
+    run = method_;
+  }
+  run->Give(answer);
+}
+
+void WebDevice::Cancel(std::uint64_t id) {
+  MethodState(id);
+  std::shared_ptr<MethodRun> run;
+  {
+    std::lock_guard lock(method_mutex_);
+    run = method_;
+  }
+  run->Cancel();
+}
+
+// ---------------------------------------------------------------------------
+// The trend
+
+Json WebDevice::Sample() {
+  std::ostringstream out;
+  ShowInfo(link_, connection_, "en", true, out);
+  Json info = Json::parse(out.str());
+  Json s = Json::object();
+  s["t"] = NowMs();
+  auto value = [&](const char* key) {
+    const Json& v = info[key];
+    return v.is_object() && v["value"].is_object() && !v["value"].empty() ? v["value"].begin().value() : Json(nullptr);
+  };
+  s["pv"] = value("primaryValue");
+  s["current"] = value("loopCurrent");
+  s["percent"] = value("percentOfRange");
+  return s;
+}
+
+void WebDevice::Sampler() {
+  std::unique_lock lock(trend_mutex_);
+  while (!stopping_) {
+    trend_changed_.wait(lock, [&] { return stopping_ || listeners_ > 0; });
+    if (stopping_) break;
+    lock.unlock();
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<Json> sample;
+    {
+      // A running method has the device: no sample then.
+      std::unique_lock device(mutex_, std::try_to_lock);
+      if (device.owns_lock() && link_.lost().empty()) {
+        try {
+          sample = Sample();
+        } catch (const std::exception&) {
+          sample.reset();
+        }
+      }
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    lock.lock();
+    if (sample) {
+      samples_.push_back(std::move(*sample));
+      ++sample_count_;
+      const std::int64_t oldest =
+          NowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(times_.trend_span).count();
+      while (!samples_.empty() && samples_.front()["t"].get<std::int64_t>() < oldest) samples_.pop_front();
+      trend_changed_.notify_all();
+    }
+    // A slow link is not kept busy by the trend: at least twice the time
+    // of a sample passes between two.
+    const auto pause = std::max<std::chrono::steady_clock::duration>(times_.trend_period, took * 2);
+    trend_changed_.wait_for(lock, pause, [&] { return stopping_; });
+  }
+}
+
+Json WebDevice::TrendHistory() {
+  std::lock_guard lock(trend_mutex_);
+  Json j = Json::array();
+  for (const auto& s : samples_) j.push_back(s);
+  return j;
+}
+
+std::optional<Json> WebDevice::NextSample(std::uint64_t& seen, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(trend_mutex_);
+  if (seen == 0) seen = sample_count_;
+  if (!trend_changed_.wait_for(lock, timeout, [&] { return stopping_ || sample_count_ > seen; }) || stopping_)
+    return std::nullopt;
+  seen = sample_count_;
+  return samples_.empty() ? std::nullopt : std::optional<Json>(samples_.back());
+}
+
+void WebDevice::Listen(int delta) {
+  {
+    std::lock_guard lock(trend_mutex_);
+    listeners_ += delta;
+  }
+  trend_changed_.notify_all();
+}
+
+}  // namespace kvx::ddhost

@@ -1,0 +1,122 @@
+// The device behind `ddhost web`: the host's one session with it, shared by
+// every browser tab. One mutex covers the session and the link: requests
+// that read or change the device take their turn, so that two edits never
+// interleave on the wire.
+//
+// Each request is one turn of the host: a fresh method runner, transcript,
+// editor and reads on demand over the session, as one `ddhost` command has
+// them. What a turn shows it has read from the device during the turn.
+//
+// A method runs in a thread of its own, holding the device for its whole
+// run; its prompts wait for the page's answers (or a cancel, or the wait
+// running out, which cancels). Other requests that need the device while a
+// method runs are refused as busy.
+//
+// The trend: while a page listens, the device's header data (identity,
+// tag, primary value, loop current, percent of range, status) are read
+// about once a second and kept for the last minutes.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ddhost/connection.h"
+#include "host/hart_link.h"
+#include "host/json.h"
+#include "host/session.h"
+
+namespace kvx::ddhost {
+
+// A request the web API refuses: the HTTP status and one line.
+class WebError : public std::runtime_error {
+ public:
+  WebError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+struct WebTimes {
+  std::chrono::milliseconds trend_period{1000};   // between two trend samples (at least)
+  std::chrono::minutes trend_span{10};            // how long samples are kept
+  std::chrono::seconds answer_wait{600};          // a method's prompt waits this long for an answer
+  std::chrono::milliseconds busy_wait{3000};      // a request waits this long for its turn
+};
+
+class WebDevice {
+ public:
+  WebDevice(host::Session& session, Connection& connection, host::HartLink& link, WebTimes times = {});
+  ~WebDevice();
+  WebDevice(const WebDevice&) = delete;
+  WebDevice& operator=(const WebDevice&) = delete;
+
+  // The header data, read now (as `ddhost info --json` has them).
+  host::Json Device(const std::string& lang);
+  // A menu with its values, from NAME down.
+  host::Json Menu(const std::string& name, const std::string& lang);
+  // A variable with its value and what an edit of it may be.
+  host::Json Variable(const std::string& name, const std::string& lang);
+  // The whole edit as `ddhost edit` makes it, from a person's text; then
+  // what the refresh relations name, read again. A refused value:
+  // WebError 422, nothing sent.
+  host::Json Edit(const std::string& name, const std::string& text, const std::string& lang);
+
+  // Starts a method; its number.
+  std::uint64_t StartMethod(const std::string& name, const std::string& lang);
+  // The method's state: running, its dialog, or how it ended.
+  host::Json MethodState(std::uint64_t id);
+  void Answer(std::uint64_t id, const std::string& answer);
+  void Cancel(std::uint64_t id);
+
+  // The trend: the samples kept; and a wait for the next one (false on
+  // stop or when `timeout` passed). While a listener is counted, samples
+  // are taken.
+  host::Json TrendHistory();
+  std::optional<host::Json> NextSample(std::uint64_t& seen, std::chrono::milliseconds timeout);
+  void Listen(int delta);
+
+  // Stops the trend and any method (cancelled), and waits for them.
+  void Stop();
+
+  // The session's lock (tests hold it to see that requests wait).
+  std::timed_mutex& mutex() { return mutex_; }
+
+ private:
+  class Turn;
+  class MethodRun;
+  // The device's lock, or WebError 409 when a method holds it too long.
+  std::unique_lock<std::timed_mutex> Take();
+  void Sampler();
+  host::Json Sample();
+
+  host::Session& session_;
+  Connection& connection_;
+  host::HartLink& link_;
+  WebTimes times_;
+  std::timed_mutex mutex_;  // the session and the link
+
+  std::mutex method_mutex_;
+  std::shared_ptr<MethodRun> method_;  // the latest method
+  std::uint64_t next_method_ = 1;
+
+  std::mutex trend_mutex_;
+  std::condition_variable trend_changed_;
+  std::deque<host::Json> samples_;
+  std::uint64_t sample_count_ = 0;
+  int listeners_ = 0;
+  bool stopping_ = false;
+  std::thread sampler_;
+};
+
+}  // namespace kvx::ddhost
