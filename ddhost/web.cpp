@@ -94,6 +94,18 @@ void Refuse(httplib::Response& res, int status, const std::string& message) {
   Reply(res, status, Json{{"error", message}});
 }
 
+// A task's state; one that ended refused has the status of its refusal
+// and its line as "error".
+void ReplyTask(httplib::Response& res, Json task) {
+  const Json& result = task["result"];
+  if (task["state"] == "done" && result.is_object() && result.value("status", 200) != 200) {
+    const int status = result["status"];
+    task["error"] = result["error"];
+    return Reply(res, status, task);
+  }
+  Reply(res, 200, task);
+}
+
 // A request body: a JSON object with exactly the fields named (all
 // required, texts or, where `numbers`, numbers too).
 Json Body(const httplib::Request& req, std::initializer_list<std::string_view> fields) {
@@ -131,10 +143,10 @@ std::string Name(const std::string& name) {
   return name;
 }
 
-std::uint64_t MethodId(const std::string& text) {
+std::uint64_t TaskId(const std::string& text) {
   std::uint64_t id = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (ec != std::errc() || end != text.data() + text.size()) throw WebError(404, "no method run " + text);
+  if (ec != std::errc() || end != text.data() + text.size()) throw WebError(404, "no method or edit " + text);
   return id;
 }
 
@@ -244,30 +256,29 @@ struct WebServer::Impl {
     server.Get(R"(/api/variable/([^/]+))", Api([this](const httplib::Request& req, httplib::Response& res) {
                  Reply(res, 200, device.Variable(Name(req.matches[1]), Lang(req)));
                }));
+    server.Get("/api/methods", Api([this](const httplib::Request& req, httplib::Response& res) {
+                 Reply(res, 200, device.Methods(Lang(req)));
+               }));
     server.Post("/api/edit", Api([this](const httplib::Request& req, httplib::Response& res) {
                   const std::string lang = Lang(req);
                   Json body = Body(req, {"name", "value"});
-                  Reply(res, 200, device.Edit(Name(body["name"]), body["value"], lang));
+                  ReplyTask(res, device.Edit(Name(body["name"]), body["value"], lang));
                 }));
     server.Post("/api/method/start", Api([this](const httplib::Request& req, httplib::Response& res) {
                   const std::string lang = Lang(req);
                   Json body = Body(req, {"name"});
-                  const auto id = device.StartMethod(Name(body["name"]), lang);
-                  Reply(res, 200, device.MethodState(id));
+                  ReplyTask(res, device.StartMethod(Name(body["name"]), lang));
                 }));
-    server.Get(R"(/api/method/(\d+))", Api([this](const httplib::Request& req, httplib::Response& res) {
-                 Reply(res, 200, device.MethodState(MethodId(req.matches[1])));
+    server.Get(R"(/api/task/(\d+))", Api([this](const httplib::Request& req, httplib::Response& res) {
+                 ReplyTask(res, device.TaskState(TaskId(req.matches[1])));
                }));
-    server.Post(R"(/api/method/(\d+)/answer)", Api([this](const httplib::Request& req, httplib::Response& res) {
-                  const auto id = MethodId(req.matches[1]);
+    server.Post(R"(/api/task/(\d+)/answer)", Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const auto id = TaskId(req.matches[1]);
                   Json body = Body(req, {"answer"});
-                  device.Answer(id, body["answer"]);
-                  Reply(res, 200, device.MethodState(id));
+                  ReplyTask(res, device.Answer(id, body["answer"]));
                 }));
-    server.Post(R"(/api/method/(\d+)/cancel)", Api([this](const httplib::Request& req, httplib::Response& res) {
-                  const auto id = MethodId(req.matches[1]);
-                  device.Cancel(id);
-                  Reply(res, 200, device.MethodState(id));
+    server.Post(R"(/api/task/(\d+)/cancel)", Api([this](const httplib::Request& req, httplib::Response& res) {
+                  ReplyTask(res, device.Cancel(TaskId(req.matches[1])));
                 }));
     server.Get("/api/trend/history", Api([this](const httplib::Request&, httplib::Response& res) {
                  Reply(res, 200, Json{{"samples", device.TrendHistory()}});

@@ -64,13 +64,27 @@ class NoOperator final : public host::Operator {
 
 }  // namespace
 
-// A method running in its own thread, and the dialog it shows.
-class WebDevice::MethodRun final : public host::Operator {
+// A method, or an edit with the actions it runs, in a thread of its own;
+// the dialog it shows.
+class WebDevice::Task final : public host::Operator {
  public:
   // `shape`: what a prompt for a variable takes (run in the method's
   // thread, which has the device).
-  MethodRun(std::uint64_t id, std::string name, std::chrono::seconds wait, std::function<Json(const std::string&)> shape)
-      : id_(id), name_(std::move(name)), wait_(wait), shape_(std::move(shape)) {}
+  Task(std::uint64_t id, std::string kind, std::string name, std::chrono::seconds wait,
+       std::function<Json(const std::string&)> shape)
+      : id_(id), kind_(std::move(kind)), name_(std::move(name)), wait_(wait), shape_(std::move(shape)) {}
+  std::uint64_t id() const { return id_; }
+
+  // Until the task ends or shows a dialog after the `seen`th (or `timeout`
+  // passes).
+  void WaitSettled(std::chrono::milliseconds timeout, std::uint64_t seen) {
+    std::unique_lock lock(m_);
+    changed_.wait_for(lock, timeout, [&] { return finished_ || (seq_ > seen && !dialog_.is_null()); });
+  }
+  std::uint64_t seq() {
+    std::lock_guard lock(m_);
+    return seq_;
+  }
 
   std::optional<std::string> Answer(std::string_view text, std::string_view expects) override {
     std::unique_lock lock(m_);
@@ -105,7 +119,7 @@ class WebDevice::MethodRun final : public host::Operator {
 
   void Give(const std::string& answer) {
     std::lock_guard lock(m_);
-    if (finished_ || dialog_.is_null()) throw WebError(409, "method " + name_ + " asks nothing now");
+    if (finished_ || dialog_.is_null()) throw WebError(409, kind_ + " " + name_ + " asks nothing now");
     answer_ = answer;
     changed_.notify_all();
   }
@@ -124,7 +138,8 @@ class WebDevice::MethodRun final : public host::Operator {
     std::lock_guard lock(m_);
     Json s = Json::object();
     s["id"] = id_;
-    s["method"] = name_;
+    s["kind"] = kind_;
+    s["name"] = name_;
     s["state"] = finished_ ? "done" : dialog_.is_null() ? "running" : "dialog";
     s["dialog"] = dialog_;
     s["result"] = result_;
@@ -141,7 +156,7 @@ class WebDevice::MethodRun final : public host::Operator {
   std::mutex m_;
   std::condition_variable changed_;
   std::uint64_t id_;
-  std::string name_;
+  std::string kind_, name_;
   std::chrono::seconds wait_;
   std::function<Json(const std::string&)> shape_;
   std::uint64_t seq_ = 0;
@@ -165,14 +180,14 @@ void WebDevice::Stop() {
   }
   trend_changed_.notify_all();
   if (sampler_.joinable()) sampler_.join();
-  std::shared_ptr<MethodRun> run;
+  std::shared_ptr<Task> task;
   {
-    std::lock_guard lock(method_mutex_);
-    run = method_;
+    std::lock_guard lock(task_mutex_);
+    task = task_;
   }
-  if (run) {
-    run->Cancel();
-    if (run->thread.joinable()) run->thread.join();
+  if (task) {
+    task->Cancel();
+    if (task->thread.joinable()) task->thread.join();
   }
 }
 
@@ -277,20 +292,10 @@ Json WebDevice::Variable(const std::string& name, const std::string& lang) {
   return j;
 }
 
-Json WebDevice::Edit(const std::string& name, const std::string& text, const std::string& lang) {
-  auto lock = Take();
-  RequireKind(session_, name, ItemKind::Variable, "variable");
-  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
-  NoOperator op;
-  Turn turn(link_, op, lang, connection_.uri().offline());
+Json WebDevice::EditNow(Turn& turn, const std::string& name, const std::string& text, const std::string& lang) {
   const std::size_t sent = link_.exchanges().size();
-  host::Editor::Result result;
-  try {
-    const Tagged value = turn.editor.ParseValue(name, text);
-    result = turn.editor.Edit(name, value);
-  } catch (const host::InputError& e) {
-    throw WebError(422, e.what());
-  }
+  const Tagged value = turn.editor.ParseValue(name, text);
+  const host::Editor::Result result = turn.editor.Edit(name, value);
   if (connection_.offline() && result.written && !result.aborted)
     connection_.SaveOffline(session_, link_.descriptions(), {name});
   Json j = Json::object();
@@ -298,8 +303,6 @@ Json WebDevice::Edit(const std::string& name, const std::string& text, const std
   j["written"] = result.written;
   j["aborted"] = result.aborted;
   j["refusal"] = result.refusal.empty() ? Json(nullptr) : Json(result.refusal);
-  j["abortReason"] = turn.transcript.abort_reason().empty() ? Json(nullptr) : Json(turn.transcript.abort_reason());
-  j["abortMethods"] = turn.transcript.abort_methods();
   Json refreshed = Json::array();
   if (result.written) {
     for (const auto& variable : turn.editor.Refreshed(name))
@@ -307,91 +310,135 @@ Json WebDevice::Edit(const std::string& name, const std::string& text, const std
   }
   j["refreshed"] = std::move(refreshed);
   j["value"] = VariableLine(link_.descriptions(), session_, name, lang);
-  j["transcript"] = turn.transcript.lines();
   std::size_t frames = 0;
   for (std::size_t i = sent; i < link_.exchanges().size(); ++i) frames += link_.exchanges()[i].host_read ? 0 : 1;
   j["frames"] = frames;
-  if (!link_.lost().empty()) throw WebError(502, link_.lost());
   return j;
 }
 
-std::uint64_t WebDevice::StartMethod(const std::string& name, const std::string& lang) {
-  RequireKind(session_, name, ItemKind::Method, "method");
+Json WebDevice::Edit(const std::string& name, const std::string& text, const std::string& lang) {
+  {
+    auto lock = Take();
+    RequireKind(session_, name, ItemKind::Variable, "variable");
+  }
   if (connection_.misfit()) throw WebError(409, *connection_.misfit());
-  std::lock_guard guard(method_mutex_);
-  if (method_ && !method_->finished())
-    throw WebError(409, "a method is running already: answer or cancel its dialog first");
-  if (method_ && method_->thread.joinable()) method_->thread.join();
+  return Settled(Start("edit", name, lang, [this, name, text, lang](Turn& turn, Json& result) {
+    Json edit = EditNow(turn, name, text, lang);
+    result.update(edit);
+    result["aborted"] = edit["aborted"];
+  }));
+}
+
+Json WebDevice::StartMethod(const std::string& name, const std::string& lang) {
+  {
+    auto lock = Take();
+    RequireKind(session_, name, ItemKind::Method, "method");
+  }
+  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  return Settled(Start("method", name, lang, [name](Turn& turn, Json& result) {
+    const auto outcome = turn.runner.Run(name);
+    turn.transcript.Transcribe();
+    turn.transcript.Aborted(outcome);
+    result["aborted"] = outcome.aborted;
+  }));
+}
+
+Json WebDevice::Methods(const std::string& lang) {
+  auto lock = Take();
+  Json list = Json::array();
+  for (const auto& item : session_.items()) {
+    if (item->ref()->kind() != ItemKind::Method) continue;
+    host::Outcome o = session_.Compute(item);
+    if (o.error || !o.validity.value_or(true)) continue;
+    const auto& label = dynamic_cast<const host::Method&>(*item).state().label;
+    list.push_back({{"name", item->name()}, {"label", label ? host::ReadableText(*label, lang) : item->name()}});
+  }
+  return list;
+}
+
+std::shared_ptr<WebDevice::Task> WebDevice::Start(const std::string& kind, const std::string& name,
+                                                  const std::string& lang, Work work) {
+  std::lock_guard guard(task_mutex_);
+  if (task_ && !task_->finished())
+    throw WebError(409, "a method or an edit is under way: answer or cancel its dialog first");
+  if (task_ && task_->thread.joinable()) task_->thread.join();
   auto shape = [this, lang](const std::string& variable) {
     Json j = VariableLine(link_.descriptions(), session_, variable, lang);
     EditShape(link_.descriptions(), variable, lang, j);
     return j;
   };
-  auto run = std::make_shared<MethodRun>(next_method_++, name, times_.answer_wait, shape);
+  auto task = std::make_shared<Task>(next_task_++, kind, name, times_.answer_wait, shape);
   std::promise<std::string> started;
   auto ready = started.get_future();
-  run->thread = std::thread([this, run, name, lang, started = std::move(started)]() mutable {
+  task->thread = std::thread([this, task, lang, work = std::move(work), started = std::move(started)]() mutable {
     std::unique_lock lock(mutex_, std::defer_lock);
     if (!lock.try_lock_for(times_.busy_wait)) {
       started.set_value("the device is busy: another request has it");
-      run->Finish(nullptr);
+      task->Finish(nullptr);
       return;
     }
     started.set_value("");
     Json result = Json::object();
+    result["status"] = 200;
+    result["error"] = nullptr;
     try {
-      Turn turn(link_, *run, lang, connection_.uri().offline());
-      const auto outcome = turn.runner.Run(name);
+      Turn turn(link_, *task, lang, connection_.uri().offline());
+      try {
+        work(turn, result);
+      } catch (const host::InputError& e) {
+        // A refused value or answer: nothing more was sent.
+        result["status"] = 422;
+        result["error"] = e.what();
+      }
       turn.transcript.Transcribe();
-      turn.transcript.Aborted(outcome);
-      result["aborted"] = outcome.aborted;
-      result["abortReason"] = outcome.abort_reason.empty() ? Json(nullptr) : Json(outcome.abort_reason);
-      result["abortMethods"] = outcome.abort_methods;
+      result["abortReason"] =
+          turn.transcript.abort_reason().empty() ? Json(nullptr) : Json(turn.transcript.abort_reason());
+      result["abortMethods"] = turn.transcript.abort_methods();
       result["transcript"] = turn.transcript.lines();
-      result["error"] = link_.lost().empty() ? Json(nullptr) : Json(link_.lost());
+      if (!link_.lost().empty()) {
+        result["status"] = 502;
+        result["error"] = link_.lost();
+      }
     } catch (const std::exception& e) {
-      result["aborted"] = true;
+      result["status"] = 500;
       result["error"] = e.what();
     }
-    run->Finish(std::move(result));
+    task->Finish(std::move(result));
   });
   const std::string busy = ready.get();
   if (!busy.empty()) {
-    run->thread.join();
+    task->thread.join();
     throw WebError(409, busy);
   }
-  method_ = run;
-  return method_->State()["id"].get<std::uint64_t>();
+  task_ = task;
+  return task;
 }
 
-Json WebDevice::MethodState(std::uint64_t id) {
-  std::shared_ptr<MethodRun> run;
-  {
-    std::lock_guard lock(method_mutex_);
-    run = method_;
-  }
-  if (!run || run->State()["id"] != id) throw WebError(404, "no method run " + std::to_string(id));
-  return run->State();
+Json WebDevice::Settled(const std::shared_ptr<Task>& task, std::uint64_t seen) {
+  task->WaitSettled(times_.busy_wait, seen);
+  return task->State();
 }
 
-void WebDevice::Answer(std::uint64_t id, const std::string& answer) {
-  MethodState(id);
-  std::shared_ptr<MethodRun> run;
-  {
-    std::lock_guard lock(method_mutex_);
-    run = method_;
-  }
-  run->Give(answer);
+std::shared_ptr<WebDevice::Task> WebDevice::Find(std::uint64_t id) {
+  std::lock_guard lock(task_mutex_);
+  if (!task_ || task_->id() != id) throw WebError(404, "no method or edit " + std::to_string(id));
+  return task_;
 }
 
-void WebDevice::Cancel(std::uint64_t id) {
-  MethodState(id);
-  std::shared_ptr<MethodRun> run;
-  {
-    std::lock_guard lock(method_mutex_);
-    run = method_;
-  }
-  run->Cancel();
+Json WebDevice::TaskState(std::uint64_t id) { return Find(id)->State(); }
+
+Json WebDevice::Answer(std::uint64_t id, const std::string& answer) {
+  auto task = Find(id);
+  const std::uint64_t seen = task->seq();
+  task->Give(answer);
+  return Settled(task, seen);
+}
+
+Json WebDevice::Cancel(std::uint64_t id) {
+  auto task = Find(id);
+  const std::uint64_t seen = task->seq();
+  task->Cancel();
+  return Settled(task, seen);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 // editor and reads on demand over the session, as one `ddhost` command has
 // them. What a turn shows it has read from the device during the turn.
 //
-// A method runs in a thread of its own, holding the device for its whole
-// run; its prompts wait for the page's answers (or a cancel, or the wait
+// An edit or a method runs in a thread of its own, holding the device for
+// its whole run; its prompts wait for the page's answers (or a cancel, or the wait
 // running out, which cancels). Other requests that need the device while a
 // method runs are refused as busy.
 //
@@ -67,17 +67,21 @@ class WebDevice {
   host::Json Menu(const std::string& name, const std::string& lang);
   // A variable with its value and what an edit of it may be.
   host::Json Variable(const std::string& name, const std::string& lang);
-  // The whole edit as `ddhost edit` makes it, from a person's text; then
-  // what the refresh relations name, read again. A refused value:
-  // WebError 422, nothing sent.
-  host::Json Edit(const std::string& name, const std::string& text, const std::string& lang);
+  // The valid methods, with their labels.
+  host::Json Methods(const std::string& lang);
 
-  // Starts a method; its number.
-  std::uint64_t StartMethod(const std::string& name, const std::string& lang);
-  // The method's state: running, its dialog, or how it ended.
-  host::Json MethodState(std::uint64_t id);
-  void Answer(std::uint64_t id, const std::string& answer);
-  void Cancel(std::uint64_t id);
+  // An edit or a method runs as a task of its own; the request waits until
+  // it ends or shows a dialog. The task's state: {"id", "kind", "name",
+  // "state": "running", "dialog" or "done", "dialog", "result"}.
+  //
+  // The whole edit as `ddhost edit` makes it, from a person's text (its
+  // actions may show dialogs); then what the refresh relations name, read
+  // again. A refused value: result status 422, nothing sent.
+  host::Json Edit(const std::string& name, const std::string& text, const std::string& lang);
+  host::Json StartMethod(const std::string& name, const std::string& lang);
+  host::Json TaskState(std::uint64_t id);
+  host::Json Answer(std::uint64_t id, const std::string& answer);
+  host::Json Cancel(std::uint64_t id);
 
   // The trend: the samples kept; and a wait for the next one (false on
   // stop or when `timeout` passed). While a listener is counted, samples
@@ -94,7 +98,12 @@ class WebDevice {
 
  private:
   class Turn;
-  class MethodRun;
+  class Task;
+  using Work = std::function<void(Turn&, host::Json&)>;
+  std::shared_ptr<Task> Start(const std::string& kind, const std::string& name, const std::string& lang, Work work);
+  host::Json Settled(const std::shared_ptr<Task>& task, std::uint64_t seen = 0);
+  std::shared_ptr<Task> Find(std::uint64_t id);
+  host::Json EditNow(Turn& turn, const std::string& name, const std::string& text, const std::string& lang);
   // The device's lock, or WebError 409 when a method holds it too long.
   std::unique_lock<std::timed_mutex> Take();
   void Sampler();
@@ -106,9 +115,9 @@ class WebDevice {
   WebTimes times_;
   std::timed_mutex mutex_;  // the session and the link
 
-  std::mutex method_mutex_;
-  std::shared_ptr<MethodRun> method_;  // the latest method
-  std::uint64_t next_method_ = 1;
+  std::mutex task_mutex_;
+  std::shared_ptr<Task> task_;  // the latest edit or method
+  std::uint64_t next_task_ = 1;
 
   std::mutex trend_mutex_;
   std::condition_variable trend_changed_;
