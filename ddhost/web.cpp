@@ -321,12 +321,12 @@ struct WebServer::Impl {
 };
 
 WebServer::WebServer(host::Session& session, Connection& connection, host::HartLink& link, const std::string& listen,
-                     const std::string& lang, WebTimes times)
+                     const std::string& lang, bool token, WebTimes times)
     : impl_(std::make_unique<Impl>(session, connection, link, lang, times)) {
   Impl& i = *impl_;
   i.listen = ParseListen(listen);
   i.loopback = IsLoopback(i.listen.host);
-  if (!i.loopback) i.token = NewToken();
+  if (!i.loopback || token) i.token = NewToken();
   i.Routes();
   if (i.listen.port == 0) {
     i.listen.port = i.server.bind_to_any_port(i.listen.host);
@@ -359,6 +359,7 @@ void AddWebCommand(CLI::App& app, WebOptions& opt) {
   opt.command->add_option("--listen", opt.listen,
                           "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free; any address but "
                           "loopback needs the token printed at start)");
+  opt.command->add_flag("--token", opt.token, "require the token on loopback too (a machine shared with others)");
   opt.command->footer("Example: ddhost --lang de web --listen 127.0.0.1:0   (then open the address it prints)");
 }
 
@@ -379,7 +380,7 @@ int RunWeb(host::Session& session, Connection& connection, host::HartLink& link,
   ::sigaction(SIGINT, &action, &old_int);
   ::sigaction(SIGTERM, &action, &old_term);
   {
-    WebServer server(session, connection, link, opt.listen, lang);
+    WebServer server(session, connection, link, opt.listen, lang, opt.token);
     const std::string url = "http://" + server.address() + "/";
     out << "serving the device view on " << url;
     if (!server.token().empty()) out << " (token " << server.token() << ": open " << url << "#token=" << server.token() << ")";

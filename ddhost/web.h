@@ -8,7 +8,9 @@
 // request that changes the device needs the token or a same-origin
 // request (its Origin is the page's own, http://HOST:PORT of the Host
 // header), and every request's Host must name the loopback address, so
-// that another web page cannot drive the device through the browser.
+// that another web page cannot drive the device through the browser;
+// with --token the token is needed there too (a machine shared with other
+// users: any local program can reach a loopback port).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -25,6 +27,7 @@ namespace kvx::ddhost {
 
 struct WebOptions {
   std::string listen = "127.0.0.1:8080";
+  bool token = false;  // --token: the token on loopback too
   CLI::App* command = nullptr;
 };
 
@@ -34,9 +37,10 @@ void AddWebCommand(CLI::App& app, WebOptions& opt);
 // thread of its own until Stop or destruction.
 class WebServer {
  public:
-  // `listen`: HOST:PORT. Throws host::InputError when it cannot listen.
+  // `listen`: HOST:PORT. With `token`, the token is needed on loopback
+  // too. Throws host::InputError when it cannot listen.
   WebServer(host::Session& session, Connection& connection, host::HartLink& link, const std::string& listen,
-            const std::string& lang, WebTimes times = {});
+            const std::string& lang, bool token = false, WebTimes times = {});
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;

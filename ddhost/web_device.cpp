@@ -75,11 +75,13 @@ class WebDevice::Task final : public host::Operator {
       : id_(id), kind_(std::move(kind)), name_(std::move(name)), wait_(wait), shape_(std::move(shape)) {}
   std::uint64_t id() const { return id_; }
 
-  // Until the task ends or shows a dialog after the `seen`th (or `timeout`
-  // passes).
-  void WaitSettled(std::chrono::milliseconds timeout, std::uint64_t seen) {
+  // Until the task ends or shows a dialog (one after the `seen`th, when
+  // given), or `timeout` passes. True when it shows a dialog.
+  bool WaitSettled(std::chrono::milliseconds timeout, std::optional<std::uint64_t> seen) {
     std::unique_lock lock(m_);
-    changed_.wait_for(lock, timeout, [&] { return finished_ || (seq_ > seen && !dialog_.is_null()); });
+    changed_.wait_for(lock, timeout,
+                      [&] { return finished_ || (!dialog_.is_null() && (!seen || seq_ > *seen)); });
+    return !dialog_.is_null();
   }
   std::uint64_t seq() {
     std::lock_guard lock(m_);
@@ -358,9 +360,18 @@ Json WebDevice::Methods(const std::string& lang) {
 
 std::shared_ptr<WebDevice::Task> WebDevice::Start(const std::string& kind, const std::string& name,
                                                   const std::string& lang, Work work) {
-  std::lock_guard guard(task_mutex_);
-  if (task_ && !task_->finished())
-    throw WebError(409, "a method or an edit is under way: answer or cancel its dialog first");
+  std::unique_lock guard(task_mutex_);
+  // One task at a time: a request waits for the one under way, unless it
+  // waits for the operator.
+  const auto until = std::chrono::steady_clock::now() + times_.busy_wait;
+  while (task_ && !task_->finished()) {
+    auto previous = task_;
+    guard.unlock();
+    const bool asking = previous->WaitSettled(times_.busy_wait, std::nullopt);
+    guard.lock();
+    if ((asking && !previous->finished()) || std::chrono::steady_clock::now() >= until)
+      throw WebError(409, "a method or an edit is under way: answer or cancel its dialog first");
+  }
   if (task_ && task_->thread.joinable()) task_->thread.join();
   auto shape = [this, lang](const std::string& variable) {
     Json j = VariableLine(link_.descriptions(), session_, variable, lang);
