@@ -465,7 +465,12 @@ Json WebDevice::Sample() {
     const Json& v = info[key];
     return v.is_object() && v["value"].is_object() && !v["value"].empty() ? v["value"].begin().value() : Json(nullptr);
   };
+  auto unit = [&](const char* key) {
+    const Json& v = info[key];
+    return v.is_object() ? v["unit"] : Json(nullptr);
+  };
   s["pv"] = value("primaryValue");
+  s["pvUnit"] = unit("primaryValue");
   s["current"] = value("loopCurrent");
   s["percent"] = value("percentOfRange");
   return s;

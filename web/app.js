@@ -542,17 +542,20 @@ function drawTrend() {
   const samples = state.samples;
   document.getElementById('legend-pv').textContent = t('primary value') + (state.units.pv ? ' [' + state.units.pv + ']' : '');
   document.getElementById('legend-current').textContent = t('loop current') + (state.units.current ? ' [' + state.units.current + ']' : '');
+  // The last minutes kept: from one minute up to ten, as the samples reach.
   const now = samples.length ? samples[samples.length - 1].t : Date.now();
-  const span = 5 * 60 * 1000;
+  const span = Math.min(10 * 60000, Math.max(60000, samples.length ? now - samples[0].t : 0));
   const t0 = now - span;
   const x = (tm) => pad.l + (W - pad.l - pad.r) * (tm - t0) / span;
   // The time axis: a mark every minute.
   ctx.fillStyle = '#444';
   ctx.textAlign = 'center';
-  for (let m = Math.ceil(t0 / 60000) * 60000; m <= now; m += 60000) {
+  const step = span <= 2 * 60000 ? 15000 : 60000;
+  for (let m = Math.ceil(t0 / step) * step; m <= now; m += step) {
     const px = x(m);
     ctx.beginPath(); ctx.moveTo(px, H - pad.b); ctx.lineTo(px, H - pad.b + 4); ctx.stroke();
-    ctx.fillText(new Date(m).toLocaleTimeString(state.lang === 'kt' ? 'ja' : state.lang, { hour: '2-digit', minute: '2-digit' }), px, H - pad.b + 16);
+    const opts = { hour: '2-digit', minute: '2-digit', second: step < 60000 ? '2-digit' : undefined, hour12: false };
+    ctx.fillText(new Date(m).toLocaleTimeString(state.lang === 'kt' ? 'ja' : state.lang, opts), px, H - pad.b + 16);
   }
   ctx.fillText(t('time'), W / 2, H - 2);
   const series = [
@@ -560,7 +563,9 @@ function drawTrend() {
     { key: 'current', color: '#c62828', side: 'r' },
   ];
   for (const s of series) {
-    const pts = samples.filter((p) => p.t >= t0 && typeof p[s.key] === 'number');
+    // A value in another unit (the unit changed) is not drawn beside the newest.
+    const unit = samples.length ? samples[samples.length - 1].pvUnit : null;
+    const pts = samples.filter((p) => p.t >= t0 && typeof p[s.key] === 'number' && (s.key !== 'pv' || p.pvUnit === unit));
     if (!pts.length) continue;
     let lo = Math.min(...pts.map((p) => p[s.key]));
     let hi = Math.max(...pts.map((p) => p[s.key]));

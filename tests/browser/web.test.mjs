@@ -183,7 +183,7 @@ try {
   });
 
   await test('the trend shows samples of the primary value and the loop current', async () => {
-    await page.waitForFunction(() => Number(document.querySelector('#trend').dataset.samples) >= 3, null,
+    await page.waitForFunction(() => Number(document.querySelector('#trend').dataset.samples) >= 5, null,
       { timeout: 15_000 });
     await shot('trend', page.locator('#trend-panel'));
   });
