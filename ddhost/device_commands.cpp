@@ -23,7 +23,6 @@ namespace {
 using host::Json;
 
 constexpr std::string_view kResponseCode = "response_code";
-constexpr std::string_view kDeviceStatus = "device_status";
 
 // Everything one command works with: the device, the link to it, the
 // operator and the method runner, and what it has told so far.
