@@ -3,6 +3,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "hart/bytes.h"
+
 namespace kvx::hart::pcap {
 
 namespace {
@@ -19,23 +21,11 @@ constexpr std::uint8_t kTcpPshAck = 0x18;
 constexpr std::uint16_t kTcpWindow = 65535;
 
 // pcap headers are in the writer's byte order: little-endian here.
-void Le16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Le16(out, static_cast<std::uint16_t>(v));
-  Le16(out, static_cast<std::uint16_t>(v >> 16));
-}
+void Le16(std::vector<std::uint8_t>& out, std::uint16_t v) { PutUnsigned(v, 2, out, ByteOrder::LittleEndian); }
+void Le32(std::vector<std::uint8_t>& out, std::uint32_t v) { PutUnsigned(v, 4, out, ByteOrder::LittleEndian); }
 // Network headers are big-endian.
-void Be16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Be16(out, static_cast<std::uint16_t>(v >> 16));
-  Be16(out, static_cast<std::uint16_t>(v));
-}
+void Be16(std::vector<std::uint8_t>& out, std::uint16_t v) { PutUnsigned(v, 2, out); }
+void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) { PutUnsigned(v, 4, out); }
 
 // The internet checksum: one's complement of the one's complement sum of
 // the 16-bit words.

@@ -18,29 +18,14 @@
 #include <sstream>
 #include <utility>
 
+#include "hart/bytes.h"
+
 namespace kvx::hart::tls {
 
 namespace {
 
 constexpr long kDatagramMtu = 1400;
 constexpr std::size_t kReadBuffer = 16384 + 2048;
-
-std::optional<Key> FromHex(std::string_view text) {
-  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  Key key;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = digit(text[i]), lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    key.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-  }
-  return key;
-}
 
 std::string Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -158,7 +143,7 @@ void CheckPrivate(const std::string& path, const std::string& what) {
 Key ReadKeyFile(const std::string& path) {
   const std::string text = Trim(ReadSecretFile(path, "--psk-key-file"));
   auto key = FromHex(text);
-  if (!key || key->size() > kMaxKeyBytes)
+  if (!key || key->empty() || key->size() > kMaxKeyBytes)
     throw KeyError("--psk-key-file '" + path + "' holds no key: hex digits for 1 to 64 bytes expected");
   return *key;
 }
@@ -178,7 +163,7 @@ std::map<std::string, Key> ReadPskFile(const std::string& path) {
     const std::string identity = t.substr(0, blank);
     auto key = FromHex(Trim(std::string_view(t).substr(blank)));
     if (identity.size() > kMaxIdentity) throw bad("the identity is longer than 128 characters");
-    if (!key || key->size() > kMaxKeyBytes) throw bad("hex digits for 1 to 64 bytes expected after the identity");
+    if (!key || key->empty() || key->size() > kMaxKeyBytes) throw bad("hex digits for 1 to 64 bytes expected after the identity");
     if (!keys.emplace(identity, std::move(*key)).second) throw bad("identity '" + identity + "' given twice");
   }
   if (keys.empty()) throw KeyError("--psk-file '" + path + "' names no identity");

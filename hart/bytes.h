@@ -1,0 +1,38 @@
+// Bytes and the numbers they carry: unsigned integers and single-precision
+// floats of a given width in either byte order (HART and the network headers
+// put the most significant byte first, file formats of the PC the least),
+// and the hex texts of bytes and numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx::hart {
+
+enum class ByteOrder { BigEndian, LittleEndian };
+
+// An unsigned integer of `width` bytes (at most 8); big-endian unless said.
+void PutUnsigned(std::uint64_t value, std::size_t width, std::vector<std::uint8_t>& out,
+                 ByteOrder order = ByteOrder::BigEndian);
+std::uint64_t GetUnsigned(std::span<const std::uint8_t> bytes, ByteOrder order = ByteOrder::BigEndian);
+
+// IEEE 754 single precision, most significant byte first.
+void PutFloat(float value, std::vector<std::uint8_t>& out);
+float GetFloat(std::span<const std::uint8_t, 4> bytes);
+
+// Lower-case hex of the bytes, two digits each, no separator.
+std::string Hex(std::span<const std::uint8_t> bytes);
+// The bytes of a hex text (either case, two digits each); nothing when the
+// text has an odd length or a character that is no hex digit.
+std::optional<std::vector<std::uint8_t>> FromHex(std::string_view text);
+
+enum class HexCase { Lower, Upper };
+// "0x" and the number in hex, at least `digits` digits: 0x0a, 0x00FF.
+std::string HexNumber(std::uint64_t value, int digits, HexCase letters = HexCase::Lower);
+
+}  // namespace kvx::hart
