@@ -290,7 +290,7 @@ std::string Outcome(Bench& bench, const host::SendResult& r) {
 bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, const std::string& variable,
                 std::string_view kind) {
   if (!list || !*list) return true;
-  for (const auto& ref : (*list)->refs()) {
+  for (const auto& ref : (*list)->entries()) {
     bench.Line(std::string(kind) + " action " + ref->name() + " of " + variable);
     auto outcome = bench.runner().Run(ref->name(), variable, true);
     bench.Transcribe();
@@ -486,15 +486,15 @@ int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
       // What the refresh relations name after a change of the variable.
       std::vector<std::string> refresh;
       std::set<std::string> seen;
-      for (const auto& ref : session.relation_list().refs()) {
+      for (const auto& ref : session.relation_list().entries()) {
         auto relation = bench.descriptions().RelationRecord(ref->name());
         const auto& triggers = relation->state().triggers;
         const auto& refreshed = relation->state().refreshed;
         if (!triggers || !*triggers || !refreshed || !*refreshed) continue;
         bool triggered = false;
-        for (const auto& t : (*triggers)->refs()) triggered = triggered || t->name() == name;
+        for (const auto& t : (*triggers)->entries()) triggered = triggered || t->name() == name;
         if (!triggered) continue;
-        for (const auto& r : (*refreshed)->refs()) {
+        for (const auto& r : (*refreshed)->entries()) {
           if (seen.insert(r->name()).second) refresh.push_back(r->name());
         }
       }
