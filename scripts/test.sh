@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets everything up, then builds and runs the whole test suite: as built for
-# use (gcc), under AddressSanitizer + UndefinedBehaviorSanitizer, and as a
-# Release build with clang; then the concurrency test under ThreadSanitizer
-# (the preset `tsan` builds and runs only that test). Warnings are errors in
-# all of them.
+# use (gcc, the preset default), and with clang under AddressSanitizer +
+# UndefinedBehaviorSanitizer (the preset asan, which builds the fuzz targets
+# too); then the concurrency tests under ThreadSanitizer (the preset tsan
+# builds and runs only those). Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 KVX_WITH_CLANG=1 scripts/install-deps.sh
-for preset in default asan tsan clang; do
+for preset in default asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$(nproc)"
   ctest --preset "$preset" -j"$(nproc)"
