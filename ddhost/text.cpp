@@ -177,7 +177,8 @@ void PrintVariable(Block& b, const host::Variable& v) {
   for (std::size_t i = 0; i < t.bit_enums.size(); ++i) {
     const auto& [mask, entry] = t.bit_enums[i];
     std::ostringstream line;
-    line << std::left << std::setw(8) << hart::HexNumber(static_cast<std::uint32_t>(mask), 2, hart::HexCase::Upper)
+    line << std::left << std::setw(8)
+         << hart::HexNumber(static_cast<std::uint32_t>(mask), 2, hart::HexCase::Upper)
          << b.Pick(entry->state().description);
     b.Line(i == 0 ? "bits" : "", line.str());
   }
@@ -198,7 +199,8 @@ void PrintDataItems(Block& b, std::string_view key, const std::optional<Ptr<host
     std::string text = s.kind == DataItemKind::Constant
                            ? "constant " + (s.constant ? host::ShowValue(*s.constant) : "-")
                            : RefName(s.ref);
-    if (s.mask != 0) text += " mask " + hart::HexNumber(static_cast<std::uint32_t>(s.mask), 2, hart::HexCase::Upper);
+    if (s.mask != 0)
+      text += " mask " + hart::HexNumber(static_cast<std::uint32_t>(s.mask), 2, hart::HexCase::Upper);
     if (s.is_index) text += " [index]";
     if (s.is_info) text += " [info]";
     b.Line(i == 0 ? key : "", text, 4);

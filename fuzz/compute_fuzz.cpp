@@ -232,5 +232,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::host::Session& s = kvx::fuzz::SharedSession();
   kvx::fuzz::ResetSession(s);
-  return kvx::fuzz::RunInput(data, size, "request", [&](FuzzedDataProvider& in) { kvx::fuzz::Request(s, in); });
+  return kvx::fuzz::RunInput(data, size, "request",
+                             [&](FuzzedDataProvider& in) { kvx::fuzz::Request(s, in); });
 }

@@ -87,8 +87,8 @@ Decoded Decode(std::span<const std::uint8_t> bytes) {
       f.kind = FrameKind::Reply;
       break;
     default:
-      d.error =
-          "delimiter " + HexNumber(delimiter, 2) + " is neither a request (0x82, 0x02) nor a reply (0x86, 0x06)";
+      d.error = "delimiter " + HexNumber(delimiter, 2) +
+                " is neither a request (0x82, 0x02) nor a reply (0x86, 0x06)";
       return d;
   }
   if ((delimiter & kPhysicalLayerBits) != 0) {
@@ -119,7 +119,8 @@ Decoded Decode(std::span<const std::uint8_t> bytes) {
   }
   const std::uint8_t sum = Checksum(bytes.first(bytes.size() - 1));
   if (sum != bytes.back()) {
-    d.error = "checksum " + HexNumber(bytes.back(), 2) + " does not match the frame (" + HexNumber(sum, 2) + ")";
+    d.error =
+        "checksum " + HexNumber(bytes.back(), 2) + " does not match the frame (" + HexNumber(sum, 2) + ")";
     return d;
   }
   for (std::size_t i = 0; i < address_size; ++i) f.address[i] = bytes[1 + i];

@@ -21,8 +21,12 @@ constexpr std::uint8_t kTcpPshAck = 0x18;
 constexpr std::uint16_t kTcpWindow = 65535;
 
 // pcap headers are in the writer's byte order: little-endian here.
-void Le16(std::vector<std::uint8_t>& out, std::uint16_t v) { PutUnsigned(v, 2, out, ByteOrder::LittleEndian); }
-void Le32(std::vector<std::uint8_t>& out, std::uint32_t v) { PutUnsigned(v, 4, out, ByteOrder::LittleEndian); }
+void Le16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  PutUnsigned(v, 2, out, ByteOrder::LittleEndian);
+}
+void Le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  PutUnsigned(v, 4, out, ByteOrder::LittleEndian);
+}
 // Network headers are big-endian.
 void Be16(std::vector<std::uint8_t>& out, std::uint16_t v) { PutUnsigned(v, 2, out); }
 void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) { PutUnsigned(v, 4, out); }

@@ -163,7 +163,8 @@ std::map<std::string, Key> ReadPskFile(const std::string& path) {
     const std::string identity = t.substr(0, blank);
     auto key = FromHex(Trim(std::string_view(t).substr(blank)));
     if (identity.size() > kMaxIdentity) throw bad("the identity is longer than 128 characters");
-    if (!key || key->empty() || key->size() > kMaxKeyBytes) throw bad("hex digits for 1 to 64 bytes expected after the identity");
+    if (!key || key->empty() || key->size() > kMaxKeyBytes)
+      throw bad("hex digits for 1 to 64 bytes expected after the identity");
     if (!keys.emplace(identity, std::move(*key)).second) throw bad("identity '" + identity + "' given twice");
   }
   if (keys.empty()) throw KeyError("--psk-file '" + path + "' names no identity");

@@ -56,7 +56,9 @@ std::optional<std::string> CheckFit(Descriptions& d, const Values& device, std::
   auto maker = [&](std::int64_t code) {
     return ValueText(*table, Tagged::I32(static_cast<std::int32_t>(code)), lang) + " (" + std::to_string(code) + ")";
   };
-  auto expanded = [](std::int64_t m, std::int64_t t) { return hart::HexNumber(((m & 0xFF) << 8) | (t & 0xFF), 4); };
+  auto expanded = [](std::int64_t m, std::int64_t t) {
+    return hart::HexNumber(((m & 0xFF) << 8) | (t & 0xFF), 4);
+  };
   auto number = [](std::optional<std::int64_t> v) { return v ? std::to_string(*v) : std::string("unknown"); };
 
   std::string line = "the description does not fit this device: it is ";

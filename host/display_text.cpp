@@ -118,7 +118,9 @@ std::string AsItIs(const Tagged& v) {
   }
 }
 
-std::string Hex(std::int64_t mask) { return hart::HexNumber(static_cast<std::uint64_t>(mask), 2, hart::HexCase::Upper); }
+std::string Hex(std::int64_t mask) {
+  return hart::HexNumber(static_cast<std::uint64_t>(mask), 2, hart::HexCase::Upper);
+}
 
 std::string EnumText(const TypeInfo::State& t, const Tagged& value, std::string_view lang) {
   auto v = Integer(value);

@@ -422,8 +422,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     bool abort = false;
     for (int bit = 0; bit < 8; ++bit) {
       if (((byte >> bit) & 1) && actions[static_cast<std::size_t>(bit)] != kAbortNone) {
-        op.notes.push_back(what + " bit " + hart::HexNumber(1u << bit, 2) +
-                           " aborts the method");
+        op.notes.push_back(what + " bit " + hart::HexNumber(1u << bit, 2) + " aborts the method");
         abort = true;
       }
     }
