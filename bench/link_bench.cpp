@@ -1,16 +1,27 @@
 // What the host asks of a device behind a link, counted in HART
 // transactions, and what those would take on a 1200 bit/s FSK loop.
 //
-// - `menu` on a device behind a link: the upload (command 0, then every
-//   transaction that reads a variable, each once), then the tree.
-// - `read` of the whole `upload_variables` set: the same upload, then one
-//   read per variable of the set, in menu order.
+// - `menu` of the root menu;
+// - `read` of the whole `upload_variables` set, in menu order;
+// - `upload`: the upload set with the identity into a configuration;
+// - `download` of a configuration that changes 10 parameters of the device:
+//   the upload every check needs, then the writes (each an edit, with its
+//   refresh reads).
 //
-// Next to each, the minimum: command 0 and each transaction that carries a
-// value the command needs, once (for `menu` the variables the tree shows,
-// for `read` the variables of the set).
+// `menu` and `read` run as `ddhost --device ...` runs them, with the
+// argument `reads`: 0 the full upload before the command (every
+// transaction that reads a variable, each once: what the host did before
+// it read on demand), 1 the reads on demand (what it does now).
 //
-// Counters (per run): transactions and minimum; the bytes on the wire
+// Next to each, the minimum, command 0 included: each transaction that
+// carries a value the command needs once. For `menu` and `read`, the
+// values it shows and those the component's conditions, the actions and
+// the requests read, as a run with every value known used them, and, as
+// `minimum_shown`, the values shown or read alone; for `upload` the set and
+// the identity; for `download` the same reads, which the comparison needs,
+// and one write per changed parameter.
+//
+// Counters (per run): transactions and the minimums; the bytes on the wire
 // (each frame with 5 preambles: requests start with 5 until command 0
 // tells otherwise, and the simulated device asks for 5 and answers with 5;
 // 11 bits per byte at 1200 bit/s); wire_s, the time of those bytes alone;
@@ -20,6 +31,7 @@
 // request); and the same two for the minimum. The time the benchmark
 // measures is the host's own work for the run, over the in-process device.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <map>
@@ -27,18 +39,20 @@
 #include <sstream>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "bench/requests.h"
+#include "ddhost/configurations.h"
 #include "ddhost/connection.h"
 #include "ddhost/device_commands.h"
 #include "ddhost/menu.h"
 #include "device/device.h"
 #include "hart/serial_frames.h"
 #include "host/access.h"
+#include "host/configuration.h"
 #include "host/hart_link.h"
 #include "host/records.h"
+#include "host/on_demand.h"
 #include "host/upload.h"
 
 namespace kvx::bench {
@@ -67,27 +81,20 @@ class CountingLink final : public hart::Transport {
   Count& count_;
 };
 
-using RouteKey = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;
-
-// The smallest set of transactions that carries every named variable:
-// command 0 and each route once. The bytes: what those transactions put on
-// the wire, measured by sending them.
-Count MinimumFor(host::Session& session, device::Device& device, const std::set<std::string>& names) {
+// What the fewest transactions that carry every named variable put on the
+// wire, measured by sending them (host::LeastReads).
+Count MinimumFor(host::Session& session, device::Device& device, const std::set<std::string, std::less<>>& names) {
   Count count;
   CountingLink link(device, count);
   host::HartLink hart_link(session, link);
-  std::set<RouteKey> routes;
   hart_link.Connect(0);
-  for (const auto& name : names) {
-    auto route = host::FindRoute(hart_link.descriptions(), name, host::Direction::Read);
-    if (!route || route->command == 0) continue;
-    if (routes.emplace(route->command, route->transaction, route->index_variable, route->index).second)
-      host::SendRoute(hart_link, *route);
+  for (const auto& route : host::LeastReads(hart_link.descriptions(), names)) {
+    if (route.command != 0) host::SendRoute(hart_link, route);
   }
   return count;
 }
 
-void Collect(const ddhost::MenuNode& node, std::set<std::string>& names) {
+void Collect(const ddhost::MenuNode& node, std::set<std::string, std::less<>>& names) {
   if (node.kind == ddhost::MenuNode::Kind::Variable) names.insert(node.name);
   for (const auto& child : node.children) Collect(child, names);
 }
@@ -121,8 +128,14 @@ void Report(benchmark::State& state, const Count& run, const Count& least) {
   state.counters["minimum_bound_s"] = BoundSeconds(least.bytes, least.transactions);
 }
 
-// Runs a ddhost command as `ddhost --device ...` runs it: the connection
-// with its upload, then the command; the link counts.
+struct Run {
+  Count count;
+  std::set<std::string, std::less<>> used;  // the device variables the command used
+};
+
+// Runs a ddhost command as `ddhost --device ...` runs it: the connection,
+// the full upload or the reads on demand, then the command; the link
+// counts.
 template <class Command>
 Count RunCommand(host::Session& session, device::Device& device, Command&& command) {
   Count count;
@@ -132,32 +145,51 @@ Count RunCommand(host::Session& session, device::Device& device, Command&& comma
   command(connection, link);
   return count;
 }
+template <class Command>
+Run RunCommand(host::Session& session, device::Device& device, ddhost::DeviceOptions& options, bool on_demand,
+               Command&& command) {
+  Run run;
+  options.on_demand = on_demand;
+  options.inspect = [&run](const host::OnDemand& reads) { run.used = reads.used(); };
+  run.count = RunCommand(session, device, std::forward<Command>(command));
+  return run;
+}
 
 void BM_LinkMenu(benchmark::State& state) {
   host::Session& session = ReferenceSession();
   device::Device device(session, session.device_state());
-  std::set<std::string> shown;
-  // No read, edit or run given: the upload, then the menu.
+  std::set<std::string, std::less<>> shown;
+  // No read, edit or run given: the device's values, then the menu.
   CLI::App app;
   ddhost::DeviceOptions options;
   ddhost::AddDeviceCommands(app, options);
   std::istringstream in;
   std::ostringstream out, err;
-  Count run;
-  for (auto _ : state) {
-    run = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
-      ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in, out, err, {}, [&] {
-        ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
-        shown.clear();
-        Collect(tree.root, shown);
-        return 0;
-      });
+  auto menu = [&](bool on_demand) {
+    return RunCommand(session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
+      ddhost::RunDeviceCommand(
+          session, options, connection, link, {}, "en", nullptr, in, out, err, {},
+          [&] {
+            ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
+            shown.clear();
+            Collect(tree.root, shown);
+            return 0;
+          },
+          true);
     });
-  }
-  Report(state, run, MinimumFor(session, device, shown));
+  };
+  // What the menu needs: a run with every value known.
+  const Run known = menu(false);
+  std::set<std::string, std::less<>> needed = known.used;
+  needed.insert(shown.begin(), shown.end());
+  Run run;
+  for (auto _ : state) run = menu(state.range(0) != 0);
+  Report(state, run.count, MinimumFor(session, device, needed));
+  state.counters["minimum_shown"] = static_cast<double>(MinimumFor(session, device, shown).transactions);
   state.counters["variables_shown"] = static_cast<double>(shown.size());
+  state.counters["variables_needed"] = static_cast<double>(needed.size());
 }
-BENCHMARK(BM_LinkMenu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkMenu)->ArgName("reads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LinkReadUploadVariables(benchmark::State& state) {
   host::Session& session = ReferenceSession();
@@ -173,17 +205,122 @@ void BM_LinkReadUploadVariables(benchmark::State& state) {
   app.parse(static_cast<int>(argv.size()), argv.data());
   std::istringstream in;
   std::ostringstream out, err;
-  Count run;
-  for (auto _ : state) {
-    run = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
+  auto read = [&](bool on_demand) {
+    return RunCommand(session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
       out.str("");
       ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in, out, err, {}, {});
     });
-  }
-  Report(state, run, MinimumFor(session, device, std::set<std::string>(names.begin(), names.end())));
+  };
+  const std::set<std::string, std::less<>> named(names.begin(), names.end());
+  std::set<std::string, std::less<>> needed = read(false).used;
+  needed.insert(named.begin(), named.end());
+  Run run;
+  for (auto _ : state) run = read(state.range(0) != 0);
+  Report(state, run.count, MinimumFor(session, device, needed));
+  state.counters["minimum_shown"] = static_cast<double>(MinimumFor(session, device, named).transactions);
   state.counters["variables"] = static_cast<double>(names.size());
+  state.counters["variables_needed"] = static_cast<double>(needed.size());
 }
-BENCHMARK(BM_LinkReadUploadVariables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkReadUploadVariables)->ArgName("reads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The parameters a download changes, and their new values.
+const std::vector<std::pair<std::string, Tagged>>& TenChanges() {
+  static const std::vector<std::pair<std::string, Tagged>> changes{
+      {"HMIDAMPING", Tagged::F64(6)},           {"HMILCDCONTRAST", Tagged::F64(60)},
+      {"CURROUTPTIMECONST", Tagged::F64(2)},    {"CURROUTPASSIGNEDVAL20MA", Tagged::F64(60)},
+      {"SUPERVISIONALARMDELAY", Tagged::F64(1)}, {"SYSPARASYSTEMDAMPING", Tagged::F64(4)},
+      {"SYSPARAINTEGRATIONTIME", Tagged::F64(30)}, {"PROCPARALOWFLOWCUTHYST", Tagged::F64(40)},
+      {"PROCPARALOWFLOWCUTONVAL", Tagged::F64(1)}, {"COMMHARTTAGDESCRIPTION", Tagged::Text("LINE 2")},
+  };
+  return changes;
+}
+
+// Runs `ddhost upload` or `ddhost download FILE` over a counting link;
+// `output` receives what it printed.
+Count RunConfig(host::Session& session, device::Device& device, const std::vector<std::string>& args,
+                std::string* output = nullptr) {
+  CLI::App app;
+  ddhost::ConfigOptions options;
+  ddhost::AddConfigCommands(app, options);
+  std::vector<const char*> argv{"ddhost"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  app.parse(static_cast<int>(argv.size()), argv.data());
+  ddhost::PrepareConfigCommand(session, options);
+  std::istringstream in;
+  std::ostringstream out, err;
+  Count count = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
+    ddhost::RunConfigCommand(session, options, connection, link, {}, "en", nullptr, in, out, err);
+  });
+  if (output) *output = out.str();
+  return count;
+}
+
+std::set<std::string, std::less<>> UploadSetAndIdentity(host::Session& session) {
+  std::set<std::string, std::less<>> names;
+  for (const auto& n : host::UploadSet(session)) names.insert(n);
+  for (const auto& n : host::IdentityVariables()) names.insert(n);
+  return names;
+}
+
+void BM_LinkUpload(benchmark::State& state) {
+  host::Session& session = ReferenceSession();
+  device::Device device(session, session.device_state());
+  Count run;
+  for (auto _ : state) run = RunConfig(session, device, {"upload"});
+  Report(state, run, MinimumFor(session, device, UploadSetAndIdentity(session)));
+}
+BENCHMARK(BM_LinkUpload)->Unit(benchmark::kMillisecond);
+
+void BM_LinkDownloadTenChanges(benchmark::State& state) {
+  host::Session& session = ReferenceSession();
+  // The configuration: the device's own, as uploaded, with ten values
+  // changed.
+  std::string uploaded;
+  {
+    device::Device device(session, session.device_state());
+    RunConfig(session, device, {"upload"}, &uploaded);
+  }
+  host::Descriptions descriptions(session, session.kernel());
+  host::Configuration config = host::ParseConfiguration(uploaded, host::SchemaOf(session, descriptions));
+  for (auto& p : config.parameters) {
+    for (const auto& [name, value] : TenChanges()) {
+      if (p.name == name) p.value = value;
+    }
+  }
+  char path[] = "/tmp/kvx_bench_download_XXXXXX";
+  const int fd = ::mkstemp(path);
+  const std::string text = host::ConfigurationText(config);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    state.SkipWithError("cannot write the configuration");
+    return;
+  }
+  ::close(fd);
+  Count run;
+  for (auto _ : state) {
+    state.PauseTiming();
+    device::Device device(session, session.device_state());
+    state.ResumeTiming();
+    run = RunConfig(session, device, {"download", path});
+  }
+  ::unlink(path);
+  // The minimum: the reads the comparison needs, then one write each.
+  device::Device device(session, session.device_state());
+  Count least = MinimumFor(session, device, UploadSetAndIdentity(session));
+  Count writes;
+  CountingLink link(device, writes);
+  host::HartLink hart_link(session, link);
+  const host::Values saved = session.values();
+  for (const auto& [name, value] : TenChanges()) {
+    session.values()[name] = value;
+    if (auto route = host::FindRoute(hart_link.descriptions(), name, host::Direction::Write))
+      host::SendRoute(hart_link, *route);
+  }
+  session.values() = saved;
+  least.transactions += writes.transactions;
+  least.bytes += writes.bytes;
+  Report(state, run, least);
+}
+BENCHMARK(BM_LinkDownloadTenChanges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kvx::bench

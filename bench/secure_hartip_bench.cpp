@@ -2,8 +2,9 @@
 // through transactions per second with our client against a server in
 // another thread (over UDP, TCP, DTLS and TLS), and the time to open a
 // session (connect, session initiate, and for version 2 the handshake)
-// and close it. The server's device answers each frame with the frame
-// itself, so that the figures show the link and not the device.
+// and close it; and the handshake alone, in memory. The server's device
+// answers each frame with the frame itself, so that the figures show the
+// link and not the device.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -93,7 +95,7 @@ hart::ip::ClientOptions Options(Link link, const hart::Endpoint& server) {
   return o;
 }
 
-void BM_HartIpTransaction(benchmark::State& state) {
+void BM_LinkTransaction(benchmark::State& state) {
   const Link link = static_cast<Link>(state.range(0));
   state.SetLabel(kLinkNames[link]);
   Serving server(link == kDtls || link == kTls);
@@ -108,7 +110,7 @@ void BM_HartIpTransaction(benchmark::State& state) {
   state.counters["transactions_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HartIpTransaction)->DenseRange(kUdp, kTls)->UseRealTime();
+BENCHMARK(BM_LinkTransaction)->DenseRange(kUdp, kTls)->UseRealTime();
 
 void BM_HartIpSessionOpen(benchmark::State& state) {
   const Link link = static_cast<Link>(state.range(0));
@@ -120,6 +122,35 @@ void BM_HartIpSessionOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HartIpSessionOpen)->DenseRange(kUdp, kTls)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The handshake alone, in memory: a client's and a server's channel hand
+// each other their flights (DTLS with its cookie exchange) until both are
+// open; no sockets, no HART-IP. What the PSK handshake itself costs, each
+// side's OpenSSL context included.
+void BM_SecureHandshake(benchmark::State& state) {
+  const Link link = static_cast<Link>(state.range(0));
+  state.SetLabel(kLinkNames[link]);
+  hart::tls::Settings client = *Options(link, {}).secure;
+  hart::tls::Settings server = client;
+  server.server = true;
+  server.peer = "127.0.0.1:40000";
+  server.lookup = [](const std::string&) { return std::optional(kKey); };
+  using State = hart::tls::Channel::State;
+  for (auto _ : state) {
+    hart::tls::Channel c(client), s(server);
+    while (c.state() == State::Handshaking || s.state() == State::Handshaking) {
+      c.Advance();
+      for (const auto& d : c.TakeOutgoing()) s.Feed(d);
+      s.Advance();
+      for (const auto& d : s.TakeOutgoing()) c.Feed(d);
+      if (c.state() == State::Failed || s.state() == State::Failed) {
+        state.SkipWithError("the handshake failed");
+        return;
+      }
+    }
+  }
+}
+BENCHMARK(BM_SecureHandshake)->Arg(kDtls)->Arg(kTls)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kvx::bench

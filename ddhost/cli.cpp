@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ddhost/configurations.h"
 #include "ddhost/device_commands.h"
+#include "ddhost/info.h"
 #include "ddhost/menu.h"
 #include "ddhost/output_file.h"
+#include "ddhost/scan.h"
 #include "ddhost/serve.h"
 #include "ddhost/text.h"
 #include "device/device.h"
@@ -106,6 +109,10 @@ struct Options {
   MenuOptions menu;
   // read, edit, run
   DeviceOptions commands;
+  ScanOptions scan;
+  InfoOptions info;
+  // upload, diff, download
+  ConfigOptions config;
   ServeOptions serve;
 };
 
@@ -199,7 +206,7 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
   return kExitOk;
 }
 
-int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
+int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
             CLI::App* dump, std::ostream& out, std::ostream& err) {
   if (!host::IsLanguage(opt.lang))
     throw Failed(kExitBadInput, "unknown language " + host::QuoteInput(opt.lang) + " (en de fr it kt)");
@@ -272,24 +279,45 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
     if (capture) capture->Commit(host::PcapFile({}));
     return status;
   }
+  if (opt.scan.command->parsed()) {
+    // Every address, with short waits: the description need not fit.
+    if (opt.address >= 0) throw Failed(kExitBadInput, "scan polls every polling address: --address is not for it");
+    Connection connection(uri, *session, settings, link_options);
+    host::HartLink link(*session, connection.transport());
+    const Patience poll{app.count("--timeout") > 0 ? link_options.timeout : kScanWait,
+                        app.count("--retries") > 0 ? link_options.tries : 1};
+    return Scan(connection, link, poll, opt.scan.json, capture ? &*capture : nullptr, out, err);
+  }
   // What can be refused is refused before the device is reached.
   const bool menu = app.get_subcommand("menu")->parsed();
   std::vector<Ptr<host::ItemRecord>> described;
   if (describe->parsed()) described = Resolve(*session, opt.names);
+  // Offline the menu tree starts from the offline root menu.
+  if (menu && uri.offline() && app.get_subcommand("menu")->count("name") == 0) opt.menu.name = "offline_root_menu";
   if (menu) CheckMenuName(*session, opt.menu.name);
   if (DeviceCommandParsed(opt.commands)) CheckDeviceCommand(*session, opt.commands);
+  const bool config = ConfigCommandParsed(opt.config);
+  if (config) PrepareConfigCommand(*session, opt.config);
+  if (config && !ConfigNeedsDevice(opt.config)) {
+    // Two files: no device.
+    const int status = DiffFiles(*session, opt.config, opt.lang, out);
+    if (capture) capture->Commit(host::PcapFile({}));
+    return status;
+  }
+
+  // The commands that show or change the device's values reach it first:
+  // the host learns its address and checks that the description fits; the
+  // upload follows (a device behind a link: the reads on demand of menu,
+  // read, edit and run), then --set overrides the host's values.
+  Connection connection(uri, *session, settings, link_options);
+  host::HartLink link(*session, connection.transport());
   auto shows_values = [&]() -> int {
     if (describe->parsed()) return Describe(*session, described, opt, false, out);
     if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
     if (menu) return RunMenu(*session, opt.menu, opt.lang, out);
+    if (opt.info.command->parsed()) return ShowInfo(link, connection, opt.lang, opt.info.json, out);
     throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
   };
-
-  // The commands that show or change the device's values reach it first:
-  // the host learns its address and checks that the description fits; the
-  // upload follows, then --set overrides the host's values.
-  Connection connection(uri, *session, settings, link_options);
-  host::HartLink link(*session, connection.transport());
   // The fault injection counts the component's calls from the command's own
   // requests on, after the upload.
   session->journal().FailAt(0);
@@ -297,8 +325,13 @@ int Execute(CLI::App& app, const Options& opt, CLI::App* identity, CLI::App* ite
   auto ready = [&] {
     if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
   };
+  if (config) {
+    ready();
+    return RunConfigCommand(*session, opt.config, connection, link, sets, opt.lang, capture ? &*capture : nullptr,
+                            std::cin, out, err);
+  }
   return RunDeviceCommand(*session, opt.commands, connection, link, sets, opt.lang,
-                          capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values);
+                          capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values, menu);
 }
 
 }  // namespace
@@ -312,7 +345,9 @@ const char* const kExitStatusHelp =
     "  2  a request of the component failed\n"
     "  3  the device refused a request (an error response code) or a method aborted (the transcript is\n"
     "     still printed, the capture still written)\n"
-    "  4  the device did not answer, or the connection failed\n";
+    "  4  the device did not answer (scan: no device at any polling address), or the connection failed\n"
+    "ddhost diff: 0 when the two configurations are equal, 1 when they differ (the differences on standard\n"
+    "  output) or when a file is refused (one line on standard error, nothing on standard output)\n";
 
 namespace {
 
@@ -396,7 +431,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   app.add_option("--device", opt.device,
                  "the device: sim (default, in-process), sim:FILE (in-process, state kept in FILE), "
                  "hartip://HOST[:PORT], hartip+tcp://HOST[:PORT] (HART-IP, port 5094 by default), "
-                 "hartips://HOST[:PORT] (DTLS), hartips+tcp://HOST[:PORT] (TLS), serial:PATH (a HART modem)");
+                 "hartips://HOST[:PORT] (DTLS), hartips+tcp://HOST[:PORT] (TLS), serial:PATH (a HART modem), "
+                 "offline:FILE (a configuration file, no HART traffic)");
   app.add_option("--psk-identity", opt.psk_identity, "secure HART-IP: the client's PSK identity");
   app.add_option("--psk-key-file", opt.psk_key_file,
                  "secure HART-IP: FILE holding the pre-shared key in hex (readable by its owner only)");
@@ -406,9 +442,12 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
                  "the device's polling address behind the connection (0 to 63, default 0)")
       ->check(CLI::Range(0, 63));
   app.add_option("--timeout", opt.timeout_ms,
-                 "HART-IP: milliseconds to wait for each response (default 1000)")
+                 "HART-IP: milliseconds to wait for each response (default 1000; scan: at each address, default "
+                 "500)")
       ->check(CLI::Range(1, 60000));
-  app.add_option("--retries", opt.retries, "HART-IP over UDP: times a request is sent again (default 2)")
+  app.add_option("--retries", opt.retries,
+                 "HART-IP over UDP: times a request is sent again (default 2; scan: times each address is polled "
+                 "again, also over a serial link, default 0)")
       ->check(CLI::Range(0, 10));
   app.add_option("--master", opt.master, "serial: the host's master address, primary (default) or secondary");
   app.add_option("--fail-call", opt.fail_call,
@@ -443,6 +482,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   AddMenuCommand(app, opt.menu)->footer("Example: ddhost --lang de menu --depth 1");
   AddServeCommand(app, opt.serve);
   AddDeviceCommands(app, opt.commands);
+  AddScanCommand(app, opt.scan);
+  AddInfoCommand(app, opt.info);
+  AddConfigCommands(app, opt.config);
 
   try {
     app.parse(argc, argv);

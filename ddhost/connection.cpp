@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
 
+#include "host/atomic_file.h"
 #include "host/device_fit.h"
 #include "host/pcap.h"
 #include "host/values.h"
@@ -31,6 +33,23 @@ std::function<void(const std::string&)> KeyLog(const std::string& path) {
 }
 constexpr std::string_view kSimFile = "sim:";
 constexpr std::string_view kSerial = "serial:";
+constexpr std::string_view kOffline = "offline:";
+
+// No device behind an offline configuration: whatever would be sent (a
+// method that needs the device) is refused with one line.
+class NoDevice final : public hart::Transport {
+ public:
+  explicit NoDevice(std::string uri) : uri_(std::move(uri)) {}
+  hart::Reply Exchange(std::span<const std::uint8_t> request) override {
+    auto frame = hart::Decode(request);
+    const std::string command = frame.frame ? " command " + std::to_string(frame.frame->command) : std::string();
+    throw host::InputError("--device " + uri_ + " is a configuration file, not a device: nothing can send" +
+                           command + " to it");
+  }
+
+ private:
+  std::string uri_;
+};
 
 }  // namespace
 
@@ -72,6 +91,12 @@ DeviceUri ParseDeviceUri(const std::string& text) {
     uri.server = endpoint(t.substr(kHartIpsTcp.size()));
     return uri;
   }
+  if (t.starts_with(kOffline)) {
+    uri.kind = DeviceUri::Kind::Offline;
+    uri.file = text.substr(kOffline.size());
+    if (uri.file.empty()) throw host::InputError("--device offline:FILE needs the configuration file");
+    return uri;
+  }
   if (t.starts_with(kSerial)) {
     uri.kind = DeviceUri::Kind::Serial;
     uri.file = text.substr(kSerial.size());
@@ -80,7 +105,7 @@ DeviceUri ParseDeviceUri(const std::string& text) {
   }
   throw host::InputError("--device '" + text +
                          "' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
-                         "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT], serial:PATH");
+                         "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT], serial:PATH, offline:FILE");
 }
 
 hart::MasterKind ParseMaster(std::string_view text) {
@@ -151,9 +176,27 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
     }
     case DeviceUri::Kind::Given:
       throw std::logic_error("a given transport needs the constructor that takes it");
+    case DeviceUri::Kind::Offline: {
+      host::Descriptions descriptions(session, session.kernel());
+      offline_ = host::ReadConfiguration(uri.file, host::SchemaOf(session, descriptions));
+      host::Values& values = session.values();
+      // Measured values have no value without a device.
+      for (const auto& item : session.items()) {
+        if (item->ref()->kind() != ItemKind::Variable) continue;
+        auto record = descriptions.VariableRecord(item->name());
+        if (record->class_flags()->flags()[VarClass::Dynamic]) values[item->name()] = Tagged();
+      }
+      host::PutIdentity(descriptions, offline_->device, values);
+      for (const auto& p : offline_->parameters) {
+        if (!p.value.empty()) values[p.name] = p.value;
+      }
+      transport_ = std::make_unique<NoDevice>(uri.text);
+      break;
+    }
     case DeviceUri::Kind::Serial:
       try {
         transport_ = hart::OpenSerial(uri.file, options.master);
+        serial_ = dynamic_cast<hart::SerialTransport*>(transport_.get());
       } catch (const hart::SerialError& e) {
         throw LinkFailure(e.what());
       }
@@ -170,8 +213,8 @@ Connection::Connection(std::unique_ptr<hart::Transport> transport, const LinkOpt
 Connection::~Connection() = default;
 
 bool Connection::Greet(host::HartLink& link, std::string* why) {
-  if (uri_.in_process() && !options_.polling_address) return true;
-  const std::uint8_t address = options_.polling_address.value_or(0);
+  if (!polling_address()) return true;
+  const std::uint8_t address = *polling_address();
   host::SendResult r = link.Connect(address);
   if (r.answered() && r.response_code == 0) return true;
   if (why) {
@@ -184,6 +227,11 @@ bool Connection::Greet(host::HartLink& link, std::string* why) {
   return false;
 }
 
+void Connection::SetPatience(const std::optional<Patience>& patience) {
+  if (client_) client_->SetTiming(patience ? patience->wait : options_.timeout, patience ? patience->tries : options_.tries);
+  if (serial_) serial_->SetRetries(patience ? patience->tries - 1 : hart::kMasterRetries);
+}
+
 void Connection::Prepare(host::HartLink& link, std::string_view lang, OutputFile* capture) {
   std::string why;
   if (!Greet(link, &why)) {
@@ -193,7 +241,22 @@ void Connection::Prepare(host::HartLink& link, std::string_view lang, OutputFile
   // The identity is the device's reply to command 0, or the in-process
   // device's state.
   misfit_ = host::CheckFit(link.descriptions(), link.session().values(), lang);
+  if (misfit_ && offline_) throw host::InputError("--device " + uri_.text + ": " + *misfit_);
   if (misfit_) link.RestrictToReads(*misfit_);
+}
+
+void Connection::SaveOffline(host::Session& session, host::Descriptions& descriptions,
+                             const std::vector<std::string>& changed) {
+  if (!offline_) return;
+  for (auto& p : offline_->parameters) {
+    auto it = session.values().find(p.name);
+    if (it != session.values().end() && std::find(changed.begin(), changed.end(), p.name) != changed.end())
+      p.value = it->second;
+  }
+  host::DescribeEntries(session, descriptions, *offline_, session.values());
+  offline_->taken = host::UtcText(std::chrono::system_clock::now());
+  offline_->from = uri_.text;
+  host::WriteAtomically(uri_.file, host::ConfigurationText(*offline_), "the configuration");
 }
 
 void Connection::Finish(const host::HartLink& link, OutputFile* capture) {

@@ -7,6 +7,8 @@
 //   hartips://HOST[:PORT]   secure HART-IP (version 2): DTLS over UDP
 //   hartips+tcp://HOST[:PORT] secure HART-IP over TLS on TCP
 //   serial:PATH             a HART modem on the serial port PATH
+//   offline:FILE            a configuration file (docs/configurations.md),
+//                           no HART traffic at all
 //
 // A new kind of link adds a case to DeviceUri and to Connection::Open.
 //
@@ -32,6 +34,7 @@
 #include "hart/pcap.h"
 #include "hart/serial.h"
 #include "hart/transport.h"
+#include "host/configuration.h"
 #include "host/hart_link.h"
 #include "host/session.h"
 
@@ -39,13 +42,14 @@ namespace kvx::ddhost {
 
 struct DeviceUri {
   // Given: a transport the program made itself (benchmarks); no URI names it.
-  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, HartIps, HartIpsTcp, Serial, Given };
+  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, HartIps, HartIpsTcp, Serial, Given, Offline };
   Kind kind = Kind::Sim;
-  std::string file;       // sim:FILE, serial:PATH
+  std::string file;       // sim:FILE, serial:PATH, offline:FILE
   hart::Endpoint server;  // hartip, hartip+tcp
   std::string text;       // as given
 
-  bool in_process() const { return kind == Kind::Sim || kind == Kind::SimFile; }
+  bool in_process() const { return kind == Kind::Sim || kind == Kind::SimFile || kind == Kind::Offline; }
+  bool offline() const { return kind == Kind::Offline; }
   bool secure() const { return kind == Kind::HartIps || kind == Kind::HartIpsTcp; }
 };
 
@@ -60,6 +64,13 @@ struct LinkOptions {
   // Secure HART-IP: --psk-identity, --psk-key-file, --pcap-keys.
   std::string psk_identity, psk_key_file, pcap_keys;
   hart::MasterKind master = hart::MasterKind::Primary;  // --master (serial)
+};
+
+// How long one exchange waits for the reply and how often it is sent in
+// all, where the link has a say.
+struct Patience {
+  std::chrono::milliseconds wait{1000};
+  int tries = 1;
 };
 
 // "primary" or "secondary"; anything else throws host::InputError.
@@ -81,7 +92,9 @@ class Connection {
  public:
   // In-process: the device over the session's device state (`settings`:
   // its device settings). HART-IP: the session with the server (throws
-  // hart::ip::LinkError with one line when there is none).
+  // hart::ip::LinkError with one line when there is none). Offline: the
+  // configuration read (host::InputError with one line), its identity and
+  // values laid into the host's values.
   Connection(const DeviceUri& uri, host::Session& session, const host::Values& settings,
              const LinkOptions& options);
   // A device elsewhere behind a transport the program made.
@@ -90,6 +103,14 @@ class Connection {
 
   hart::Transport& transport() { return *transport_; }
   const DeviceUri& uri() const { return uri_; }
+
+  // The polling address the link greets the device at: the one asked for,
+  // else 0 for a device elsewhere; nothing for the in-process device when
+  // none was asked for (its long address is known).
+  std::optional<std::uint8_t> polling_address() const {
+    if (uri_.in_process() && !options_.polling_address) return std::nullopt;
+    return options_.polling_address.value_or(0);
+  }
 
   // Learns the device's address when the link needs it (a network device,
   // or a polling address asked for): command 0 as a short frame. False,
@@ -100,8 +121,21 @@ class Connection {
   // (restricting the link when it does not). On failure writes the capture
   // and throws LinkFailure.
   void Prepare(host::HartLink& link, std::string_view lang, OutputFile* capture);
+  // From now on the link waits and tries as `patience` says, or, with
+  // nothing, as its options say. HART-IP: the wait for each response and
+  // the sends (over TCP one wait of both together); a serial link: the
+  // attempts (the wait is the protocol's); the in-process device answers
+  // at once.
+  void SetPatience(const std::optional<Patience>& patience);
+
   // The line that says the description does not fit the device.
   const std::optional<std::string>& misfit() const { return misfit_; }
+
+  // Offline: the configuration that is the device, and writing it back
+  // (atomically) with the host's values of the parameters that `changed`
+  // names, its texts and the time of the change. Throws host::InputError.
+  host::Configuration* offline() { return offline_ ? &*offline_ : nullptr; }
+  void SaveOffline(host::Session& session, host::Descriptions& descriptions, const std::vector<std::string>& changed);
 
   // Ends the session and writes the capture (null: none), every frame
   // exchanged. Throws host::InputError when the file cannot be written.
@@ -114,7 +148,9 @@ class Connection {
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;
+  hart::SerialTransport* serial_ = nullptr;
   std::optional<std::string> misfit_;
+  std::optional<host::Configuration> offline_;
 };
 
 }  // namespace kvx::ddhost

@@ -1,17 +1,18 @@
 #include "ddhost/device_commands.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "ddhost/cli.h"
 #include "ddhost/output_file.h"
 #include "device/device.h"
 #include "host/access.h"
 #include "host/device_fit.h"
-#include "host/display_text.h"
+#include "host/edit.h"
 #include "host/hart_link.h"
 #include "host/json.h"
+#include "host/on_demand.h"
 #include "host/runtime.h"
 #include "host/upload.h"
 #include "host/value_check.h"
@@ -22,10 +23,9 @@ namespace {
 
 using host::Json;
 
-constexpr std::string_view kResponseCode = "response_code";
-
 // Everything one command works with: the device, the link to it, the
-// operator and the method runner, and what it has told so far.
+// operator and the method runner, the editor, the device's values read (all
+// at once or on demand), and what it has told so far.
 class Bench {
  public:
   Bench(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op, const std::string& lang)
@@ -33,25 +33,55 @@ class Bench {
         link_(link),
         operator_(std::move(op)),
         runner_(session, link_, *operator_, lang),
-        lang_(lang) {}
+        transcript_(link_, runner_),
+        editor_(link_, runner_, transcript_, lang),
+        reads_(link_, runner_),
+        lang_(lang) {
+    editor_.SetReads(&reads_);
+  }
 
-  // The upload every command starts with, then the --set values over the
-  // host's values; what the command changes is counted from here.
-  void Begin(const std::vector<host::Assignment>& sets) {
-    upload_ = host::Upload(link_, runner_);
+  // The device's values: the full upload, or, with `on_demand`, read as the
+  // command uses them (offline the configuration holds them: nothing to
+  // read); then the --set values over the host's values. What the command
+  // changes is counted from here: a value read for the first time later
+  // counts from what the device answered, unless the command's own read
+  // brought it after the device took a write of the command (the refresh
+  // after an edit): the host cannot tell what it was before, and counts it
+  // as changed.
+  void Begin(const std::vector<host::Assignment>& sets, bool on_demand) {
+    if (editor_.offline()) {
+      reads_.Uploaded({});
+    } else if (on_demand) {
+      reads_.Start();
+    } else {
+      upload_ = host::Upload(link_, runner_, lang_);
+      reads_.Uploaded(upload_);
+    }
     if (!link_.lost().empty()) throw LinkFailure(link_.lost());
-    ops_shown_ = upload_.end_op;
-    frames_shown_ = upload_.end_exchange;
-    for (const auto& a : sets) session_.values()[a.name] = a.value;
+    transcript_.Skip();
+    for (const auto& a : sets) {
+      reads_.Hold(a.name);
+      session_.values()[a.name] = a.value;
+    }
     before_ = session_.values();
+    reads_.OnFirstValue([this, writes = link_.writes()](const std::string& name) {
+      auto it = session_.values().find(name);
+      if ((link_.writes() > writes && !link_.in_host_reads()) || it == session_.values().end()) {
+        before_.erase(name);
+      } else {
+        before_[name] = it->second;
+      }
+    });
     if (ready_) ready_();
   }
   void OnReady(std::function<void()> ready) { ready_ = std::move(ready); }
-  const host::UploadReport& upload() const { return upload_; }
+  host::OnDemand& reads() { return reads_; }
+  // The host's own reads: the upload, or the reads on demand, with the
+  // operations of the post-read actions they ran.
   Json UploadJson() const {
     Json doc = Json::object();
-    doc["frames"] = FramesJson(upload_.first_exchange, upload_.end_exchange);
-    doc["ops"] = OpsJson(upload_.first_op, upload_.end_op);
+    doc["frames"] = FramesJson(true);
+    doc["ops"] = OpsJson(true);
     return doc;
   }
 
@@ -59,131 +89,80 @@ class Bench {
   host::HartLink& link() { return link_; }
   host::Descriptions& descriptions() { return link_.descriptions(); }
   host::MethodRunner& runner() { return runner_; }
+  host::Transcript& transcript() { return transcript_; }
+  host::Editor& editor() { return editor_; }
   const std::string& lang() const { return lang_; }
-  std::vector<std::string>& lines() { return lines_; }
+  const std::vector<std::string>& lines() const { return transcript_.lines(); }
 
-  void Line(std::string line) { lines_.push_back(std::move(line)); }
+  void Line(std::string line) { transcript_.Line(std::move(line)); }
 
   // The exit status the command has earned so far: the worst of what
   // happened (0, then 3 for a refusal or an abort, 4 for no answer).
-  int status() const { return status_; }
-  void Earn(int status) {
-    if (status_ == kExitOk || (status == kExitNoAnswer && status_ != kExitNoAnswer)) status_ = status;
-  }
-  // A method that ended in an abort: why, and which abort methods ran.
-  void Aborted(const host::MethodRunner::Outcome& outcome) {
-    if (!outcome.aborted) return;
-    if (abort_reason_.empty()) abort_reason_ = outcome.abort_reason;
-    abort_methods_.insert(abort_methods_.end(), outcome.abort_methods.begin(), outcome.abort_methods.end());
-    Earn(outcome.no_reply ? kExitNoAnswer : kExitRefused);
+  int status() const { return ExitStatusOf(transcript_.trouble()); }
+  // The reads on demand that the device refused or did not answer.
+  void NoteReads() {
+    for (const auto& f : reads_.failures()) {
+      if (f.failure == host::OnDemand::Failure::Refused) transcript_.Note(host::Trouble::Refused);
+      if (f.failure == host::OnDemand::Failure::NoAnswer) transcript_.Note(host::Trouble::NoAnswer);
+    }
   }
   // The lines that end a transcript of a method or an edit.
   void Summary(std::ostream& out, bool aborted);
   void AbortJson(Json& doc) const {
-    doc["abortReason"] = abort_reason_.empty() ? Json(nullptr) : Json(abort_reason_);
-    doc["abortMethods"] = abort_methods_;
+    doc["abortReason"] =
+        transcript_.abort_reason().empty() ? Json(nullptr) : Json(transcript_.abort_reason());
+    doc["abortMethods"] = transcript_.abort_methods();
   }
 
-  // The operations and frames since the last call, for people.
-  void Transcribe();
-
   // A variable's current value as a person reads it, with its unit.
-  std::string Shown(const std::string& name);
+  std::string Shown(const std::string& name) {
+    return host::ShownValue(descriptions(), session_.values(), name, lang_);
+  }
 
   // The host's values that changed since the command began, in
   // registration order.
   std::vector<std::string> Changed();
   Json ChangedJson();
-  // The command's own operations and frames (the upload's apart), or those
-  // of a range.
-  Json OpsJson() const { return OpsJson(upload_.end_op, runner_.ops().size()); }
-  Json FramesJson() const { return FramesJson(upload_.end_exchange, link_.exchanges().size()); }
-  Json OpsJson(std::size_t from, std::size_t to) const;
-  Json FramesJson(std::size_t from, std::size_t to) const;
+  // The command's own operations and frames (false), or the host's own
+  // reads' (true).
+  Json OpsJson(bool host_read = false) const;
+  Json FramesJson(bool host_read = false) const;
 
  private:
   host::Session& session_;
   host::HartLink& link_;
   std::unique_ptr<host::Operator> operator_;
   host::MethodRunner runner_;
+  host::Transcript transcript_;
+  host::Editor editor_;
+  host::OnDemand reads_;
   std::string lang_;
   host::Values before_;
   host::UploadReport upload_;
   std::function<void()> ready_;
-  std::vector<std::string> lines_;
-  std::size_t ops_shown_ = 0;
-  std::size_t frames_shown_ = 0;
-  int status_ = kExitOk;
-  std::string abort_reason_;
-  std::vector<std::string> abort_methods_;
 };
 
 void Bench::Summary(std::ostream& out, bool aborted) {
-  out << "upload: " << upload_.transactions << " transactions, "
-      << upload_.end_op - upload_.first_op << " operations of post-read actions\n";
+  const auto own = [](const auto& list) {
+    return std::count_if(list.begin(), list.end(), [](const auto& e) { return e.host_read; });
+  };
+  out << "upload: " << own(link_.exchanges()) << " transactions, " << own(runner_.ops())
+      << " operations of post-read actions\n";
   for (const auto& u : upload_.unread) out << "  not read: " << u << '\n';
-  for (const auto& line : lines_) out << line << '\n';
+  for (const auto& u : reads_.failures()) out << "  not read: " << u.where << ": " << u.reason << '\n';
+  for (const auto& line : lines()) out << line << '\n';
   out << "aborted: " << (aborted ? "yes" : "no") << '\n';
   if (aborted) {
-    if (!abort_reason_.empty()) out << "abort reason: " << abort_reason_ << '\n';
+    const auto& reason = transcript_.abort_reason();
+    const auto& methods = transcript_.abort_methods();
+    if (!reason.empty()) out << "abort reason: " << reason << '\n';
     out << "abort methods run:";
-    for (const auto& m : abort_methods_) out << ' ' << m;
-    out << (abort_methods_.empty() ? " none\n" : "\n");
+    for (const auto& m : methods) out << ' ' << m;
+    out << (methods.empty() ? " none\n" : "\n");
   }
   const auto changed = Changed();
   out << "values changed:" << (changed.empty() ? " none" : "") << '\n';
   for (const auto& name : changed) out << "  " << Shown(name) << '\n';
-}
-
-// A JSON value on one line, for a transcript.
-std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-std::string FrameLine(const host::FrameExchange& e) {
-  std::string line = "frame " + std::to_string(e.command) + ": > ";
-  auto request = host::FrameData(e.request);
-  line += request ? hart::Hex(*request) : "(malformed)";
-  line += "  < ";
-  if (e.reply.empty()) return line + "(no reply)";
-  auto reply = host::FrameData(e.reply);
-  return line + (reply ? hart::Hex(*reply) : "(malformed)");
-}
-
-void Bench::Transcribe() {
-  const auto& ops = runner_.ops();
-  const auto& exchanges = link_.exchanges();
-  for (; ops_shown_ < ops.size(); ++ops_shown_) {
-    const host::RuntimeOp& op = ops[ops_shown_];
-    if (op.op == "begin") continue;
-    // Frames the host exchanged on its own before this operation.
-    for (std::size_t i = frames_shown_; !op.exchanges.empty() && i < op.exchanges.front(); ++i) {
-      Line(FrameLine(exchanges[i]));
-    }
-    std::string line = "  " + op.op + "(";
-    for (std::size_t i = 0; i < op.args.size(); ++i) line += (i ? ", " : "") + Compact(op.args[i]);
-    line += ")";
-    if (op.result) line += " -> " + Compact(*op.result);
-    Line(line);
-    for (const auto& note : op.notes) Line("    " + note);
-    if (op.answer) Line("    answer: " + *op.answer);
-    if (op.status) Line("    status bytes: " + Compact(*op.status));
-    for (auto i : op.exchanges) {
-      Line("    " + FrameLine(exchanges[i]));
-      frames_shown_ = i + 1;
-    }
-  }
-  for (; frames_shown_ < exchanges.size(); ++frames_shown_) Line("  " + FrameLine(exchanges[frames_shown_]));
-}
-
-std::string Bench::Shown(const std::string& name) {
-  auto it = session_.values().find(name);
-  const Tagged value = it == session_.values().end() ? Tagged() : it->second;
-  auto record = descriptions().VariableRecord(name);
-  std::string text = name + " = " + host::ValueText(*record, value, lang_);
-  if (record->state().constant_unit) {
-    const std::string unit = host::ReadableText(*record->state().constant_unit, lang_);
-    if (!unit.empty()) text += " " + unit;
-  }
-  return text;
 }
 
 std::vector<std::string> Bench::Changed() {
@@ -209,10 +188,10 @@ Json Bench::ChangedJson() {
   return values;
 }
 
-Json Bench::OpsJson(std::size_t from, std::size_t to) const {
+Json Bench::OpsJson(bool host_read) const {
   Json ops = Json::array();
-  for (std::size_t i = from; i < to; ++i) {
-    const host::RuntimeOp& op = runner_.ops()[i];
+  for (const host::RuntimeOp& op : runner_.ops()) {
+    if (op.host_read != host_read) continue;
     Json o = Json::object();
     o["op"] = op.op;
     o["args"] = op.args;
@@ -224,32 +203,11 @@ Json Bench::OpsJson(std::size_t from, std::size_t to) const {
   return ops;
 }
 
-Json Bench::FramesJson(std::size_t from, std::size_t to) const {
-  Json frames = Json::array();
-  for (std::size_t i = from; i < to; ++i) {
-    const host::FrameExchange& e = link_.exchanges()[i];
-    Json f = Json::object();
-    f["command"] = e.command;
-    auto request = host::FrameData(e.request);
-    f["request"] = request ? Json(hart::Hex(*request)) : Json(nullptr);
-    auto reply = e.reply.empty() ? std::nullopt : host::FrameData(e.reply);
-    f["reply"] = reply ? Json(hart::Hex(*reply)) : Json(nullptr);
-    frames.push_back(std::move(f));
-  }
-  return frames;
+Json Bench::FramesJson(bool host_read) const {
+  return host::ExchangesJson(link_.exchanges(), host_read);
 }
 
-bool Refused(const host::SendResult& r);
-
-// A registered variable, or bad input naming what the name is.
-void RequireVariable(host::Session& session, const std::string& name) {
-  if (session.component_model().items()->Find(name, ItemKind::Variable)) return;
-  if (auto item = session.Find(name)) {
-    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
-                           ", not a variable");
-  }
-  throw host::InputError("unknown variable " + host::QuoteInput(name));
-}
+using host::RequireVariable;
 
 // A registered method, or bad input naming what the name is.
 void RequireMethod(host::Session& session, const std::string& name) {
@@ -262,85 +220,48 @@ void RequireMethod(host::Session& session, const std::string& name) {
   throw host::InputError("unknown method " + host::QuoteInput(name));
 }
 
-// The exit status that a send earned.
-int StatusOf(const host::SendResult& r) {
-  if (!r.answered()) return kExitNoAnswer;
-  return Refused(r) ? kExitRefused : kExitOk;
+// Offline: a parameter the configuration holds (to read, also the
+// identity), or bad input.
+void RequireInConfiguration(const host::Configuration* offline, const Connection& connection,
+                            const std::string& name, bool to_edit) {
+  if (!offline || offline->Find(name)) return;
+  const auto& identity = host::IdentityVariables();
+  if (!to_edit && std::find(identity.begin(), identity.end(), name) != identity.end()) return;
+  throw host::InputError(host::QuoteInput(name) + " is not a parameter of the configuration " +
+                         host::QuoteInput(connection.uri().file) +
+                         (to_edit ? ": nothing written" : " (it holds the upload set and the identity)"));
 }
 
-// Whether a reply refuses: an error of the command's list, or a code the
-// list does not have.
-bool Refused(const host::SendResult& r) {
-  if (r.response_type < 0) return r.response_code != 0;
-  return r.response_type >= ResponseType::DataEntryError;
-}
-
-// How the device answered, for people.
-std::string Outcome(Bench& bench, const host::SendResult& r) {
-  if (!r.answered()) return "no usable reply: " + r.failure;
-  std::string text = "response code " + std::to_string(r.response_code);
-  auto record = bench.descriptions().CommandRecord(r.command_name);
-  if (auto rc = host::Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)
-    text += " \"" + host::ReadableText(*rc->state().description, bench.lang()) + "\"";
-  return text;
-}
-
-// Runs the actions of a list on behalf of a variable; false when one of
-// them ended in an abort (the rest do not run).
-bool RunActions(Bench& bench, const std::optional<Ptr<host::RefList>>& list, const std::string& variable,
-                std::string_view kind) {
-  if (!list || !*list) return true;
-  for (const auto& ref : (*list)->entries()) {
-    bench.Line(std::string(kind) + " action " + ref->name() + " of " + variable);
-    auto outcome = bench.runner().Run(ref->name(), variable, true);
-    bench.Transcribe();
-    bench.Aborted(outcome);
-    if (outcome.aborted) {
-      bench.Line("aborted by " + ref->name());
-      return false;
-    }
-  }
-  return true;
-}
-
-// Sends the transaction of a route (SendRoute). A request the host cannot
-// build from its values is refused: nothing was sent.
-host::SendResult SendThrough(Bench& bench, const host::Route& route, std::string& how) {
-  host::SendResult r = host::SendRoute(bench.link(), route, &how);
-  if (r.not_built) throw host::InputError(r.failure + ": nothing sent");
-  return r;
-}
-
-// Reads a variable through its route and runs the post-read actions of
-// every variable the reply brought. False when nothing usable came back.
-bool ReadThrough(Bench& bench, const std::string& name, const host::Route& route) {
-  std::string how = "read " + name;
-  host::SendResult r = SendThrough(bench, route, how);
-  bench.Line(how + ": " + Outcome(bench, r));
-  bench.Transcribe();
-  bench.Earn(StatusOf(r));
-  if (!r.answered() || Refused(r)) return false;
-  for (const auto& updated : r.updated) {
-    if (updated == kResponseCode) continue;
-    auto record = bench.descriptions().VariableRecord(updated);
-    RunActions(bench, record->state().post_read, updated, "post-read");
-  }
-  return true;
-}
-
-int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
+int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, Connection& connection,
+         bool on_demand, std::ostream& out) {
+  host::Configuration* offline = connection.offline();
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
     RequireVariable(bench.session(), name);
+    RequireInConfiguration(offline, connection, name, false);
+    if (offline) {
+      plan.emplace_back(name, host::Route{});
+      continue;
+    }
     auto route = host::FindRoute(bench.descriptions(), name, host::Direction::Read);
     if (!route) throw host::InputError("no command of the device reads " + host::QuoteInput(name));
     plan.emplace_back(name, *route);
   }
-  bench.Begin(sets);
+  bench.Begin(sets, on_demand);
   Json values = Json::array();
   for (const auto& [name, route] : plan) {
     const std::size_t mark = bench.lines().size();
-    const bool ok = ReadThrough(bench, name, route);
+    // Offline the configuration's value is the device's. A transaction
+    // that this command read already (for an earlier name, or on demand) is
+    // not sent again.
+    bool ok = offline;
+    if (offline) {
+    } else if (const std::string* sent = bench.reads().Sent(route)) {
+      ok = sent->empty();
+      bench.Line("read " + name + ": " + host::RouteText(route) + ": " + (ok ? "read already" : *sent));
+    } else {
+      ok = bench.editor().ReadThrough(name, route);
+    }
     if (opt.json) {
       Json v = Json::object();
       v["name"] = name;
@@ -365,18 +286,20 @@ int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
     Json doc = Json::object();
     doc["values"] = std::move(values);
     doc["frames"] = bench.FramesJson();
+    doc["upload"] = bench.UploadJson();
     out << host::DumpJson(doc) << '\n';
   }
   return bench.status();
 }
 
-int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
+int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, bool on_demand,
+        std::ostream& out) {
   RequireMethod(bench.session(), opt.method);
-  bench.Begin(sets);
+  bench.Begin(sets, on_demand);
   bench.Line("run " + opt.method);
   auto outcome = bench.runner().Run(opt.method);
-  bench.Transcribe();
-  bench.Aborted(outcome);
+  bench.transcript().Transcribe();
+  bench.transcript().Aborted(outcome);
   if (opt.json) {
     Json doc = Json::object();
     doc["upload"] = bench.UploadJson();
@@ -393,121 +316,22 @@ int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignme
   return bench.status();
 }
 
-int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, std::ostream& out) {
-  host::Session& session = bench.session();
+int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, Connection& connection,
+         bool on_demand, std::ostream& out) {
   const auto eq = opt.assignment.find('=');
   if (eq == std::string::npos)
     throw host::InputError("edit needs NAME=VALUE, not " + host::QuoteInput(opt.assignment));
   const std::string name = opt.assignment.substr(0, eq);
-  RequireVariable(session, name);
-  const std::string_view text = std::string_view(opt.assignment).substr(eq + 1);
-  // An enumerated variable also takes the text of one of its entries, in
-  // any language, quoted or not.
-  auto entry = [&]() -> std::optional<Tagged> {
-    auto record = bench.descriptions().VariableRecord(name);
-    if (record->type()->state().code.value_or(-1) != TypeCode::Enumerated) return std::nullopt;
-    std::string_view t = text;
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-    return host::EnumEntryByText(*record, t);
-  };
-  Tagged literal;
-  try {
-    literal = host::ParseValueLiteral(text);
-  } catch (const host::InputError&) {
-    auto by_text = entry();
-    if (!by_text) throw;
-    literal = *by_text;
-  }
-  if (literal.kind() == TagKind::Text) {
-    if (auto by_text = entry()) literal = *by_text;
-  }
-
-  // What can be refused before anything runs: a variable that is not valid
-  // or not writable, or that no command writes.
-  auto refusable = [&](const Ptr<host::Variable>& record) {
-    if (!record->state().valid)
-      throw host::InputError(host::QuoteInput(name) + " is not valid in the current configuration: nothing sent");
-    const auto& handling = record->state().handling;
-    if (handling && !(*handling)[kvx::Handling::Write])
-      throw host::InputError(host::QuoteInput(name) + " is read only: nothing sent");
-  };
+  RequireVariable(bench.session(), name);
+  host::Configuration* offline = connection.offline();
+  RequireInConfiguration(offline, connection, name, true);
+  const Tagged literal = bench.editor().ParseValue(name, std::string_view(opt.assignment).substr(eq + 1));
   // What the checks read is what the device holds, with the --set values.
-  bench.Begin(sets);
-  auto record = bench.descriptions().VariableRecord(name);
-  refusable(record);
-  const bool local = record->class_flags()->flags()[VarClass::Local];
-  std::optional<host::Route> route;
-  if (!local) {
-    route = host::FindRoute(bench.descriptions(), name, host::Direction::Write);
-    if (!route) throw host::InputError("no command of the device writes " + host::QuoteInput(name) + ": nothing sent");
-  }
-
-  bench.Line("edit " + name + " = " + host::ShowValue(literal));
-  bool aborted = !RunActions(bench, record->state().pre_edit, name, "pre-edit");
-  bool written = false;
-  if (!aborted) {
-    // The pre-edit actions prepare what the type offers: check against it now.
-    record = bench.descriptions().VariableRecord(name);
-    refusable(record);
-    auto checked = host::CheckValue(*record, bench.descriptions().TypeOf(name), literal);
-    if (!checked.value) throw host::InputError(host::QuoteInput(name) + ": " + checked.refusal + ": nothing sent");
-    auto& values = session.values();
-    const auto it = values.find(name);
-    const std::optional<Tagged> old = it == values.end() ? std::nullopt : std::optional<Tagged>(it->second);
-    auto restore = [&] {
-      if (old) {
-        values[name] = *old;
-      } else {
-        values.erase(name);
-      }
-    };
-    values[name] = *checked.value;
-    aborted = !RunActions(bench, record->state().post_edit, name, "post-edit");
-    if (aborted) {
-      restore();
-    } else if (local) {
-      bench.Line("keep " + name + ": a local variable of the host, nothing to write");
-      written = true;
-    } else {
-      std::string how = "write " + name;
-      values[name] = *checked.value;
-      host::SendResult r = SendThrough(bench, *route, how);
-      bench.Line(how + ": " + Outcome(bench, r));
-      bench.Transcribe();
-      bench.Earn(StatusOf(r));
-      written = r.answered() && !Refused(r);
-      if (!written) {
-        restore();
-        bench.Line("not written: the host keeps " + name + " as it was");
-      }
-    }
-    if (written && !aborted) {
-      if (!local) aborted = !RunActions(bench, record->state().post_write, name, "post-write");
-      // What the refresh relations name after a change of the variable.
-      std::vector<std::string> refresh;
-      std::set<std::string> seen;
-      for (const auto& ref : session.relation_list().entries()) {
-        auto relation = bench.descriptions().RelationRecord(ref->name());
-        const auto& triggers = relation->state().triggers;
-        const auto& refreshed = relation->state().refreshed;
-        if (!triggers || !*triggers || !refreshed || !*refreshed) continue;
-        bool triggered = false;
-        for (const auto& t : (*triggers)->entries()) triggered = triggered || t->name() == name;
-        if (!triggered) continue;
-        for (const auto& r : (*refreshed)->entries()) {
-          if (seen.insert(r->name()).second) refresh.push_back(r->name());
-        }
-      }
-      for (const auto& variable : refresh) {
-        auto read = host::FindRoute(bench.descriptions(), variable, host::Direction::Read);
-        if (!read) {
-          bench.Line("refresh " + variable + ": no command of the device reads it");
-          continue;
-        }
-        if (ReadThrough(bench, variable, *read)) bench.Line("refreshed " + bench.Shown(variable));
-      }
-    }
-  }
+  bench.Begin(sets, on_demand);
+  const host::Editor::Result result = bench.editor().Edit(name, literal);
+  const bool aborted = result.aborted, written = result.written;
+  // Offline the configuration file takes what the edit changed.
+  if (offline && written && !aborted) connection.SaveOffline(bench.session(), bench.descriptions(), bench.Changed());
   if (opt.json) {
     Json doc = Json::object();
     doc["upload"] = bench.UploadJson();
@@ -528,6 +352,31 @@ int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
 }
 
 }  // namespace
+
+int ExitStatusOf(host::Trouble trouble) {
+  switch (trouble) {
+    case host::Trouble::None:
+      return kExitOk;
+    case host::Trouble::Refused:
+      return kExitRefused;
+    case host::Trouble::NoAnswer:
+      break;
+  }
+  return kExitNoAnswer;
+}
+
+int Worse(int a, int b) { return a == kExitOk || (b == kExitNoAnswer && a != kExitNoAnswer) ? b : a; }
+
+int StatusOf(const host::SendResult& r) { return ExitStatusOf(host::TroubleOf(r)); }
+
+std::optional<std::vector<std::uint8_t>> LastReplyData(const host::HartLink& link) {
+  constexpr std::size_t kStatusBytes = 2;
+  if (link.exchanges().empty()) return std::nullopt;
+  auto data = host::FrameData(link.exchanges().back().reply);
+  if (!data || data->size() < kStatusBytes) return std::nullopt;
+  data->erase(data->begin(), data->begin() + kStatusBytes);
+  return data;
+}
 
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
   opt.read = app.add_subcommand("read", "read parameters from the simulated device and print their values");
@@ -572,7 +421,8 @@ void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt) {
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
                      host::HartLink& link, const std::vector<host::Assignment>& sets, const std::string& lang,
                      OutputFile* capture, std::istream& in, std::ostream& out, std::ostream& shown,
-                     const std::function<void()>& ready, const std::function<int()>& other) {
+                     const std::function<void()>& ready, const std::function<int()>& other,
+                     bool reads_on_demand) {
   std::unique_ptr<host::Operator> op;
   const bool device_command = DeviceCommandParsed(opt);
   const bool scripted = device_command && (opt.edit->parsed() || opt.run->parsed()) &&
@@ -584,6 +434,7 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
   }
   Bench bench(session, link, std::move(op), lang);
   bench.OnReady(ready);
+  bench.editor().SetOffline(connection.uri().offline());
   int status = 0;
   try {
     if (const auto& misfit = connection.misfit()) {
@@ -597,16 +448,37 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
       }
       shown << "ddhost: " << *misfit << '\n';
     }
+    // The in-process device is uploaded whole; a device behind a link is
+    // read as the command uses what it holds (describe and dump, which show
+    // every value, take the upload).
+    const bool on_demand =
+        opt.on_demand.value_or(!connection.uri().in_process() && (device_command || reads_on_demand));
     if (!device_command) {
-      bench.Begin(sets);
+      bench.Begin(sets, on_demand);
       status = other();
     } else if (opt.read->parsed()) {
-      status = Read(bench, opt, sets, out);
+      status = Read(bench, opt, sets, connection, on_demand, out);
     } else if (opt.edit->parsed()) {
-      status = Edit(bench, opt, sets, out);
+      status = Edit(bench, opt, sets, connection, on_demand, out);
     } else {
-      status = Run(bench, opt, sets, out);
+      status = Run(bench, opt, sets, on_demand, out);
     }
+    bench.NoteReads();
+    status = Worse(status, bench.status());
+    // A command that prints no transcript says on the error stream that the
+    // device refused or did not answer reads (the tree shows what they were
+    // to bring as unreadable); reads not sent to a device the description
+    // does not fit have their line already.
+    std::vector<host::OnDemand::Unread> failed;
+    for (const auto& f : bench.reads().failures()) {
+      if (f.failure != host::OnDemand::Failure::NotSent) failed.push_back(f);
+    }
+    if (!device_command && !failed.empty()) {
+      shown << "ddhost: " << failed.size() << (failed.size() == 1 ? " read" : " reads")
+            << " of the device's values gave no value, the first: " << failed.front().where << ": "
+            << failed.front().reason << '\n';
+    }
+    if (opt.inspect) opt.inspect(bench.reads());
   } catch (const host::InputError&) {
     // Bad input: no capture is left (the upload only read).
     connection.Finish(link, nullptr);

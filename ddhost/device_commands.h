@@ -1,16 +1,22 @@
 // `ddhost read`, `edit` and `run`: the commands that talk to the simulated
-// device over HART frames and run the component's methods.
+// device over HART frames and run the component's methods; and what every
+// command that talks to a device judges its replies by.
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
+#include "host/edit.h"
+#include "host/hart_link.h"
+#include "host/on_demand.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -22,10 +28,32 @@ struct DeviceOptions {
   std::string method;              // run METHOD
   std::string answers;             // --answers FILE ("-": standard input)
   bool json = false;
+  // For measurements: the full upload (false) or reads on demand (true)
+  // whatever the device; and what the reads were, when the command ends.
+  std::optional<bool> on_demand;
+  std::function<void(const host::OnDemand&)> inspect;
   CLI::App* read = nullptr;
   CLI::App* edit = nullptr;
   CLI::App* run = nullptr;
 };
+
+// The exit status of what happened: 0, 3 for a refusal or an abort, 4 for
+// no answer.
+int ExitStatusOf(host::Trouble trouble);
+
+// Whether a reply refuses: an error of the command's list, or a code the
+// list does not have.
+using host::Refused;
+// The exit status that a send earned: 0, 3 (refused) or 4 (no usable
+// reply).
+int StatusOf(const host::SendResult& r);
+// The exit status of a command that earned `a` and then `b`: the worse of
+// the two (4 over 3 over 0).
+int Worse(int a, int b);
+
+// The data of the last reply on the link after its response code and
+// device status, when a well-formed reply came.
+std::optional<std::vector<std::uint8_t>> LastReplyData(const host::HartLink& link);
 
 // Adds the three commands to the command line.
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);
@@ -38,10 +66,14 @@ bool DeviceCommandParsed(const DeviceOptions& opt);
 void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt);
 
 // Runs the command against the device of `connection`, over `link`, which
-// Connection::Prepare made ready: first the upload of every value the
-// device carries, then the `sets` over the host's values, then `ready`
-// (the command's own work starts), then read, edit or run, whichever was
-// given, or else `other` (a command that shows the host's values).
+// Connection::Prepare made ready: first the device's values (the in-process
+// device: the upload of every value it carries; a device behind a link:
+// read on demand as read, edit and run use them, and as `other` does when
+// `reads_on_demand`, else uploaded), then the `sets` over the host's
+// values, then `ready` (the command's own work starts), then read, edit or
+// run, whichever was given, or else `other` (a command that shows the
+// host's values). Reads on demand that the device refused or did not
+// answer earn exit status 3 or 4.
 // `capture`: the capture file (opened already), null for none; it receives
 // every frame exchanged, however the command ends, except after bad input.
 // Bad input throws host::InputError, a failing request of the component
@@ -52,6 +84,7 @@ void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt);
 int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
                      host::HartLink& link, const std::vector<host::Assignment>& sets, const std::string& lang,
                      OutputFile* capture, std::istream& in, std::ostream& out, std::ostream& shown,
-                     const std::function<void()>& ready, const std::function<int()>& other);
+                     const std::function<void()>& ready, const std::function<int()>& other,
+                     bool reads_on_demand = false);
 
 }  // namespace kvx::ddhost

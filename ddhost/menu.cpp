@@ -118,10 +118,19 @@ class Builder {
       node.kind_name = host::KindName(ItemKind::Variable);
       node.name = item->name();
       node.label = Label(v.state().label, node.name);
-      auto current = session_.values().find(node.name);
-      if (current != session_.values().end()) node.raw = current->second;
-      node.value = host::ValueText(v, node.raw, lang_);
-      if (v.state().constant_unit) node.unit = host::ReadableText(*v.state().constant_unit, lang_);
+      host::Kernel& kernel = session_.kernel();
+      kernel.Want(node.name);
+      const auto unreadable = kernel.source() ? kernel.source()->Unreadable(node.name) : std::nullopt;
+      if (unreadable) {
+        // Never a value the device did not give.
+        node.unreadable = *unreadable;
+        node.value = std::string(DisplayWord("unreadable", lang_)) + ": " + *unreadable;
+      } else {
+        auto current = session_.values().find(node.name);
+        if (current != session_.values().end()) node.raw = current->second;
+        node.value = host::ValueText(v, node.raw, lang_);
+        if (v.state().constant_unit) node.unit = host::ReadableText(*v.state().constant_unit, lang_);
+      }
       node.read_only = v.state().handling && !(*v.state().handling)[Handling::Write];
       line = std::move(node);
     }
@@ -197,12 +206,13 @@ host::Json NodeJson(const MenuNode& n) {
   j["label"] = n.kind == MenuNode::Kind::Unresolved ? host::Json() : host::Json(n.label);
   j["kind"] = n.kind_name;
   j["name"] = n.name.empty() ? host::Json() : host::Json(n.name);
-  j["value"] = variable && !n.raw.empty() ? host::Json(n.value) : host::Json();
+  j["value"] = variable && !n.raw.empty() && n.unreadable.empty() ? host::Json(n.value) : host::Json();
   j["unit"] = variable && !n.unit.empty() ? host::Json(n.unit) : host::Json();
   j["readOnly"] = n.read_only;
   j["children"] = host::Json::array();
   for (const auto& child : n.children) j["children"].push_back(NodeJson(child));
   if (variable) j["raw"] = host::TaggedJson(n.raw);
+  if (!n.unreadable.empty()) j["unreadable"] = n.unreadable;
   if (n.stop != MenuNode::Stop::None) j["collapsed"] = n.stop == MenuNode::Stop::Depth ? "depth" : "cycle";
   return j;
 }
@@ -222,11 +232,17 @@ MenuTree BuildMenuTree(host::Session& session, std::string_view name, std::strin
                        std::optional<int> depth) {
   CheckMenuName(session, name);
   Ptr<ItemRecord> item = session.Find(name);
-  Builder builder(session, lang, depth);
   MenuTree tree;
   tree.lang = std::string(lang);
-  tree.root = builder.Menu(item, 0);
-  tree.log = std::move(builder.log);
+  const host::ValueSource* source = session.kernel().source();
+  constexpr int kMaxPasses = 4;
+  for (int pass = 1;; ++pass) {
+    const std::size_t reads = source ? source->reads() : 0;
+    Builder builder(session, lang, depth);
+    tree.root = builder.Menu(item, 0);
+    tree.log = std::move(builder.log);
+    if (!source || source->reads() == reads || pass == kMaxPasses) break;
+  }
   return tree;
 }
 

@@ -27,6 +27,9 @@ struct MenuNode {
   std::string value;      // variables: the current value as a person reads it
   Tagged raw;             // variables: the host's current value
   std::string unit;       // variables: the constant unit, "" when none
+  // Variables: why the device's value could not be read ("" when it was);
+  // `value` then says so and `raw` is empty.
+  std::string unreadable;
   bool read_only = false;
   Stop stop = Stop::None;
   std::vector<MenuNode> children;
@@ -49,7 +52,11 @@ void CheckMenuName(const host::Session& session, std::string_view name);
 
 // Computes NAME and, through the component, everything below it: menus
 // nested to `depth` levels (all when none), cycles cut, variables whose
-// record is invalid and methods that are not valid left out. Throws
+// record is invalid and methods that are not valid left out. With a device
+// read on demand (the kernel's value source), every value shown and every
+// value the component's conditions read is read from the device as it is
+// used; the tree is computed again while a pass still read something new
+// (a later read may change what an earlier item used), at most 4 times. Throws
 // host::InputError when NAME is not a menu, host::RequestFailed when a
 // request of the component fails.
 MenuTree BuildMenuTree(host::Session& session, std::string_view name, std::string_view lang,

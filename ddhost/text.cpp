@@ -365,6 +365,7 @@ constexpr Word kDisplayWords[] = {
     {"already above", "schon weiter oben", "déjà plus haut", "già sopra", "sude ni ue ni ari"},
     {"component log", "Protokoll der Komponente", "journal du composant", "registro del componente",
      "konpōnento no kiroku"},
+    {"unreadable", "nicht lesbar", "illisible", "non leggibile", "yomitori funō"},
 };
 
 }  // namespace

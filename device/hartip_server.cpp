@@ -15,15 +15,6 @@ namespace ip = hart::ip;
 
 namespace {
 
-// UDP peers are their address and port; TCP connections a count above that.
-constexpr std::uint64_t kTcpPeer = std::uint64_t{1} << 48;
-
-std::uint64_t UdpPeer(const hart::Endpoint& e) {
-  std::uint64_t key = 0;
-  for (auto b : e.ip) key = key << 8 | b;
-  return key << 16 | e.port;
-}
-
 hart::Endpoint UdpEndpoint(std::uint64_t peer) {
   hart::Endpoint e;
   e.port = static_cast<std::uint16_t>(peer);
@@ -105,6 +96,54 @@ std::optional<hart::Clock::time_point> SessionTable::NextExpiry() const {
 }
 
 // ---------------------------------------------------------------------------
+
+std::uint64_t UdpPeer(const hart::Endpoint& e) {
+  std::uint64_t key = 0;
+  for (auto b : e.ip) key = key << 8 | b;
+  return key << 16 | e.port;
+}
+
+std::optional<hart::Clock::time_point> PollUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp,
+                                                 const std::vector<std::pair<std::uint64_t, int>>& streams,
+                                                 std::optional<hart::Clock::time_point> wake,
+                                                 const Dispatch& dispatch) {
+  std::vector<pollfd> fds;
+  fds.push_back({stop_fd, POLLIN, 0});
+  if (udp) fds.push_back({udp.get(), POLLIN, 0});
+  if (tcp) fds.push_back({tcp.get(), POLLIN, 0});
+  for (const auto& [peer, fd] : streams) fds.push_back({fd, POLLIN, 0});
+  int timeout = -1;
+  if (wake) {
+    timeout = static_cast<int>(std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - hart::Clock::now()).count() + 1));
+  }
+  const int rc = ::poll(fds.data(), fds.size(), timeout);
+  if (rc < 0 && errno != EINTR) throw std::runtime_error("poll failed: " + hart::ErrnoText(errno));
+  if (fds[0].revents != 0) return std::nullopt;
+  const auto now = hart::Clock::now();
+  std::size_t at = 1;
+  if (udp && fds[at++].revents != 0) dispatch.datagrams(now);
+  if (tcp && fds[at++].revents != 0) dispatch.accept(now);
+  for (std::size_t i = 0; i < streams.size(); ++i)
+    if (fds[at + i].revents != 0) dispatch.stream(streams[i].first, now);
+  return now;
+}
+
+bool SendAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t sent = 0;
+  const auto deadline = hart::Clock::now() + std::chrono::seconds(1);
+  while (sent < bytes.size()) {
+    const ssize_t w = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (w > 0) {
+      sent += static_cast<std::size_t>(w);
+    } else if (w < 0 && (errno == EAGAIN || errno == EINTR) && hart::WaitWritable(fd, deadline)) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 struct Server::Connection {
   hart::Fd fd;
@@ -224,24 +263,8 @@ bool Server::ReadStream(std::uint64_t peer, Connection& c, hart::Clock::time_poi
     c.reader.Feed(std::span(buffer, static_cast<std::size_t>(n)));
     while (auto m = c.reader.Next()) {
       auto outcome = table_.Handle(peer, *m, now);
-      if (outcome.response) {
-        // The response in one write; a peer that does not read it in time
-        // loses the connection.
-        std::size_t sent = 0;
-        const auto deadline = now + std::chrono::seconds(1);
-        while (sent < outcome.response->size()) {
-          const ssize_t w = ::send(c.fd.get(), outcome.response->data() + sent,
-                                   outcome.response->size() - sent, MSG_NOSIGNAL);
-          if (w > 0) {
-            sent += static_cast<std::size_t>(w);
-          } else if (w < 0 && (errno == EAGAIN || errno == EINTR) &&
-                     hart::WaitWritable(c.fd.get(), deadline)) {
-            continue;
-          } else {
-            return false;
-          }
-        }
-      }
+      // The response in one write.
+      if (outcome.response && !SendAll(c.fd.get(), *outcome.response)) return false;
       if (outcome.close) return false;
     }
     if (!c.reader.error().empty()) return false;
@@ -249,42 +272,26 @@ bool Server::ReadStream(std::uint64_t peer, Connection& c, hart::Clock::time_poi
 }
 
 void Server::Run(int stop_fd) {
+  const Dispatch dispatch{
+      .datagrams = [this](hart::Clock::time_point now) { ReadDatagram(now); },
+      .accept = [this](hart::Clock::time_point now) { Accept(now); },
+      .stream =
+          [this](std::uint64_t peer, hart::Clock::time_point now) {
+            auto it = connections_.find(peer);
+            if (it != connections_.end() && !ReadStream(peer, it->second, now)) Close(peer);
+          },
+  };
   for (;;) {
-    std::vector<pollfd> fds;
-    fds.push_back({stop_fd, POLLIN, 0});
-    if (udp_) fds.push_back({udp_.get(), POLLIN, 0});
-    if (tcp_) fds.push_back({tcp_.get(), POLLIN, 0});
-    std::vector<std::uint64_t> peers;
-    for (const auto& [peer, c] : connections_) {
-      fds.push_back({c.fd.get(), POLLIN, 0});
-      peers.push_back(peer);
-    }
     // Wake for the next session to run out or connection to time out.
-    auto now = hart::Clock::now();
     std::optional<hart::Clock::time_point> next = table_.NextExpiry();
+    std::vector<std::pair<std::uint64_t, int>> streams;
     for (const auto& [peer, c] : connections_) {
-      if (!table_.HasSession(peer)) {
-        const auto at = c.opened + options_.initiate_timeout;
-        if (!next || at < *next) next = at;
-      }
+      streams.emplace_back(peer, c.fd.get());
+      if (!table_.HasSession(peer)) Sooner(next, c.opened + options_.initiate_timeout);
     }
-    int timeout = -1;
-    if (next) {
-      timeout = static_cast<int>(std::max<std::int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count() + 1));
-    }
-    const int rc = ::poll(fds.data(), fds.size(), timeout);
-    if (rc < 0 && errno != EINTR) throw std::runtime_error("poll failed: " + hart::ErrnoText(errno));
-    if (fds[0].revents != 0) return;
-    now = hart::Clock::now();
-    std::size_t at = 1;
-    if (udp_ && fds[at++].revents != 0) ReadDatagram(now);
-    if (tcp_ && fds[at++].revents != 0) Accept(now);
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-      if (fds[at + i].revents == 0) continue;
-      auto it = connections_.find(peers[i]);
-      if (it != connections_.end() && !ReadStream(peers[i], it->second, now)) Close(peers[i]);
-    }
+    const auto woke = PollUntil(stop_fd, udp_, tcp_, streams, next, dispatch);
+    if (!woke) return;
+    const auto now = *woke;
     for (auto peer : table_.Expire(now)) connections_.erase(peer);
     for (auto it = connections_.begin(); it != connections_.end();) {
       if (!table_.HasSession(it->first) && now - it->second.opened >= options_.initiate_timeout) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hart/hartip.h"
@@ -82,6 +83,39 @@ class SessionTable {
 // is chosen), non-blocking. Returns the address bound. Throws
 // std::runtime_error with one line.
 hart::Endpoint Listen(const ServerOptions& options, hart::Fd* udp, hart::Fd* tcp);
+
+// A server's peers by number: UDP peers are their address and port, TCP
+// connections a count from kTcpPeer on.
+inline constexpr std::uint64_t kTcpPeer = std::uint64_t{1} << 48;
+std::uint64_t UdpPeer(const hart::Endpoint& e);
+
+// `next`, or `at` if that is sooner (or `next` is nothing).
+inline void Sooner(std::optional<hart::Clock::time_point>& next, hart::Clock::time_point at) {
+  if (!next || at < *next) next = at;
+}
+
+// What a server does with what one wait found readable.
+struct Dispatch {
+  std::function<void(hart::Clock::time_point now)> datagrams;  // the UDP listener
+  std::function<void(hart::Clock::time_point now)> accept;     // the TCP listener
+  // A connection (its peer) with bytes to read, or its end.
+  std::function<void(std::uint64_t peer, hart::Clock::time_point now)> stream;
+};
+
+// Waits until `stop_fd`, a listener or one of the connections (a peer and
+// its socket) is readable, or until `wake` (nothing: no time limit), and
+// hands what is readable to `dispatch`. Returns the time it woke, or
+// nothing when `stop_fd` is readable: the server ends. Throws
+// std::runtime_error with one line when the wait fails.
+std::optional<hart::Clock::time_point> PollUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp,
+                                                 const std::vector<std::pair<std::uint64_t, int>>& streams,
+                                                 std::optional<hart::Clock::time_point> wake,
+                                                 const Dispatch& dispatch);
+
+// Sends all of `bytes` on a non-blocking connection: a peer that does not
+// take them within a second, or whose connection failed, gets false and
+// loses the connection.
+bool SendAll(int fd, std::span<const std::uint8_t> bytes);
 
 // The sockets around a session table.
 class Server {

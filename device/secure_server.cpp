@@ -1,6 +1,5 @@
 #include "device/secure_server.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -13,15 +12,6 @@ namespace ip = hart::ip;
 using State = hart::tls::Channel::State;
 
 namespace {
-
-// UDP peers are their address and port; TCP connections a count above that.
-constexpr std::uint64_t kTcpPeer = std::uint64_t{1} << 48;
-
-std::uint64_t UdpKey(const hart::Endpoint& e) {
-  std::uint64_t key = 0;
-  for (auto b : e.ip) key = key << 8 | b;
-  return key << 16 | e.port;
-}
 
 std::string Millis(std::chrono::milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
 
@@ -76,20 +66,7 @@ bool SecureServer::SendTo(Peer& peer, std::span<const std::uint8_t> bytes) {
              sizeof to);
     return true;
   }
-  // A peer that does not read what it is sent in time loses the connection.
-  std::size_t sent = 0;
-  const auto deadline = hart::Clock::now() + std::chrono::seconds(1);
-  while (sent < bytes.size()) {
-    const ssize_t w = ::send(peer.fd.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (w > 0) {
-      sent += static_cast<std::size_t>(w);
-    } else if (w < 0 && (errno == EAGAIN || errno == EINTR) && hart::WaitWritable(peer.fd.get(), deadline)) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return SendAll(peer.fd.get(), bytes);
 }
 
 bool SecureServer::Flush(Peer& peer) {
@@ -113,6 +90,7 @@ bool SecureServer::Clear(std::uint64_t key, Peer& peer, const ip::Message& m, ha
   s.server = true;
   s.datagram = !peer.tcp;
   s.peer = peer.address.Text();
+  s.cipher_suites = secure_.cipher_suites;
   s.lookup = [this](const std::string& identity) -> std::optional<hart::tls::Key> {
     auto it = secure_.keys.find(identity);
     if (it == secure_.keys.end()) return std::nullopt;
@@ -247,7 +225,7 @@ void SecureServer::ReadDatagrams(hart::Clock::time_point now) {
         ::recvfrom(udp_.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0) return;
     const hart::Endpoint address = hart::Endpoint::Of(from);
-    const std::uint64_t key = UdpKey(address);
+    const std::uint64_t key = UdpPeer(address);
     auto it = peers_.find(key);
     if (it == peers_.end()) {
       auto peer = std::make_unique<Peer>();
@@ -278,44 +256,30 @@ bool SecureServer::ReadStream(std::uint64_t key, Peer& peer, hart::Clock::time_p
 }
 
 void SecureServer::Run(int stop_fd) {
+  const Dispatch dispatch{
+      .datagrams = [this](hart::Clock::time_point now) { ReadDatagrams(now); },
+      .accept = [this](hart::Clock::time_point now) { Accept(now); },
+      .stream =
+          [this](std::uint64_t key, hart::Clock::time_point now) {
+            auto it = peers_.find(key);
+            if (it != peers_.end() && !ReadStream(key, *it->second, now)) Forget(key);
+          },
+  };
   for (;;) {
-    std::vector<pollfd> fds;
-    fds.push_back({stop_fd, POLLIN, 0});
-    if (udp_) fds.push_back({udp_.get(), POLLIN, 0});
-    if (tcp_) fds.push_back({tcp_.get(), POLLIN, 0});
-    std::vector<std::uint64_t> streams;
-    auto now = hart::Clock::now();
+    // Wake for the next session to run out, handshake to time out or
+    // handshake flight to be sent again.
     std::optional<hart::Clock::time_point> next = table_.NextExpiry();
-    auto sooner = [&](hart::Clock::time_point at) {
-      if (!next || at < *next) next = at;
-    };
+    std::vector<std::pair<std::uint64_t, int>> streams;
     for (const auto& [key, p] : peers_) {
-      if (p->tcp) {
-        fds.push_back({p->fd.get(), POLLIN, 0});
-        streams.push_back(key);
-      }
+      if (p->tcp) streams.emplace_back(key, p->fd.get());
       const bool handshaking = !p->channel || p->channel->state() == State::Handshaking;
-      if (handshaking) sooner(p->opened + secure_.handshake_timeout);
+      if (handshaking) Sooner(next, p->opened + secure_.handshake_timeout);
       if (p->channel)
-        if (auto at = p->channel->RetransmitAt()) sooner(*at);
+        if (auto at = p->channel->RetransmitAt()) Sooner(next, *at);
     }
-    int timeout = -1;
-    if (next) {
-      timeout = static_cast<int>(std::max<std::int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count() + 1));
-    }
-    const int rc = ::poll(fds.data(), fds.size(), timeout);
-    if (rc < 0 && errno != EINTR) throw std::runtime_error("poll failed: " + hart::ErrnoText(errno));
-    if (fds[0].revents != 0) return;
-    now = hart::Clock::now();
-    std::size_t at = 1;
-    if (udp_ && fds[at++].revents != 0) ReadDatagrams(now);
-    if (tcp_ && fds[at++].revents != 0) Accept(now);
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-      if (fds[at + i].revents == 0) continue;
-      auto it = peers_.find(streams[i]);
-      if (it != peers_.end() && !ReadStream(streams[i], *it->second, now)) Forget(streams[i]);
-    }
+    const auto woke = PollUntil(stop_fd, udp_, tcp_, streams, next, dispatch);
+    if (!woke) return;
+    const auto now = *woke;
     for (auto key : table_.Expire(now)) peers_.erase(key);
     std::vector<std::pair<std::uint64_t, std::string>> late;
     for (auto& [key, p] : peers_) {

@@ -33,6 +33,8 @@ struct SecureOptions {
   // The key of each identity (settings, read from the PSK file).
   std::map<std::string, hart::tls::Key> keys;
   std::chrono::milliseconds handshake_timeout{10000};
+  // The cipher suites accepted, in order of preference.
+  std::string cipher_suites = hart::tls::kCipherSuites;
   // One line per session refused or dropped.
   std::function<void(const std::string&)> log;
 };

@@ -1,12 +1,8 @@
 #include "device/state_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
+#include "host/atomic_file.h"
 #include "host/json.h"
 
 namespace kvx::device {
@@ -23,35 +19,8 @@ void SaveState(const std::string& path, const Device& device) {
   host::Json doc = host::Json::object();
   for (const auto& [name, value] : device.values()) doc[name] = host::TaggedJson(value);
   for (const auto& [name, value] : device.settings()) doc[name] = host::TaggedJson(value);
-  const std::string text = host::DumpJson(doc) + "\n";
-
-  auto fail = [&](const std::string& what) {
-    throw host::InputError("cannot write state file '" + path + "': " + what + ": " + std::strerror(errno));
-  };
-  const fs::path target(path);
-  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) fail("cannot create a temporary file");
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      fail("write failed");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    fail("write failed");
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    fail("cannot replace it");
-  }
+  // The device's settings hold its access codes: for its owner only.
+  host::WriteAtomically(path, host::DumpJson(doc) + "\n", "state file", true);
 }
 
 PersistentDevice::PersistentDevice(Session& session, Values state, std::string path)

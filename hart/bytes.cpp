@@ -9,13 +9,6 @@ namespace {
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 void PutUnsigned(std::uint64_t value, std::size_t width, std::vector<std::uint8_t>& out, ByteOrder order) {
@@ -47,18 +40,6 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   for (auto b : bytes) {
     out.push_back(kLowerDigits[b >> 4]);
     out.push_back(kLowerDigits[b & 0x0F]);
-  }
-  return out;
-}
-
-std::optional<std::vector<std::uint8_t>> FromHex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = DigitValue(text[i]), lo = DigitValue(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
   }
   return out;
 }

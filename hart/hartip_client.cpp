@@ -20,6 +20,7 @@ std::string Millis(std::chrono::milliseconds ms) { return std::to_string(ms.coun
 
 Client::Client(ClientOptions options) : options_(std::move(options)) {
   if (options_.tries < 1) options_.tries = 1;
+  pass_through_ = SessionTiming();
   if (options_.secure) {
     version_ = kSecureVersion;
     stream_ = StreamReader(version_);
@@ -58,12 +59,14 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   local_ = Endpoint::Of(local);
 
   std::unique_lock lock(mutex_);
-  Answer a = Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms));
+  Answer a =
+      Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms), SessionTiming());
   if (!a.message) {
-    // A server of version 1 only ignores a version 2 initiate or closes.
+    // A server of version 1 only ignores a version 2 initiate or closes
+    // the connection on it; a refusal (nothing listens) says so itself.
     const std::string hint =
         options_.secure ? " (at the version 2 session initiate: a server of HART-IP version 1 only does that)" : "";
-    if (!a.failure.empty()) throw LinkError(a.failure + hint);
+    if (!a.failure.empty()) throw LinkError(a.failure + (closed_ ? hint : ""));
     throw LinkError("no HART-IP server answers at " + options_.server.Text() + " (" +
                     (options_.tcp ? "tcp" : "udp") + "): no response to the session initiate in " +
                     std::to_string(options_.tries) + (options_.tries == 1 ? " try" : " tries") + " of " +
@@ -156,7 +159,8 @@ void Client::Close() {
       open_ = false;
       // The response tells the server took it; without one the session
       // ends all the same.
-      (void)Transact(MessageId::SessionClose, {}, 1);
+      // Sent once; over TCP the one wait is the usual one.
+      (void)Transact(MessageId::SessionClose, {}, {options_.reply_timeout, options_.tcp ? options_.tries : 1});
       if (channel_ && channel_->state() == tls::Channel::State::Open) {
         channel_->Shutdown();
         std::string ignored;
@@ -168,6 +172,11 @@ void Client::Close() {
   wake_.notify_all();
   if (keep_alive_.joinable()) keep_alive_.join();
   socket_.Reset();
+}
+
+void Client::SetTiming(std::chrono::milliseconds reply_timeout, int tries) {
+  std::unique_lock lock(mutex_);
+  pass_through_ = {reply_timeout, std::max(tries, 1)};
 }
 
 void Client::Fail(std::string reason) {
@@ -223,6 +232,7 @@ std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* 
       return std::nullopt;
     }
     if (options_.tcp && n == 0) {
+      closed_ = true;
       *failure = Name() + " closed the session";
       return std::nullopt;
     }
@@ -256,10 +266,10 @@ std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* 
   }
 }
 
-Client::Answer Client::Transact(MessageId id, const std::vector<std::uint8_t>& body, int most_tries) {
+Client::Answer Client::Transact(MessageId id, const std::vector<std::uint8_t>& body, Timing timing) {
   Answer a;
-  const int tries = options_.tcp ? 1 : std::min(options_.tries, most_tries);
-  const auto wait = options_.tcp ? options_.reply_timeout * options_.tries : options_.reply_timeout;
+  const int tries = options_.tcp ? 1 : timing.tries;
+  const auto wait = options_.tcp ? timing.wait * timing.tries : timing.wait;
   // The sequence numbers this request went out with.
   std::vector<std::uint16_t> sent;
   for (int attempt = 0; attempt < tries; ++attempt) {
@@ -290,14 +300,15 @@ Reply Client::Exchange(std::span<const std::uint8_t> request) {
   std::unique_lock lock(mutex_);
   if (!failure_.empty()) return Reply::Failure(failure_);
   if (!open_) return Reply::Failure(Name() + ": the session is closed");
-  Answer a = Transact(MessageId::PassThrough, std::vector<std::uint8_t>(request.begin(), request.end()));
+  Answer a =
+      Transact(MessageId::PassThrough, std::vector<std::uint8_t>(request.begin(), request.end()), pass_through_);
   if (!a.failure.empty()) {
     Fail(a.failure);
     return Reply::Failure(failure_);
   }
   if (!a.message) {
     // Still there? A server that answers a keep-alive has a silent device.
-    Answer probe = Transact(MessageId::KeepAlive, {});
+    Answer probe = Transact(MessageId::KeepAlive, {}, SessionTiming());
     if (probe.message && !Refuses(probe.message->header.status)) return Reply::Timeout({});
     Fail(probe.failure.empty() ? Name() + " stopped answering (no response to a pass-through or a keep-alive)"
                                : probe.failure);
@@ -321,7 +332,7 @@ void Client::KeepAlive() {
       wake_.wait_until(lock, due);
       continue;
     }
-    Answer a = Transact(MessageId::KeepAlive, {});
+    Answer a = Transact(MessageId::KeepAlive, {}, SessionTiming());
     if (!a.message) {
       Fail(a.failure.empty() ? Name() + " stopped answering keep-alives" : a.failure);
     } else if (Refuses(a.message->header.status)) {

@@ -83,6 +83,13 @@ class Client final : public Transport {
   // Sends the session close and ends the session; later exchanges fail.
   void Close();
 
+  // From now on each pass-through waits `reply_timeout` for its response
+  // and is sent `tries` times in all (over TCP: one wait of both together).
+  // The session's own messages and the keep-alives, also the one that
+  // tells a silent device from a silent server, keep the times of
+  // ClientOptions: a server that is there answers them at once.
+  void SetTiming(std::chrono::milliseconds reply_timeout, int tries);
+
   // The inactivity close time the server agreed to.
   std::uint32_t inactivity_ms() const { return inactivity_ms_; }
   // How the link's endpoints look in a capture.
@@ -98,9 +105,16 @@ class Client final : public Transport {
     std::optional<Message> message;
     std::string failure;  // the link is gone: why
   };
-  // Sends a request and waits for its response (retries over UDP, at most
-  // `most_tries` sends). With the lock held.
-  Answer Transact(MessageId id, const std::vector<std::uint8_t>& body, int most_tries = 1 << 30);
+  // How long a request waits for its response, and how often it is sent
+  // over UDP (over TCP: once, with one wait of both together).
+  struct Timing {
+    std::chrono::milliseconds wait;
+    int tries;
+  };
+  Timing SessionTiming() const { return {options_.reply_timeout, options_.tries}; }
+  // Sends a request and waits for its response, as `timing` says. With the
+  // lock held.
+  Answer Transact(MessageId id, const std::vector<std::uint8_t>& body, Timing timing);
   bool Send(const std::vector<std::uint8_t>& bytes, std::string* failure);
   // The next message from the server until the deadline; nothing on
   // time-out; sets `failure` when the link is gone.
@@ -120,12 +134,14 @@ class Client final : public Transport {
   std::unique_ptr<tls::Channel> channel_;            // version 2, once the handshake began
   std::uint16_t sequence_ = 0;
   std::uint32_t inactivity_ms_ = 0;
+  Timing pass_through_;  // SetTiming, else the options' times
 
   std::mutex mutex_;
   std::condition_variable wake_;
   Clock::time_point last_sent_{};
   bool open_ = false;
   std::string failure_;  // set once the session is over against our will
+  bool closed_ = false;  // the server closed the TCP connection
   std::thread keep_alive_;
 };
 

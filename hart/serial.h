@@ -108,6 +108,10 @@ class SerialTransport final : public Transport {
   // the device's reply, with the retries above.
   Reply Exchange(std::span<const std::uint8_t> request) override;
 
+  // How often a transaction without a usable reply is sent again from now
+  // on (the protocol's kMasterRetries by default).
+  void SetRetries(int retries) { timing_.retries = retries < 0 ? 0 : retries; }
+
   // Preambles the next request goes out with.
   std::size_t preambles() const { return preambles_; }
   // Attempts the last exchange took (1 when the first one was answered).

@@ -1,5 +1,6 @@
 #include "hart/tls.h"
 
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -8,17 +9,18 @@
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 #include <utility>
 
 #include "hart/bytes.h"
+#include "hart/socket.h"
 
 namespace kvx::hart::tls {
 
@@ -27,20 +29,52 @@ namespace {
 constexpr long kDatagramMtu = 1400;
 constexpr std::size_t kReadBuffer = 16384 + 2048;
 
-std::string Trim(std::string_view s) {
+// Hex digits straight into key memory that is wiped when freed; an empty
+// text is no key.
+std::optional<Key> KeyFromHex(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return FromHex<Key>(text);
+}
+
+std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(first, last - first + 1));
+  return s.substr(first, last - first + 1);
 }
 
-std::string ReadSecretFile(const std::string& path, const std::string& what) {
-  CheckPrivate(path, what);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw KeyError(what + " '" + path + "' cannot be read");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The text of a file that holds keys, in memory that is wiped when it goes.
+// The file is checked as it was opened: not readable by group or others.
+Key ReadSecretFile(const std::string& path, const std::string& what) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) throw KeyError(what + " '" + path + "' cannot be read");
+  if (!S_ISREG(st.st_mode)) throw KeyError(what + " '" + path + "' is not a file");
+  if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw KeyError(what + " '" + path + "' is readable by others (mode " + mode +
+                   "): it holds a key; allow only its owner (chmod 600)");
+  }
+  // A key file is small: a line per identity.
+  constexpr std::size_t kMostBytes = 1 << 20;
+  Key text;
+  text.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kMostBytes));
+  std::uint8_t chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw KeyError(what + " '" + path + "' cannot be read: " + ErrnoText(errno));
+    if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > kMostBytes) throw KeyError(what + " '" + path + "' is too large");
+    text.insert(text.end(), chunk, chunk + n);
+  }
+  Wipe(chunk, sizeof chunk);
+  return text;
+}
+
+std::string_view AsText(const Key& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // The bytes between OpenSSL and the caller: what arrived waits in `in`,
@@ -128,40 +162,32 @@ const std::array<std::uint8_t, 32>& CookieSecret() {
 
 }  // namespace
 
-void CheckPrivate(const std::string& path, const std::string& what) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw KeyError(what + " '" + path + "' cannot be read");
-  if (!S_ISREG(st.st_mode)) throw KeyError(what + " '" + path + "' is not a file");
-  if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    throw KeyError(what + " '" + path + "' is readable by others (mode " + mode +
-                   "): it holds a key; allow only its owner (chmod 600)");
-  }
-}
+void Wipe(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
 Key ReadKeyFile(const std::string& path) {
-  const std::string text = Trim(ReadSecretFile(path, "--psk-key-file"));
-  auto key = FromHex(text);
-  if (!key || key->empty() || key->size() > kMaxKeyBytes)
+  const Key text = ReadSecretFile(path, "--psk-key-file");
+  auto key = KeyFromHex(Trim(AsText(text)));
+  if (!key || key->size() > kMaxKeyBytes)
     throw KeyError("--psk-key-file '" + path + "' holds no key: hex digits for 1 to 64 bytes expected");
   return *key;
 }
 
 std::map<std::string, Key> ReadPskFile(const std::string& path) {
-  std::istringstream lines(ReadSecretFile(path, "--psk-file"));
+  const Key file = ReadSecretFile(path, "--psk-file");
+  std::string_view rest = AsText(file);
   std::map<std::string, Key> keys;
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    const std::string t = Trim(line);
+  for (int number = 1; !rest.empty(); ++number) {
+    const auto end = rest.find('\n');
+    const std::string_view t = Trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (t.empty() || t.front() == '#') continue;
     const auto blank = t.find_first_of(" \t");
     auto bad = [&](const std::string& why) {
       return KeyError("--psk-file '" + path + "' line " + std::to_string(number) + ": " + why);
     };
-    if (blank == std::string::npos) throw bad("`identity hexkey` expected");
-    const std::string identity = t.substr(0, blank);
-    auto key = FromHex(Trim(std::string_view(t).substr(blank)));
+    if (blank == std::string_view::npos) throw bad("`identity hexkey` expected");
+    const std::string identity(t.substr(0, blank));
+    auto key = KeyFromHex(Trim(t.substr(blank)));
     if (identity.size() > kMaxIdentity) throw bad("the identity is longer than 128 characters");
     if (!key || key->empty() || key->size() > kMaxKeyBytes)
       throw bad("hex digits for 1 to 64 bytes expected after the identity");
@@ -181,8 +207,6 @@ struct Channel::Impl {
   ~Impl() {
     if (ssl) SSL_free(ssl);
     if (ctx) SSL_CTX_free(ctx);
-    // The key does not outlive the channel in freed memory.
-    OPENSSL_cleanse(settings.key.data(), settings.key.size());
   }
 };
 
@@ -393,9 +417,14 @@ void Channel::Fail(int ssl_error) {
                              : "a record failed its integrity check (tampered or corrupted)";
       return;
     case SSL_R_NO_SHARED_CIPHER:
-    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE:
-      failure_ = "no cipher suite in common (offered: PSK-AES128-GCM-SHA256, PSK-AES128-CCM)";
+    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE: {
+      // The suites this side has, as "A, B".
+      std::string suites = impl_->settings.cipher_suites;
+      for (std::size_t at = 0; (at = suites.find(':', at)) != std::string::npos; at += 2) suites.replace(at, 1, ", ");
+      failure_ = std::string("no cipher suite in common (") + (impl_->settings.server ? "accepted: " : "offered: ") +
+                 suites + ")";
       return;
+    }
     case SSL_R_UNSUPPORTED_PROTOCOL:
     case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
     case SSL_R_WRONG_VERSION_NUMBER:

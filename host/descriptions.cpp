@@ -16,10 +16,9 @@ Ptr<T> Descriptions::Fresh(std::string_view name, std::int32_t kind, Compute&& c
 }
 
 Ptr<Command> Descriptions::CommandRecord(std::string_view name) {
-  return Fresh<Command>(name, ItemKind::Command, [&](const IDDDataModel& m, const Ptr<Command>& c) {
-    Ptr<HostCommand> obj = c;
-    m.ComputeCmdAttrs(kernel_, session_.component_model(), name, obj);
-  });
+  if (!session_.component_model().items()->Find(name, ItemKind::Command))
+    throw HostError(kErrNotFound, "host", "no command named " + std::string(name));
+  return kernel_.RuntimeCommand(name);
 }
 
 Ptr<Variable> Descriptions::VariableRecord(std::string_view name) {
@@ -64,6 +63,7 @@ std::optional<std::string> Descriptions::CommandName(std::int32_t number) {
 
 WireType Descriptions::TypeOf(std::string_view variable) {
   if (auto it = types_.find(variable); it != types_.end()) return it->second;
+  Kernel::Quiet quiet(kernel_);
   auto record = VariableRecord(variable);
   auto type = WireTypeOf(*record->type());
   types_.emplace(std::string(variable), type);

@@ -15,6 +15,7 @@ constexpr std::string_view kCommunicationStatus = "__KVX__LASTCOMMUNICATIONSTATU
 // well-formed reply came, 1 otherwise.
 constexpr std::uint8_t kCommunicationOk = 0;
 constexpr std::uint8_t kCommunicationFailed = 1;
+constexpr std::int32_t kReadUniqueIdentifier = 0;
 
 }  // namespace
 
@@ -44,12 +45,15 @@ SendResult HartLink::Send(std::int32_t command, std::optional<std::int32_t> tran
 }
 
 SendResult HartLink::Connect(std::uint8_t polling_address) {
-  constexpr std::int32_t kReadUniqueIdentifier = 0;
+  return Transact(kReadUniqueIdentifier, std::nullopt, polling_address, true);
+}
+
+SendResult HartLink::Poll(std::uint8_t polling_address) {
   return Transact(kReadUniqueIdentifier, std::nullopt, polling_address);
 }
 
 SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> transaction,
-                              std::optional<std::uint8_t> polling_address) {
+                              std::optional<std::uint8_t> polling_address, bool apart) {
   SendResult r;
   r.command = command;
   auto name = descriptions_.CommandName(command);
@@ -91,19 +95,28 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   }
   try {
     const auto& list = t->state().request;
-    if (list && *list) request.data = EncodeItems(ItemsOf(**list, type_of), value_of);
+    if (list && *list) {
+      WireItems items = ItemsOf(**list, type_of);
+      for (const auto& item : items) {
+        if (!item.name.empty() && !item.is_index) session_.kernel().Want(item.name);
+      }
+      request.data = EncodeItems(items, value_of);
+    }
   } catch (const WireError& e) {
     return NotBuilt(std::move(r),
                     "the request of command " + std::to_string(command) + " cannot be built: " + e.what());
   }
   if (request.data.size() > hart::kMaxData) return NotBuilt(std::move(r), "the request is longer than a frame");
 
-  FrameExchange exchange{
-      .command = command, .request = hart::Encode(request), .reply = {}, .time = hart::pcap::Now()};
+  FrameExchange exchange{.command = command,
+                         .request = hart::Encode(request),
+                         .reply = {},
+                         .time = hart::pcap::Now(),
+                         .host_read = in_host_reads()};
   hart::Reply answer = transport_.Exchange(exchange.request);
   exchange.reply = answer.frame;
   if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
-  if (polling_address) {
+  if (apart) {
     connect_exchange_ = exchange;
   } else {
     exchanges_.push_back(exchange);
@@ -151,6 +164,8 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
     r.updated.push_back(variable);
   }
   values[std::string(kCommunicationStatus)] = Tagged::Byte(kCommunicationOk);
+  if (record->state().operation == CmdOperation::Write) ++writes_;
+  if (auto* source = session_.kernel().source()) source->Received(r.updated);
   return r;
 }
 

@@ -4,6 +4,11 @@
 // the reply frame is checked and its values go into the host's current
 // values.
 //
+// Values the request carries that the host has not read from the device
+// yet are read first (a device behind a link, read on demand: the host
+// never writes a made-up value); every reply tells the kernel's value
+// source which values it brought.
+//
 // Reply items marked as information (the index echo, the sub-index, the
 // unit code) are not stored: they tell about the exchange, not a new value
 // of the variable. A reply that carries only its two status bytes (the
@@ -30,6 +35,9 @@ struct FrameExchange {
   std::vector<std::uint8_t> request, reply;
   std::chrono::system_clock::time_point time{};
   std::optional<std::chrono::system_clock::time_point> reply_time{};
+  // One of the host's own reads (the upload, a read on demand), not part of
+  // what a method or an edit did.
+  bool host_read = false;
 };
 
 // The data bytes of a frame (after the command and the byte count, before
@@ -72,12 +80,19 @@ class HartLink {
   // sends nothing.
   void RestrictToReads(std::string why) { restricted_ = std::move(why); }
   const std::optional<std::string>& restricted() const { return restricted_; }
+  // Sets the restriction as given (nothing: none); for a restriction that
+  // holds for a while only.
+  void SetRestriction(std::optional<std::string> why) { restricted_ = std::move(why); }
 
   // Sends command 0 as a short frame to a polling address: the reply gives
   // the device's identity, and with it the long address of every later
   // request. The exchange is kept apart from exchanges().
   SendResult Connect(std::uint8_t polling_address);
   const std::optional<FrameExchange>& connect_exchange() const { return connect_exchange_; }
+  // Command 0 as a short frame to a polling address, as a scan of the
+  // addresses sends it: like Connect, but the exchange is one of
+  // exchanges(), in order.
+  SendResult Poll(std::uint8_t polling_address);
 
   // Why the link to the device is gone, once the transport said so; every
   // later send fails the same way.
@@ -85,13 +100,31 @@ class HartLink {
 
   // Every frame exchange so far, in order.
   const std::vector<FrameExchange>& exchanges() const { return exchanges_; }
+
+  // While one lives, the exchanges (and the runtime's operations) are the
+  // host's own reads.
+  class HostReads {
+   public:
+    explicit HostReads(HartLink& link) : link_(link) { ++link_.host_reads_; }
+    ~HostReads() { --link_.host_reads_; }
+    HostReads(const HostReads&) = delete;
+    HostReads& operator=(const HostReads&) = delete;
+
+   private:
+    HartLink& link_;
+  };
+  bool in_host_reads() const { return host_reads_ > 0; }
+
+  // The transactions of write commands that the device answered so far.
+  std::size_t writes() const { return writes_; }
   Descriptions& descriptions() { return descriptions_; }
   Session& session() { return session_; }
 
  private:
   SendResult Fail(SendResult r, std::string why);
+  // `apart`: the exchange of a short frame goes to connect_exchange().
   SendResult Transact(std::int32_t command, std::optional<std::int32_t> transaction,
-                      std::optional<std::uint8_t> polling_address);
+                      std::optional<std::uint8_t> polling_address, bool apart = false);
   static SendResult NotBuilt(SendResult r, std::string why);
 
   Session& session_;
@@ -101,6 +134,8 @@ class HartLink {
   std::optional<std::string> restricted_;
   std::optional<FrameExchange> connect_exchange_;
   std::string lost_;
+  int host_reads_ = 0;
+  std::size_t writes_ = 0;
 };
 
 }  // namespace kvx::host

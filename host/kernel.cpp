@@ -63,7 +63,8 @@ Ptr<T> Kernel::KeptOrComputed(std::int32_t kind, std::string_view name, Compute&
   auto record = factory_.Make<T>();
   record->set_ref(factory_.MakeRef(name, kind));
   Reads reads;
-  if (ComputeNested(kind, name, reads, [&](const IDDDataModel& model) { compute(model, record); })) {
+  if (ComputeNested(kind, name, reads, [&](const IDDDataModel& model) { compute(model, record); }) &&
+      quiet_ == 0) {
     ShelfOf(kind)[std::string(name)] = Kept{record, std::move(reads)};
   }
   return record;
@@ -76,7 +77,7 @@ Ptr<Variable> Kernel::RuntimeVariable(std::string_view name) {
   // A record of this variable whose attributes are being computed further
   // up stays where it is; this one is not kept.
   auto busy = shelf.find(name);
-  const bool keep = busy == shelf.end() || !busy->second.computing;
+  const bool keep = (busy == shelf.end() || !busy->second.computing) && quiet_ == 0;
   auto current = values_.find(name);
   const std::optional<Tagged> value =
       current == values_.end() ? std::nullopt : std::optional<Tagged>(current->second);
@@ -84,6 +85,18 @@ Ptr<Variable> Kernel::RuntimeVariable(std::string_view name) {
   auto var = factory_.Make<Variable>();
   var->set_ref(factory_.MakeRef(name, ItemKind::Variable));
   if (value) var->state().value = *value;
+  // A value the host has not read yet is read when the component uses it.
+  var->WatchValue([this, n = std::string(name)](Variable& v) {
+    if (!source_ || quiet_ > 0) return;
+    source_->Want(n);
+    auto now = values_.find(n);
+    Tagged fresh = now == values_.end() ? Tagged() : now->second;
+    if (fresh == v.state().value) return;
+    v.state().value = std::move(fresh);
+    // The record no longer holds the value it was kept with.
+    Shelf& shelf = ShelfOf(ItemKind::Variable);
+    if (auto it = shelf.find(n); it != shelf.end() && it->second.record.get() == &v) shelf.erase(it);
+  });
   // Kept with its own value as its first read; the reads of its attributes
   // join when they are computed (on first use).
   if (keep) shelf[std::string(name)] = Kept{var, Reads{{std::string(name), value}}, false};
@@ -100,7 +113,8 @@ Ptr<Variable> Kernel::RuntimeVariable(std::string_view name) {
       Kept* kept = mine();
       if (kept == nullptr) return;
       kept->computing = false;
-      if (complete) {
+      // Attributes computed while no value was read on demand are not kept.
+      if (complete && quiet_ == 0) {
         kept->reads.insert(kept->reads.end(), reads.begin(), reads.end());
       } else {
         ShelfOf(ItemKind::Variable).erase(n);
@@ -144,6 +158,14 @@ Ptr<Method> Kernel::RuntimeMethod(std::string_view name) {
   return KeptOrComputed<Method>(ItemKind::Method, name, [&](const IDDDataModel& model, const Ptr<Method>& method) {
     Ptr<HostMethod> obj = method;
     model.ComputeMethodAttrs(*this, cm_, name, obj);
+  });
+}
+
+Ptr<Command> Kernel::RuntimeCommand(std::string_view name) {
+  CheckRegistered(name, ItemKind::Command, "GetCommand", "command");
+  return KeptOrComputed<Command>(ItemKind::Command, name, [&](const IDDDataModel& model, const Ptr<Command>& command) {
+    Ptr<HostCommand> obj = command;
+    model.ComputeCmdAttrs(*this, cm_, name, obj);
   });
 }
 

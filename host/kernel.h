@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +28,29 @@
 
 namespace kvx::host {
 
+// Where the host's values of device variables come from when the host reads
+// them as they are used (a device behind a link) instead of all at once.
+class ValueSource {
+ public:
+  virtual ~ValueSource() = default;
+  // The current value of `name` is about to be used: a device variable
+  // whose value the host has not read yet is read now.
+  virtual void Want(std::string_view name) = 0;
+  // A reply of the device brought the values of these variables.
+  virtual void Received(const std::vector<std::string>& names) = 0;
+  // The host sets the value itself (an edit, a method's assignment,
+  // --set): no read replaces it. True when the host had not read it yet.
+  virtual bool Hold(std::string_view name) = 0;
+  // A value held since Hold returned true went back to what the host had
+  // before: it is one to read again.
+  virtual void Release(std::string_view name) = 0;
+  // Why the device's value of a variable could not be read; nothing when
+  // it was read, or needs no reading.
+  virtual std::optional<std::string> Unreadable(std::string_view name) const = 0;
+  // The reads made on demand so far.
+  virtual std::size_t reads() const = 0;
+};
+
 class Kernel final : public HostKernel, public Record {
  public:
   Kernel(JournalPtr j, const Factory& factory, ComponentModel& cm, const Values& values)
@@ -35,6 +59,37 @@ class Kernel final : public HostKernel, public Record {
   // The component that computes the run-time records. Without one they come
   // back with their value only.
   void Attach(const IDDDataModel* model) { model_ = model; }
+
+  // The source of device values read on demand (null: none; every value
+  // is what the host holds). The records kept so far are dropped: they may
+  // have been computed from values the host had not read.
+  void set_source(ValueSource* source) {
+    source_ = source;
+    Forget();
+  }
+  ValueSource* source() const { return source_; }
+  // Before the host itself uses the current value of `name`.
+  void Want(std::string_view name) {
+    if (source_ && quiet_ == 0) source_->Want(name);
+  }
+  // While one lives, no value is read on demand, and the records computed
+  // are not kept: for what the host computes for itself from parts that do
+  // not follow current values (the wire type of a variable, its action
+  // lists).
+  class Quiet {
+   public:
+    explicit Quiet(Kernel& kernel) : kernel_(kernel) { ++kernel_.quiet_; }
+    ~Quiet() { --kernel_.quiet_; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+   private:
+    Kernel& kernel_;
+  };
+  // Drops every kept record.
+  void Forget() {
+    for (auto& shelf : kept_) shelf.clear();
+  }
 
   Ptr<HostVariable> GetVariable(const Ptr<HostItemRef>& ref) override;
   Ptr<HostItemArray> GetArray(const Ptr<HostItemRef>& ref) override;
@@ -53,6 +108,11 @@ class Kernel final : public HostKernel, public Record {
   Ptr<ItemArray> RuntimeArray(std::string_view name);
   Ptr<Collection> RuntimeCollection(std::string_view name);
   Ptr<Method> RuntimeMethod(std::string_view name);
+  // The host's own description of a command (to build and read its
+  // frames), kept like the run-time records: computed again only when a
+  // value its computation read has changed (the index of command 174, the
+  // selector behind the dynamic variables of command 2).
+  Ptr<Command> RuntimeCommand(std::string_view name);
 
  private:
   void CheckRegistered(std::string_view name, std::int32_t kind, std::string_view op,
@@ -78,9 +138,21 @@ class Kernel final : public HostKernel, public Record {
   // A kept record whose reads still hold, or nothing; the kept reads count
   // as reads of the computations under way.
   Ptr<ItemRecord> Reuse(std::int32_t kind, std::string_view name);
-  // The kept records of one kind (variables, arrays, collections, methods).
+  // The kept records of one kind (variables, arrays, collections, methods,
+  // commands).
   Shelf& ShelfOf(std::int32_t kind) {
-    return kept_[kind == ItemKind::Variable ? 0 : kind == ItemKind::Array ? 1 : kind == ItemKind::Collection ? 2 : 3];
+    switch (kind) {
+      case ItemKind::Variable:
+        return kept_[0];
+      case ItemKind::Array:
+        return kept_[1];
+      case ItemKind::Collection:
+        return kept_[2];
+      case ItemKind::Command:
+        return kept_[4];
+      default:
+        return kept_[3];
+    }
   }
   // A kept record of an array, collection or method, or a new one computed
   // through `compute` (and kept when its computation ran to its end).
@@ -94,8 +166,10 @@ class Kernel final : public HostKernel, public Record {
   ComponentModel& cm_;
   const Values& values_;
   const IDDDataModel* model_ = nullptr;
+  ValueSource* source_ = nullptr;
+  int quiet_ = 0;
   std::set<std::pair<std::int32_t, std::string>, std::less<>> in_progress_;
-  std::array<Shelf, 4> kept_;
+  std::array<Shelf, 5> kept_;
   std::vector<Reads*> open_;  // the computations under way, outermost first
 };
 

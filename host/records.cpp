@@ -432,6 +432,7 @@ Ptr<HostItem> Variable::AsItem() {
 
 Tagged Variable::Value() {
   Note("Value");
+  if (before_value_) before_value_(*this);
   return s_.value;
 }
 

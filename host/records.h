@@ -378,6 +378,9 @@ class Variable final : public HostVariable, public ItemRecord, public std::enabl
   // installs the computation, which runs once, before the first operation
   // other than Value, Ref, AsItem and AsVariable.
   void DeferAttributes(std::function<void(Variable&)> compute) { pending_ = std::move(compute); }
+  // Run-time records learn their value when it is used: the kernel installs
+  // what runs before Value answers (a read of the device's value on demand).
+  void WatchValue(std::function<void(Variable&)> before_use) { before_value_ = std::move(before_use); }
 
  protected:
   Ptr<HostVariable> ThisVariable() override { return shared_from_this(); }
@@ -390,6 +393,7 @@ class Variable final : public HostVariable, public ItemRecord, public std::enabl
   Ptr<FlagSet> class_flags_;
   Ptr<TypeInfo> type_;
   std::function<void(Variable&)> pending_;
+  std::function<void(Variable&)> before_value_;
 };
 
 // ---------------------------------------------------------------------------

@@ -503,7 +503,10 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       RequestAbort("command " + std::to_string(command) + ": " + why);
     }
     if (!r.answered()) execution_.no_reply = true;
-    for (std::size_t i = before; i < link.exchanges().size(); ++i) op.exchanges.push_back(i);
+    // Not the host's own reads that building the request needed.
+    for (std::size_t i = before; i < link.exchanges().size(); ++i) {
+      if (!link.exchanges()[i].host_read || link.in_host_reads()) op.exchanges.push_back(i);
+    }
     if (status) {
       // Response code, device status, and the communication status (0x80
       // when no usable reply came).
@@ -554,33 +557,43 @@ Ptr<HostMethodRuntime> MethodRunner::Provide(std::int32_t obj, std::string_view 
 }
 
 RuntimeOp& MethodRunner::Add(RuntimeOp op) {
+  op.host_read = link_.in_host_reads();
   ops_.push_back(std::move(op));
   return ops_.back();
 }
 
-Tagged MethodRunner::Value(std::string_view variable, std::string_view operation) {
+void MethodRunner::Require(std::string_view variable, std::string_view operation) const {
   if (!session_.component_model().items()->Find(variable, ItemKind::Variable)) {
     throw HostError(kErrNotFound, "HostMethodRuntime." + std::string(operation),
                     "no variable named " + std::string(variable));
   }
+}
+
+Tagged MethodRunner::Value(std::string_view variable, std::string_view operation) {
+  Require(variable, operation);
+  session_.kernel().Want(variable);
   auto it = session_.values().find(variable);
   return it == session_.values().end() ? Tagged() : it->second;
 }
 
 void MethodRunner::Assign(Execution& e, std::string_view variable, const Tagged& value,
                           std::string_view operation) {
-  (void)Value(variable, operation);  // a registered variable
+  Require(variable, operation);
   Values& values = session_.values();
   if (!e.unsaved.contains(variable)) {
     auto it = values.find(variable);
     e.unsaved.emplace(std::string(variable),
                       it == values.end() ? std::nullopt : std::optional<Tagged>(it->second));
   }
+  if (auto* source = session_.kernel().source(); source && source->Hold(variable)) e.unread.emplace(variable);
   values[std::string(variable)] = HostValue(link_.descriptions().TypeOf(variable), value);
 }
 
 void MethodRunner::Confirm(Execution& e, const std::vector<std::string>& updated) {
-  for (const auto& name : updated) e.unsaved.erase(name);
+  for (const auto& name : updated) {
+    e.unsaved.erase(name);
+    e.unread.erase(name);
+  }
 }
 
 MethodRunner::Outcome MethodRunner::Run(std::string_view method, std::string_view action_variable,
@@ -609,6 +622,8 @@ MethodRunner::Outcome MethodRunner::Run(std::string_view method, std::string_vie
         } else {
           values.erase(name);
         }
+        if (auto* source = runner.session_.kernel().source(); source && e.unread.contains(name))
+          source->Release(name);
       }
       runner.executions_.erase(e.obj);
     }

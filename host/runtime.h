@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,7 @@ struct RuntimeOp {
   std::optional<Json> status;          // SendWithStatus: the three status bytes stored
   std::vector<std::string> notes;      // for people: what was shown, how a send went
   std::vector<std::size_t> exchanges;  // the frame exchanges it made (positions in the link's list)
+  bool host_read = false;              // an operation of a post-read action of the host's own reads
 };
 
 class MethodRuntime;
@@ -145,6 +147,9 @@ class MethodRunner {
     // Unsaved assignments: the value each variable had before (nothing when
     // it had none).
     std::map<std::string, std::optional<Tagged>, std::less<>> unsaved;
+    // Assigned device variables whose value the host had not read yet: read
+    // again when used, once their assignment is discarded.
+    std::set<std::string, std::less<>> unread;
     int runtimes = 0;
     bool aborted = false;
     std::string abort_reason;  // the first reason an abort was requested
@@ -154,7 +159,10 @@ class MethodRunner {
 
   Ptr<HostMethodRuntime> Provide(std::int32_t obj, std::string_view name);
   RuntimeOp& Add(RuntimeOp op);
-  // The host's current value of a registered variable; HostError otherwise.
+  // HostError for a name that is not a registered variable.
+  void Require(std::string_view variable, std::string_view operation) const;
+  // The host's current value of a registered variable (read from the
+  // device first when the host reads on demand and has not read it yet).
   Tagged Value(std::string_view variable, std::string_view operation);
   void Assign(Execution& e, std::string_view variable, const Tagged& value, std::string_view operation);
   void Confirm(Execution& e, const std::vector<std::string>& updated);

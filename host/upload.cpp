@@ -1,9 +1,9 @@
 #include "host/upload.h"
 
 #include <set>
-#include <tuple>
 
 #include "host/device_fit.h"
+#include "host/edit.h"
 #include "host/hart_items.h"
 
 namespace kvx::host {
@@ -11,6 +11,7 @@ namespace kvx::host {
 namespace {
 
 constexpr std::string_view kResponseCode = "response_code";
+constexpr std::string_view kDeviceStatus = "device_status";
 constexpr std::int32_t kReadUniqueIdentifier = 0;
 
 const std::vector<Ptr<DataItem>>* ListOf(const std::optional<Ptr<DataItemList>>& list) {
@@ -24,8 +25,8 @@ std::string RefName(const DataItem& item) {
 
 }  // namespace
 
-std::vector<Route> UploadPlan(Descriptions& descriptions) {
-  std::vector<Route> direct, indexed;
+std::vector<PlannedRead> UploadPlan(Descriptions& descriptions) {
+  std::vector<PlannedRead> direct, indexed;
   for (const auto& [number, name] : descriptions.Commands()) {
     auto command = descriptions.CommandRecord(name);
     if (command->state().operation != CmdOperation::Read) continue;
@@ -48,16 +49,15 @@ std::vector<Route> UploadPlan(Descriptions& descriptions) {
       }
       if (!plain) continue;
       if (index_variable.empty()) {
-        const auto* reply = ListOf(t->state().reply);
-        bool carries = false;
-        for (const auto* items = reply; items && !carries;) {
-          for (const auto& item : *items) {
+        PlannedRead read{Route{number, transaction, {}, 0}, {}};
+        if (const auto* reply = ListOf(t->state().reply)) {
+          for (const auto& item : *reply) {
             const std::string n = RefName(*item);
-            if (!n.empty() && !item->state().is_info && n != kResponseCode && n != "device_status") carries = true;
+            if (!n.empty() && !item->state().is_info && n != kResponseCode && n != kDeviceStatus)
+              read.carries.push_back(n);
           }
-          break;
         }
-        if (carries) direct.push_back(Route{number, transaction, {}, 0});
+        if (!read.carries.empty()) direct.push_back(std::move(read));
         continue;
       }
       auto indexed_array = descriptions.VariableRecord(index_variable)->type()->state().indexed_array;
@@ -68,12 +68,18 @@ std::vector<Route> UploadPlan(Descriptions& descriptions) {
       for (const auto& e : (*elements)->entries()) {
         const auto& s = e->state();
         if (!s.index || !s.ref || !*s.ref || (*s.ref)->kind() != ItemKind::Variable) continue;
-        indexed.push_back(Route{number, transaction, index_variable, *s.index});
+        indexed.push_back(PlannedRead{Route{number, transaction, index_variable, *s.index}, {(*s.ref)->name()}});
       }
     }
   }
   direct.insert(direct.end(), indexed.begin(), indexed.end());
   return direct;
+}
+
+std::string RouteText(const Route& route) {
+  std::string text = "command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
+  if (!route.index_variable.empty()) text += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
+  return text;
 }
 
 SendResult SendRoute(HartLink& link, const Route& route, std::string* how) {
@@ -95,38 +101,51 @@ SendResult SendRoute(HartLink& link, const Route& route, std::string* how) {
   return r;
 }
 
-UploadReport Upload(HartLink& link, MethodRunner& runner) {
+void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& names, std::set<std::string>& done) {
+  for (const auto& name : names) {
+    if (name == kResponseCode || !done.insert(name).second) continue;
+    Ptr<Variable> record;
+    {
+      // The action lists do not follow current values.
+      Kernel::Quiet quiet(runner.session().kernel());
+      record = runner.link().descriptions().VariableRecord(name);
+    }
+    const auto& actions = record->state().post_read;
+    if (!actions || !*actions) continue;
+    for (const auto& ref : (*actions)->entries()) {
+      if (runner.Run(ref->name(), name, true).aborted) break;
+    }
+  }
+}
+
+UploadReport Upload(HartLink& link, MethodRunner& runner, std::string_view lang) {
+  HartLink::HostReads own(link);
   UploadReport report;
-  report.first_exchange = link.exchanges().size();
-  report.first_op = runner.ops().size();
-  std::set<std::string> with_actions_run;
-  for (const Route& route : UploadPlan(link.descriptions())) {
+  std::set<std::string> with_actions_run, brought;
+  std::vector<std::pair<const PlannedRead*, std::string>> failed;
+  const std::vector<PlannedRead> plan = UploadPlan(link.descriptions());
+  for (const PlannedRead& read : plan) {
+    const Route& route = read.route;
     // Command 0 of the connection brought the identity already.
     if (link.connect_exchange() && route.command == kReadUniqueIdentifier && route.transaction == 0) continue;
     if (link.restricted() && !MayReadUnfitted(link.descriptions(), route.command)) continue;
     if (!link.lost().empty()) break;
     SendResult r = SendRoute(link, route);
     ++report.transactions;
+    brought.insert(r.updated.begin(), r.updated.end());
     if (!r.answered() || r.updated.size() <= 2) {
-      std::string where = "command " + std::to_string(route.command) + " transaction " +
-                          std::to_string(route.transaction);
-      if (!route.index_variable.empty()) where += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
-      report.unread.push_back(where + ": " +
+      report.unread.push_back(RouteText(route) + ": " +
                               (r.answered() ? "response code " + std::to_string(r.response_code) : r.failure));
+      failed.emplace_back(&read, ReplyText(link.descriptions(), r, lang));
       if (!r.answered()) continue;
     }
-    for (const auto& name : r.updated) {
-      if (name == kResponseCode || !with_actions_run.insert(name).second) continue;
-      auto record = link.descriptions().VariableRecord(name);
-      const auto& actions = record->state().post_read;
-      if (!actions || !*actions) continue;
-      for (const auto& ref : (*actions)->entries()) {
-        if (runner.Run(ref->name(), name, true).aborted) break;
-      }
+    RunPostReadActions(runner, r.updated, with_actions_run);
+  }
+  for (const auto& [read, why] : failed) {
+    for (const auto& name : read->carries) {
+      if (!brought.contains(name)) report.unreadable.emplace(name, why);
     }
   }
-  report.end_exchange = link.exchanges().size();
-  report.end_op = runner.ops().size();
   return report;
 }
 

@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/access.h"
@@ -22,22 +25,40 @@
 
 namespace kvx::host {
 
+// One read transaction of the upload and the device variables its reply
+// carries (for an indexed one, the element its index selects).
+struct PlannedRead {
+  Route route;
+  std::vector<std::string> carries;
+};
+
 // The read transactions to send, in order: the direct ones (universal
 // commands) in command order, then the indexed ones in index order.
-std::vector<Route> UploadPlan(Descriptions& descriptions);
+std::vector<PlannedRead> UploadPlan(Descriptions& descriptions);
 
 struct UploadReport {
   std::size_t transactions = 0;
-  std::size_t first_exchange = 0, end_exchange = 0;  // the upload's frames in the link's list
-  std::size_t first_op = 0, end_op = 0;              // the post-read actions' operations in the runner's
   // Transactions that gave no value, each with its reason.
   std::vector<std::string> unread;
+  // The variables that no reply brought, each with the reason of the
+  // transaction that was to carry it.
+  std::map<std::string, std::string, std::less<>> unreadable;
 };
 
-// Sends UploadPlan through `link`; the post-read actions
-// run through `runner`. The index variables hold afterwards what they held
-// before.
-UploadReport Upload(HartLink& link, MethodRunner& runner);
+// Sends UploadPlan through `link`; the post-read actions run through
+// `runner`. Its exchanges and operations are the host's own reads
+// (HartLink::HostReads). The index variables hold afterwards what they held
+// before. `lang`: the language of the reasons.
+UploadReport Upload(HartLink& link, MethodRunner& runner, std::string_view lang = "en");
+
+// The route's transaction, its index and, for an indexed one, the index
+// variable's value, for people: "command 174 transaction 1 (varIdx11 = 2)".
+std::string RouteText(const Route& route);
+
+// Runs the post-read actions of every variable in `names` that is not in
+// `done` yet (then added to it); an action that ends in an abort ends the
+// actions of its variable.
+void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& names, std::set<std::string>& done);
 
 // Sends one route's transaction with its index set for the exchange only:
 // afterwards the index variable holds what it held before. `how` gets the

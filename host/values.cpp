@@ -99,9 +99,11 @@ bool IsIdentifier(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
 using Json = nlohmann::json;
 
-Tagged FromJson(const std::string& name, const Json& v) {
+Tagged TaggedFromJson(const std::string& name, const Json& v) {
   const std::string where = "value of " + name;
   auto int_in = [&](const Json& j, long long lo, long long hi) -> long long {
     if (!j.is_number_integer()) throw InputError(where + " must be an integer");
@@ -148,8 +150,6 @@ Tagged FromJson(const std::string& name, const Json& v) {
       throw InputError(where + " must be a number, a string, true/false, null or a tagged object");
   }
 }
-
-}  // namespace
 
 bool ValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -238,7 +238,7 @@ Values ParseStateJson(std::string_view json_text) {
     const std::string& name = it.key();
     const Json& v = it.value();
     if (!IsIdentifier(name)) throw InputError(Shown(name) + " is not a variable name");
-    values[name] = FromJson(name, v);
+    values[name] = TaggedFromJson(name, v);
   }
   return values;
 }

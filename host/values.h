@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ Assignment ParseAssignment(std::string_view text);
 // as ddhost prints them: {"u8": 3}, {"i16": -2}, {"i32": 2917},
 // {"f64": 1.5}, {"text": "FT-101"}, {"bool": true}.
 Values ParseStateJson(std::string_view json_text);
+// One value of that form; InputError names it "value of NAME".
+Tagged TaggedFromJson(const std::string& name, const nlohmann::json& value);
 Values ReadStateFile(const std::string& path);
 
 }  // namespace kvx::host

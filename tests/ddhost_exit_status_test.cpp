@@ -126,7 +126,8 @@ TEST(DdhostExitStatus, HelpNamesTheStatusesAndGivesAnExamplePerCommand) {
                              "  4  the device did not answer"})
     EXPECT_NE(r.out.find(status), std::string::npos) << status;
   EXPECT_NE(Ddhost({"--help"}).out.find("4  the device did not answer"), std::string::npos);
-  for (const char* command : {"identity", "items", "describe", "dump", "menu", "read", "edit", "run"}) {
+  for (const char* command : {"identity", "items", "describe", "dump", "menu", "read", "edit", "run", "upload", "diff",
+                              "download"}) {
     Result h = Ddhost({command, "--help"});
     EXPECT_NE(h.out.find("Example: "), std::string::npos) << command << "\n" << h.out;
   }

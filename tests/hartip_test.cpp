@@ -6,9 +6,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "device/hartip_server.h"
+#include "device/secure_server.h"
 #include "hart/hartip_client.h"
+#include "hart/tls.h"
 
 namespace kvx::hart::ip {
 namespace {
@@ -453,18 +457,36 @@ TEST(HartIpClient, KeepsTheTimerTheServerSetsAndSendsKeepAlives) {
 }
 
 // ---------------------------------------------------------------------------
-// The real server under a bounded flood
+// The real servers under a bounded flood: version 1, and version 2 with its
+// sessions over DTLS and TLS
 
-TEST(HartIpServer, AFloodLeavesAWellFormedSessionAnsweredAndTheLimitHolds) {
+const tls::Key kFloodKey(16, 0x42);
+
+class ServerUnderFlood : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(HartIpServer, ServerUnderFlood, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Secure" : "Plain"; });
+
+TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
+  const bool secure = GetParam();
   device::ServerOptions o;
   o.listen = Endpoint{{127, 0, 0, 1}, 0};
   o.max_sessions = 3;
-  device::Server server(o, [](std::span<const std::uint8_t> f) -> std::optional<Bytes> { return Echo(f); });
+  auto echo = [](std::span<const std::uint8_t> f) -> std::optional<Bytes> { return Echo(f); };
+  std::optional<device::Server> plain;
+  std::optional<device::SecureServer> guarded;
+  if (secure) {
+    device::SecureOptions s;
+    s.keys = {{"flood", kFloodKey}};
+    guarded.emplace(o, std::move(s), echo);
+  } else {
+    plain.emplace(o, echo);
+  }
+  const Endpoint server = secure ? guarded->endpoint() : plain->endpoint();
   // Serves in a thread until the test ends, whichever way it ends.
   struct Serving {
-    explicit Serving(device::Server& server) {
+    explicit Serving(std::function<void(int)> run) {
       if (::pipe(stop) != 0) std::abort();
-      thread = std::thread([this, &server] { server.Run(stop[0]); });
+      thread = std::thread([this, run] { run(stop[0]); });
     }
     ~Serving() {
       (void)::write(stop[1], "x", 1);
@@ -474,40 +496,63 @@ TEST(HartIpServer, AFloodLeavesAWellFormedSessionAnsweredAndTheLimitHolds) {
     }
     int stop[2] = {-1, -1};
     std::thread thread;
-  } serving(server);
+  } serving([&](int stop) { secure ? guarded->Run(stop) : plain->Run(stop); });
 
-  ClientOptions good;
-  good.server = server.endpoint();
-  Client session(good);
+  auto good = [&](bool tcp) {
+    ClientOptions c;
+    c.server = server;
+    c.tcp = tcp;
+    if (secure) {
+      tls::Settings s;
+      s.datagram = !tcp;
+      s.identity = "flood";
+      s.key = kFloodKey;
+      c.secure = std::move(s);
+    }
+    return c;
+  };
+  Client session(good(false));
 
   // Malformed datagrams of every kind.
   Fd flood(::socket(AF_INET, SOCK_DGRAM, 0));
-  const sockaddr_in to = server.endpoint().Sockaddr();
+  const sockaddr_in to = server.Sockaddr();
   std::uint32_t seed = 1;
   for (int i = 0; i < 500; ++i) {
     Bytes junk(static_cast<std::size_t>(i % 40));
     for (auto& b : junk) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-    if (i % 3 == 0 && junk.size() >= 8) junk[0] = kVersion;  // a plausible header with nonsense after it
-    (void)::sendto(flood.get(), junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                   sizeof to);
+    if (i % 3 == 0 && junk.size() >= 8) junk[0] = secure ? kSecureVersion : kVersion;  // a plausible header
+    if (i % 5 == 0 && junk.size() >= 3) junk[0] = 0x16, junk[1] = 0xFE, junk[2] = 0xFD;  // a DTLS handshake record
+    if (secure && i % 50 == 0) junk = Encode(Request(MessageId::SessionInitiate, 1, InitiateBody(1, 30000)));
+    (void)::sendto(flood.get(), junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
-  // Half-open TCP connections that never initiate a session, as many as
-  // the server holds (twice its session limit) and more.
+  // Half-open TCP connections that never initiate a session: the server
+  // holds twice its session limit and closes the ones beyond at once.
   std::vector<Fd> half_open;
   for (int i = 0; i < 8; ++i) {
     half_open.emplace_back(::socket(AF_INET, SOCK_STREAM, 0));
     ASSERT_EQ(::connect(half_open.back().get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-    (void)::send(half_open.back().get(), "\x01\x00", 2, MSG_NOSIGNAL);  // half a header
+    const std::uint8_t half_header[] = {secure ? kSecureVersion : kVersion, 0};
+    (void)::send(half_open.back().get(), half_header, sizeof half_header, MSG_NOSIGNAL);
   }
+  auto closed = [&] {
+    std::vector<pollfd> fds;
+    for (const Fd& fd : half_open) fds.push_back({fd.get(), POLLIN, 0});
+    (void)::poll(fds.data(), fds.size(), 0);
+    return std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents != 0; });
+  };
+  for (int i = 0; i < 200 && closed() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(closed(), 8 - 2 * 3);
   EXPECT_EQ(session.Exchange(kFrame).frame, kReply);
 
   // Sessions up to the limit, then a refusal with the status for it.
-  Client second(good), third(good);
+  Client second(good(false)), third(good(false));
   try {
-    Client fourth(good);
+    Client fourth(good(false));
     ADD_FAILURE() << "a session beyond the limit";
   } catch (const LinkError& e) {
-    EXPECT_NE(std::string(e.what()).find("all available sessions are in use"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("refused the session: all available sessions are in use (status 14)"),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(session.Exchange(kFrame).frame, kReply);
   EXPECT_EQ(third.Exchange(kFrame).frame, kReply);
@@ -516,11 +561,10 @@ TEST(HartIpServer, AFloodLeavesAWellFormedSessionAnsweredAndTheLimitHolds) {
   // the connections at their limit and be closed, so it tries again.
   second.Close();
   half_open.clear();
-  good.tcp = true;
   std::unique_ptr<Client> over_tcp;
   for (int attempt = 0; attempt < 20 && !over_tcp; ++attempt) {
     try {
-      over_tcp = std::make_unique<Client>(good);
+      over_tcp = std::make_unique<Client>(good(true));
     } catch (const LinkError&) {
       std::this_thread::sleep_for(50ms);
     }

@@ -371,6 +371,47 @@ TEST_F(HostTest, KeptRecordsFollowTheValuesTheirComputationRead) {
   EXPECT_EQ(session_.kernel().RuntimeCollection("coll"), collection);
 }
 
+TEST_F(HostTest, AValueSourceReadsWhatTheComponentUsesAndNothingElse) {
+  // Reads each value it is asked for: code_table becomes 7.
+  struct Source final : ValueSource {
+    explicit Source(Values& v) : values(v) {}
+    void Want(std::string_view name) override {
+      wanted.emplace_back(name);
+      values[std::string(name)] = Tagged::Byte(7);
+    }
+    void Received(const std::vector<std::string>&) override {}
+    bool Hold(std::string_view) override { return false; }
+    void Release(std::string_view) override {}
+    std::optional<std::string> Unreadable(std::string_view) const override { return std::nullopt; }
+    std::size_t reads() const override { return wanted.size(); }
+    Values& values;
+    std::vector<std::string> wanted;
+  } source(session_.values());
+  Kernel& kernel = session_.kernel();
+  kernel.set_source(&source);
+  // "user" reads code_table's type, not its value: nothing is read.
+  kernel.RuntimeVariable("user")->Type();
+  EXPECT_TRUE(source.wanted.empty());
+  // Value asks first, and answers what the source brought.
+  auto table = kernel.RuntimeVariable("code_table");
+  EXPECT_EQ(table->Value(), Tagged::Byte(7));
+  EXPECT_EQ(source.wanted, std::vector<std::string>{"code_table"});
+  {
+    // Quiet: nothing is read, and the records computed meanwhile are not
+    // kept.
+    Kernel::Quiet quiet(kernel);
+    session_.values()["code_table"] = Tagged::Byte(5);
+    auto unread = kernel.RuntimeVariable("code_table");
+    EXPECT_EQ(unread->Value(), Tagged::Byte(5));
+    kernel.Want("code_table");
+    EXPECT_EQ(source.wanted.size(), 1u);
+    EXPECT_NE(kernel.RuntimeVariable("code_table"), unread);
+  }
+  kernel.Want("user");
+  EXPECT_EQ(source.wanted.back(), "user");
+  kernel.set_source(nullptr);
+}
+
 TEST_F(HostTest, SelfReadingVariableEndsWithoutEndlessRecursion) {
   Outcome o = Compute("self_ref");
   ASSERT_FALSE(o.error) << o.error->description();

@@ -1,6 +1,8 @@
 // Secure HART-IP (version 2): the client against the server over TLS and
-// DTLS on loopback, the sessions the server refuses and drops, and ddhost
-// with hartips:// against serve-device --secure.
+// DTLS on loopback, the faults of the network between them (a relay that
+// loses, delays, repeats and corrupts what the server sends), the sessions
+// refused and dropped, and ddhost with hartips:// against serve-device
+// --secure.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -10,10 +12,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "ddhost_process.h"
+#include "fault_relay.h"
 #include "serve_device.h"
 #include "device/secure_server.h"
 #include "hart/hartip_client.h"
@@ -38,12 +43,14 @@ const std::vector<std::uint8_t> kFrame{0x82, 0xA6, 0x4E, 0x0B, 0x0C, 0x0D, 0x00,
 // every frame with the frame itself and counts what reached the device.
 class SecureServerFixture {
  public:
-  explicit SecureServerFixture(std::chrono::milliseconds handshake_timeout = 2000ms) {
+  explicit SecureServerFixture(std::chrono::milliseconds handshake_timeout = 2000ms,
+                               std::string cipher_suites = tls::kCipherSuites) {
     device::ServerOptions o;
     o.listen = {{127, 0, 0, 1}, 0};
     device::SecureOptions s;
     s.keys = {{"alice", kAliceKey}};
     s.handshake_timeout = handshake_timeout;
+    s.cipher_suites = std::move(cipher_suites);
     s.log = [this](const std::string& line) {
       std::lock_guard lock(mutex_);
       log_.push_back(line);
@@ -149,146 +156,199 @@ TEST_P(OverBoth, SeveralSessionsAtOnce) {
   EXPECT_EQ(server.frames(), 3);
 }
 
-// A raw TCP listener that answers a session initiate in the clear and then
-// stays silent: a handshake that never completes.
-class SilentAfterInitiate {
- public:
-  SilentAfterInitiate() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a = hart::Endpoint{{127, 0, 0, 1}, 0}.Sockaddr();
-    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_.get(), 1);
-    socklen_t len = sizeof a;
-    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    endpoint_ = hart::Endpoint::Of(a);
-    thread_ = std::thread([this] {
-      hart::Fd c(::accept(listener_.get(), nullptr, nullptr));
-      std::uint8_t buffer[64];
-      const ssize_t n = ::recv(c.get(), buffer, sizeof buffer, 0);
-      if (n < static_cast<ssize_t>(ip::kHeaderSize)) return;
-      auto reply = ip::Encode({{.version = ip::kSecureVersion,
-                                .type = ip::MessageType::Response,
-                                .id = ip::MessageId::SessionInitiate,
-                                .sequence = static_cast<std::uint16_t>(buffer[4] << 8 | buffer[5])},
-                               ip::InitiateBody(1, 30000)});
-      ::send(c.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
-      std::this_thread::sleep_for(1500ms);
-    });
-  }
-  ~SilentAfterInitiate() { thread_.join(); }
-  hart::Endpoint endpoint() const { return endpoint_; }
-
- private:
-  hart::Fd listener_;
-  hart::Endpoint endpoint_;
-  std::thread thread_;
-};
-
-TEST(SecureHartIp, RefusedSessionsEndWithOneLineAndNeverReachTheDevice) {
+// The faults of the network between client and server, over TLS and DTLS:
+// what the server sends is lost, late, repeated or corrupted, the session
+// is gone on the server's side, or the server stops answering. Over DTLS
+// the retry and the replay window cover what UDP does to datagrams; over
+// TLS a record that is not the next one intact ends the session. Each ends
+// in the documented outcome, with one line when it fails, within the
+// client's time-outs.
+TEST(SecureHartIp, TransportFaultsEndInTheDocumentedOutcome) {
+  using Fault = test::FaultRelay::Fault;
+  using Status = hart::Reply::Status;
   struct Case {
     const char* name;
     bool tcp;
-    std::string identity;
-    tls::Key key;
-    std::string client_line;  // in the LinkError
-    std::string log_line;     // in the server's log
-    std::string ciphers = tls::kCipherSuites;
+    Fault fault;
+    Status want;
+    std::string reason;  // part of the failure's line
+    std::chrono::milliseconds delay{};
   };
-  tls::Key wrong = kAliceKey;
-  wrong.back() ^= 1;
+  const std::string integrity = "the secure session failed: a record failed its integrity check (tampered or corrupted)";
   const Case cases[] = {
-      {"unknown identity (TLS)", true, "bob", kAliceKey, "secure handshake failed: the server does not know PSK identity 'bob'",
-       "(tls, identity 'bob') dropped: unknown PSK identity 'bob'"},
-      {"unknown identity (DTLS)", false, "bob", kAliceKey, "secure handshake failed: the server does not know PSK identity 'bob'",
-       "(dtls, identity 'bob') dropped: unknown PSK identity 'bob'"},
-      {"wrong key (TLS)", true, "alice", wrong, "secure handshake failed: wrong key",
-       "(tls, identity 'alice') dropped: wrong key"},
-      // DTLS drops a record that does not decrypt: both sides learn it when
-      // the Finished never verifies.
-      {"wrong key (DTLS)", false, "alice", wrong, "no Finished from the server within 600 ms (wrong key",
-       "(dtls, identity 'alice') dropped: wrong key: the client's Finished did not verify"},
-      {"no cipher suite in common", true, "alice", kAliceKey, "secure handshake failed: no cipher suite in common",
-       "(tls, no identity) dropped: no cipher suite in common", "PSK-AES256-CBC-SHA"},
+      {"dtls: reply lost, the retry answers", false, Fault::Drop, Status::Answered, ""},
+      {"dtls: reply late, past the reply time-out", false, Fault::Delay, Status::Answered, "", 400ms},
+      {"dtls: reply duplicated, the copy discarded", false, Fault::Duplicate, Status::Answered, ""},
+      {"dtls: reply corrupted, discarded, the retry answers", false, Fault::Corrupt, Status::Answered, ""},
+      {"dtls: session dropped by the server", false, Fault::Hangup, Status::Failed, "stopped answering"},
+      {"dtls: server stops answering", false, Fault::Silence, Status::Failed, "stopped answering"},
+      {"tls: reply late", true, Fault::Delay, Status::Answered, "", 150ms},
+      {"tls: reply in two pieces", true, Fault::Split, Status::Answered, ""},
+      {"tls: a record lost from the stream", true, Fault::Drop, Status::Failed, integrity},
+      {"tls: reply duplicated", true, Fault::Duplicate, Status::Failed, integrity},
+      {"tls: reply corrupted", true, Fault::Corrupt, Status::Failed, integrity},
+      {"tls: session dropped by the server", true, Fault::Hangup, Status::Failed, "(tls) closed the session"},
+      {"tls: server stops answering", true, Fault::Silence, Status::Failed, "stopped answering"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SecureServerFixture server(500ms);
-    try {
-      ip::ClientOptions o = Secure(server.endpoint(), c.tcp, c.identity, c.key);
-      o.secure->cipher_suites = c.ciphers;
-      ip::Client client(o);
-      ADD_FAILURE() << "the session opened";
-    } catch (const ip::LinkError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.client_line), std::string::npos) << e.what();
-    }
-    const auto log = server.Log();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find(c.log_line), std::string::npos) << log[0];
-    EXPECT_EQ(server.frames(), 0);
-  }
-}
-
-TEST(SecureHartIp, VersionOneInitiateIsRefusedAndLogged) {
-  for (const bool tcp : {true, false}) {
     SecureServerFixture server;
-    ip::ClientOptions o;
-    o.server = server.endpoint();
-    o.tcp = tcp;
-    o.reply_timeout = 300ms;
-    try {
-      ip::Client client(o);
-      ADD_FAILURE() << "a version 1 session opened";
-    } catch (const ip::LinkError& e) {
-      EXPECT_NE(std::string(e.what()).find("refused the session: access restricted (status 16)"),
-                std::string::npos)
-          << e.what();
+    test::FaultRelay relay(server.endpoint(), c.tcp);
+    const auto start = hart::Clock::now();
+    ip::Client client(Secure(relay.endpoint(), c.tcp, "alice", kAliceKey));
+    relay.Arm(c.fault, test::FaultRelay::Sealed, c.delay);
+    hart::Reply r = client.Exchange(kFrame);
+    EXPECT_EQ(r.status, c.want) << r.reason;
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    EXPECT_EQ(r.reason.find('\n'), std::string::npos);
+    if (c.want == Status::Answered) {
+      EXPECT_EQ(r.frame, kFrame);
+      // The link goes on: the next exchange is answered by its own reply.
+      EXPECT_EQ(client.Exchange(kFrame).frame, kFrame);
+    } else {
+      // Every later exchange fails the same way, at once.
+      EXPECT_EQ(client.Exchange(kFrame).reason, r.reason);
     }
-    const auto log = server.Log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_NE(log[0].find("dropped: a HART-IP version 1 session initiate (this server requires version 2)"),
-              std::string::npos);
-    EXPECT_EQ(server.frames(), 0);
+    EXPECT_TRUE(relay.struck());
+    client.Close();
+    // Two waits of two tries of 300 ms at the most (the pass-through and
+    // the keep-alive that tells a silent device from a gone server).
+    EXPECT_LT(hart::Clock::now() - start, 5s);
   }
 }
 
-TEST(SecureHartIp, HandshakeThatNeverCompletesTimesOutOnBothSides) {
-  {
-    SilentAfterInitiate silent;
-    try {
-      ip::Client client(Secure(silent.endpoint(), true, "alice", kAliceKey));
-      ADD_FAILURE() << "the session opened";
-    } catch (const ip::LinkError& e) {
-      EXPECT_NE(std::string(e.what()).find("secure handshake failed: the handshake did not complete within 600 ms"),
-                std::string::npos)
-          << e.what();
-    }
+// Each session a client cannot have ends in ddhost with its line and exit
+// status, and in the server's log with one line; the device sees nothing.
+TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
+  TempDir dir;
+  const auto key = dir.Write("key", kAliceHex + "\n");
+  std::string wrong_hex = kAliceHex;
+  wrong_hex.back() = 'e';
+  const auto wrong = dir.Write("wrong", wrong_hex + "\n");
+  const auto open = dir.Write("open", kAliceHex + "\n");
+  ::chmod(key.c_str(), 0600);
+  ::chmod(wrong.c_str(), 0600);
+  ::chmod(open.c_str(), 0644);
+  // Where the client goes: the secure server, a relay to it that loses the
+  // server's handshake, a version 1 server, or a port where nothing listens.
+  enum class Via : std::uint8_t { Server, SilentRelay, VersionOneServer, Nobody };
+  struct Case {
+    std::string name;
+    bool tcp;
+    std::vector<std::string> link;  // after the URI
+    int status;
+    std::string err;  // ddhost's standard error; @ stands for the address it went to
+    std::string log;  // part of the server's one log line; empty: none
+    std::string ciphers = tls::kCipherSuites;
+    bool secure = true;
+    Via via = Via::Server;
+  };
+  auto as = [&](const std::string& identity, const std::filesystem::path& file) {
+    return std::vector<std::string>{"--psk-identity", identity, "--psk-key-file", file.string()};
+  };
+  const std::string v1_only = " (at the version 2 session initiate: a server of HART-IP version 1 only does that)";
+  std::vector<Case> cases;
+  for (const bool tcp : {true, false}) {
+    const std::string carrier = tcp ? "tls" : "dtls";
+    const std::string failed = "ddhost: HART-IP server @ (" + carrier + "): secure handshake failed: ";
+    cases.push_back({carrier + ": unknown identity", tcp, as("bob", key), 4,
+                     failed + "the server does not know PSK identity 'bob'",
+                     "(" + carrier + ", identity 'bob') dropped: unknown PSK identity 'bob'"});
+    // DTLS drops a record that does not decrypt: both sides learn it when
+    // the Finished never verifies.
+    cases.push_back({carrier + ": wrong key", tcp, as("alice", wrong), 4,
+                     failed + (tcp ? "wrong key: the handshake did not verify (the two sides hold different keys)"
+                                   : "no Finished from the server within 600 ms (wrong key: the server could not "
+                                     "verify ours)"),
+                     "(" + carrier + ", identity 'alice') dropped: wrong key"});
+    cases.push_back({carrier + ": no cipher suite in common", tcp, as("alice", key), 4,
+                     failed + "no cipher suite in common (offered: PSK-AES128-GCM-SHA256, PSK-AES128-CCM)",
+                     "(" + carrier + ", no identity) dropped: no cipher suite in common (accepted: PSK-AES256-CBC-SHA)",
+                     "PSK-AES256-CBC-SHA"});
+    cases.push_back({carrier + ": key file readable by others", tcp, as("alice", open), 1,
+                     "ddhost: --psk-key-file '" + open.string() +
+                         "' is readable by others (mode 0644): it holds a key; allow only its owner (chmod 600)",
+                     ""});
+    cases.push_back({std::string(tcp ? "tcp" : "udp") + ": a version 1 session initiate", tcp, {}, 4,
+                     std::string("ddhost: HART-IP server @ (") + (tcp ? "tcp" : "udp") +
+                         ") refused the session: access restricted (status 16)",
+                     "dropped: a HART-IP version 1 session initiate (this server requires version 2)",
+                     tls::kCipherSuites, false});
+    // The initiate is answered, then the server's handshake never arrives;
+    // the server waits longer than the client does.
+    cases.push_back({carrier + ": a handshake that never completes", tcp, as("alice", key), 4,
+                     failed + "the handshake did not complete within 600 ms",
+                     "(" + carrier + ", no identity) dropped: " +
+                         (tcp ? "the client closed the connection during the handshake"
+                              : "the handshake did not complete within 1500 ms"),
+                     tls::kCipherSuites, true, Via::SilentRelay});
+    // No fall-back to version 1: a version 1 server closes on the version 2
+    // initiate (TCP) or drops it (UDP).
+    cases.push_back({carrier + ": a server of version 1 only", tcp, as("alice", key), 4,
+                     tcp ? "ddhost: HART-IP server @ (tls) closed the session" + v1_only
+                         : "ddhost: no HART-IP server answers at @ (udp): no response to the session initiate in 2 "
+                           "tries of 300 ms" + v1_only,
+                     "", tls::kCipherSuites, true, Via::VersionOneServer});
+    cases.push_back({carrier + ": no server there", tcp, as("alice", key), 4,
+                     tcp ? "ddhost: HART-IP server @ (tls) refused the connection: Connection refused"
+                         : "ddhost: HART-IP server @ (dtls): nothing listens there (connection refused)",
+                     "", tls::kCipherSuites, true, Via::Nobody});
   }
-  // A client that initiates and then says nothing more.
-  SecureServerFixture server(300ms);
-  hart::Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in a = server.endpoint().Sockaddr();
-  ASSERT_EQ(::connect(s.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-  const auto initiate = ip::Encode({{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate},
-                                    ip::InitiateBody(1, 30000)});
-  ASSERT_EQ(::send(s.get(), initiate.data(), initiate.size(), MSG_NOSIGNAL), static_cast<ssize_t>(initiate.size()));
-  const auto log = server.Log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("(tls, no identity) dropped: the handshake did not complete within 300 ms"),
-            std::string::npos)
-      << log[0];
-  EXPECT_EQ(server.frames(), 0);
+  ServeDevice version_one({});
+  ASSERT_FALSE(version_one.port().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecureServerFixture server(c.via == Via::SilentRelay ? 1500ms : 500ms, c.ciphers);
+    std::optional<test::FaultRelay> relay;
+    hart::Endpoint to = server.endpoint();
+    if (c.via == Via::SilentRelay) {
+      relay.emplace(to, c.tcp);
+      relay->Arm(test::FaultRelay::Fault::Silence, test::FaultRelay::Handshake);
+      to = relay->endpoint();
+    } else if (c.via == Via::VersionOneServer) {
+      to.port = static_cast<std::uint16_t>(std::stoi(version_one.port()));
+    } else if (c.via == Via::Nobody) {
+      // A port that was free a moment ago.
+      test::FaultRelay gone(to, c.tcp);
+      to = gone.endpoint();
+    }
+    const std::string scheme = c.secure ? (c.tcp ? "hartips+tcp" : "hartips") : (c.tcp ? "hartip+tcp" : "hartip");
+    std::vector<std::string> args = {"--device", scheme + "://" + to.Text(), "--timeout", "300", "--retries", "1"};
+    args.insert(args.end(), c.link.begin(), c.link.end());
+    args.insert(args.end(), {"read", "tag"});
+    const Result r = test::Ddhost(args);
+    if (relay) {
+      EXPECT_TRUE(relay->struck());
+    }
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::string err = c.err;
+    if (const auto at = err.find('@'); at != std::string::npos) err.replace(at, 1, to.Text());
+    EXPECT_EQ(r.err, err + "\n");
+    EXPECT_EQ(r.err.find(kAliceHex), std::string::npos);
+    const auto log = server.Log(c.log.empty() ? 0 : 1);
+    if (c.log.empty()) {
+      EXPECT_TRUE(log.empty());
+    } else {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_NE(log[0].find(c.log), std::string::npos) << log[0];
+    }
+    EXPECT_EQ(server.frames(), 0);
+  }
 }
 
 // A hand-driven client: the initiate in the clear, the handshake, then
 // records the test can change or send twice.
 class RawSecureClient {
  public:
-  RawSecureClient(const hart::Endpoint& server, bool tcp)
+  RawSecureClient(const hart::Endpoint& server, bool tcp, bool handshake = true)
       : fd_(::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0)) {
     const sockaddr_in a = server.Sockaddr();
     if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
     Send(ip::Encode({{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate},
                      ip::InitiateBody(1, 30000)}));
     if (Receive().empty()) throw std::runtime_error("no initiate response");
+    if (!handshake) return;
     tls::Settings s;
     s.datagram = !tcp;
     s.identity = "alice";
@@ -330,33 +390,61 @@ class RawSecureClient {
   std::unique_ptr<tls::Channel> channel_;
 };
 
-TEST(SecureHartIp, TamperedRecordDropsTheSession) {
-  SecureServerFixture server;
-  RawSecureClient client(server.endpoint(), true);
-  auto record = client.Seal(1);
-  record.back() ^= 0x01;  // the authentication tag
-  client.Send(record);
-  const auto log = server.Log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("(tls, identity 'alice') dropped: a record failed its integrity check"), std::string::npos)
-      << log[0];
-  EXPECT_EQ(server.frames(), 0);
-}
-
-TEST(SecureHartIp, ReplayedDtlsRecordIsDiscarded) {
-  SecureServerFixture server;
-  RawSecureClient client(server.endpoint(), false);
-  const auto record = client.Seal(7);
-  client.Send(record);
-  ASSERT_EQ(client.Open().size(), 1u);
-  client.Send(record);  // the same record again: no second answer
-  EXPECT_TRUE(client.Open().empty());
-  EXPECT_EQ(server.frames(), 1);
-  // The session is still good.
-  client.Send(client.Seal(8));
-  EXPECT_EQ(client.Open().size(), 1u);
-  EXPECT_EQ(server.frames(), 2);
-  EXPECT_TRUE(server.Log(0).empty());
+// Records a client forges, sends again or never sends: over TLS the session
+// ends (logged once); DTLS discards a record that fails its check or comes
+// again, and the session goes on. Nothing but the one genuine record
+// reaches the device.
+TEST(SecureHartIp, TamperedReplayedAndMissingRecordsNeverReachTheDevice) {
+  struct Case {
+    std::string name;
+    bool tcp;
+    std::function<void(RawSecureClient&)> act;
+    int frames;       // what reached the device
+    std::string log;  // part of the server's one log line; empty: none, and the session goes on
+    bool handshake = true;
+  };
+  auto tampered = [](RawSecureClient& client) {
+    auto record = client.Seal(1);
+    record.back() ^= 0x01;  // the authentication tag
+    client.Send(record);
+    EXPECT_TRUE(client.Open().empty());
+  };
+  auto replayed = [](RawSecureClient& client) {
+    const auto record = client.Seal(7);
+    client.Send(record);
+    ASSERT_EQ(client.Open().size(), 1u);
+    client.Send(record);  // the same record again: no second answer
+    EXPECT_TRUE(client.Open().empty());
+  };
+  const std::string integrity = "(tls, identity 'alice') dropped: a record failed its integrity check";
+  const std::string late = " no identity) dropped: the handshake did not complete within 300 ms";
+  const Case cases[] = {
+      {"tls: a tampered record", true, tampered, 0, integrity},
+      {"dtls: a tampered record", false, tampered, 0, ""},
+      {"tls: a replayed record", true, replayed, 1, integrity},
+      {"dtls: a replayed record", false, replayed, 1, ""},
+      // A client that initiates and then says nothing more.
+      {"tls: a handshake that never completes", true, [](RawSecureClient&) {}, 0, "(tls," + late, false},
+      {"dtls: a handshake that never completes", false, [](RawSecureClient&) {}, 0, "(dtls," + late, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecureServerFixture server(300ms);
+    RawSecureClient client(server.endpoint(), c.tcp, c.handshake);
+    c.act(client);
+    const auto log = server.Log(c.log.empty() ? 0 : 1);
+    if (c.log.empty()) {
+      EXPECT_TRUE(log.empty());
+      // The session is still good.
+      client.Send(client.Seal(8));
+      EXPECT_EQ(client.Open().size(), 1u);
+      EXPECT_EQ(server.frames(), c.frames + 1);
+    } else {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_NE(log[0].find(c.log), std::string::npos) << log[0];
+      EXPECT_EQ(server.frames(), c.frames);
+    }
+  }
 }
 
 TEST(SecureHartIp, KeyFilesAreReadByTheirOwnerOnly) {
@@ -369,14 +457,9 @@ TEST(SecureHartIp, KeyFilesAreReadByTheirOwnerOnly) {
   const auto keys = tls::ReadPskFile(psk);
   EXPECT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys.at("bob"), (tls::Key{1, 2}));
-  ::chmod(key.c_str(), 0644);
+  // serve-device refuses a key file others may read with one line that
+  // never shows a key (ddhost's own key file: the refused-session table).
   ::chmod(psk.c_str(), 0640);
-  // ddhost refuses either with one line that never shows the key.
-  const Result client = test::Ddhost({"--device", "hartips+tcp://127.0.0.1:5094", "--psk-identity", "alice",
-                                      "--psk-key-file", key.string(), "read", "CURROUTPSPAN"});
-  EXPECT_EQ(client.status, 1);
-  EXPECT_EQ(client.err, "ddhost: --psk-key-file '" + key.string() +
-                            "' is readable by others (mode 0644): it holds a key; allow only its owner (chmod 600)\n");
   const Result serve = test::Ddhost({"serve-device", "--listen", "127.0.0.1:0", "--secure", "--psk-file", psk.string()});
   EXPECT_EQ(serve.status, 1);
   EXPECT_NE(serve.err.find("--psk-file '" + psk.string() + "' is readable by others (mode 0640)"), std::string::npos);

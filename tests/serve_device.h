@@ -8,13 +8,44 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ddhost_process.h"
 
 namespace kvx::test {
+
+// The HART-IP messages of a capture of ddhost over HART-IP version 1 (one
+// message per record, after an IPv4 header and a UDP or TCP header): each
+// message's type and id, in order.
+inline std::vector<std::pair<int, int>> CaptureMessages(const std::string& file) {
+  std::vector<std::pair<int, int>> messages;
+  auto byte = [&file](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(file[at])); };
+  constexpr std::size_t kFileHeader = 24, kRecordHeader = 16, kUdpHeader = 8, kTcp = 6;
+  for (std::size_t at = kFileHeader; at + kRecordHeader <= file.size();) {
+    const std::size_t length = byte(at + 8) | byte(at + 9) << 8;
+    const std::size_t ip = at + kRecordHeader;
+    const std::size_t transport = ip + (byte(ip) & 0x0F) * 4;
+    const std::size_t message =
+        transport + (byte(ip + 9) == kTcp ? (byte(transport + 12) >> 4) * 4 : kUdpHeader);
+    if (message + 3 <= file.size()) messages.emplace_back(byte(message + 1), byte(message + 2));
+    at += kRecordHeader + length;
+  }
+  return messages;
+}
+
+// A JSON transcript without its `upload` part (the host's own reads, which
+// depend on the link); other output as it is.
+inline std::string WithoutUpload(const std::string& out) {
+  if (out.empty() || out.front() != '{') return out;
+  nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
+  if (doc.is_discarded()) return out;
+  doc.erase("upload");
+  return doc.dump(2);
+}
 
 // A serve-device process for the life of the object.
 class ServeDevice {

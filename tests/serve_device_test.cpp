@@ -17,15 +17,6 @@
 namespace kvx::test {
 namespace {
 
-// A JSON transcript without its `upload` part; other output as it is.
-std::string WithoutUpload(const std::string& out) {
-  if (out.empty() || out.front() != '{') return out;
-  nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
-  if (doc.is_discarded()) return out;
-  doc.erase("upload");
-  return doc.dump(2);
-}
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -144,16 +135,9 @@ TEST(ServeDevice, CaptureHoldsTheSessionMessages) {
   const fs::path pcap = dir.path() / "link.pcap";
   Result r = Ddhost({"--device", server.Uri(false), "--pcap", pcap.string(), "read", "tag"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string file = Slurp(pcap);
   // Records in order: initiate, its response, command 0, ..., close, its
-  // response; each a HART-IP message after 20 bytes of IPv4 and 8 of UDP.
-  std::vector<std::pair<int, int>> messages;  // type, id
-  for (std::size_t at = 24; at + 16 <= file.size();) {
-    const auto length = static_cast<std::size_t>(static_cast<unsigned char>(file[at + 8])) |
-                        static_cast<std::size_t>(static_cast<unsigned char>(file[at + 9])) << 8;
-    messages.emplace_back(file[at + 16 + 28 + 1], file[at + 16 + 28 + 2]);
-    at += 16 + length;
-  }
+  // response.
+  const std::vector<std::pair<int, int>> messages = CaptureMessages(Slurp(pcap));
   ASSERT_GE(messages.size(), 6u);
   EXPECT_EQ(messages.front(), (std::pair{0, 0}));
   EXPECT_EQ(messages[1], (std::pair{1, 0}));

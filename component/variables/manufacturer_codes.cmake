@@ -2,7 +2,10 @@
 # "code<TAB>name", then one "code<TAB>company name" line per manufacturer)
 # into a C++ header with the list as a constant table.
 #
-#   cmake -DINPUT=<list.tsv> -DOUTPUT=<header.h> -P manufacturer_codes.cmake
+#   cmake -DINPUT=<list.tsv> -DOUTPUT=<header.h> [-DNAMESPACE=<ns>] -P manufacturer_codes.cmake
+#
+# NAMESPACE is where the table goes (default kvx::var::generated, the
+# component's); the HART layer has a copy of its own for the host's tools.
 #
 # A malformed line stops the build with its line number. The text is walked
 # line by line with string(FIND)/string(SUBSTRING) rather than as a CMake
@@ -11,6 +14,9 @@ cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED INPUT OR NOT DEFINED OUTPUT)
   message(FATAL_ERROR "manufacturer_codes.cmake: pass -DINPUT=<tsv> and -DOUTPUT=<header>")
+endif()
+if(NOT DEFINED NAMESPACE)
+  set(NAMESPACE "kvx::var::generated")
 endif()
 if(NOT EXISTS "${INPUT}")
   message(FATAL_ERROR "${INPUT}: manufacturer code list not found")
@@ -91,7 +97,7 @@ file(WRITE "${OUTPUT}" "// Generated at build time from the HART manufacturer co
 #include <cstdint>
 #include <string_view>
 
-namespace kvx::var::generated {
+namespace ${NAMESPACE} {
 
 struct ManufacturerCode {
   std::int32_t code;
@@ -103,5 +109,5 @@ struct ManufacturerCode {
 inline constexpr std::array<ManufacturerCode, ${count}> kManufacturerCodes{
 ${rows}};
 
-}  // namespace kvx::var::generated
+}  // namespace ${NAMESPACE}
 ")

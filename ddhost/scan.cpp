@@ -1,0 +1,136 @@
+#include "ddhost/scan.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ddhost/cli.h"
+#include "ddhost/device_commands.h"
+#include "hart/frame.h"
+#include "hart/identity.h"
+#include "host/json.h"
+
+namespace kvx::ddhost {
+
+namespace {
+
+using host::Json;
+
+constexpr std::int32_t kReadTag = 13;
+constexpr std::size_t kPackedTagBytes = 6;
+
+std::string Hex(std::uint32_t v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%0*x", digits, v);
+  return buf;
+}
+
+struct Found {
+  std::uint8_t address = 0;
+  hart::DeviceIdentity id;
+  std::optional<std::string> tag{};
+  std::string tag_error{};  // why the tag was not read
+};
+
+// Why a send gave no usable answer, for people.
+std::string Why(const host::SendResult& r) {
+  return r.answered() ? "response code " + std::to_string(r.response_code) : r.failure;
+}
+
+std::string Line(const Found& f) {
+  std::string line = "address " + std::to_string(f.address) + ": " + hart::ManufacturerText(f.id.manufacturer) +
+                     ", expanded device type " + Hex(f.id.expanded_device_type, 4) + ", device revision " +
+                     std::to_string(f.id.device_revision) + ", device id " + Hex(f.id.device_id, 6);
+  return line + (f.tag ? ", tag " + *f.tag : ", tag not read: " + f.tag_error);
+}
+
+Json DeviceJson(const Found& f) {
+  Json d = Json::object();
+  d["address"] = f.address;
+  d["manufacturerId"] = f.id.manufacturer;
+  auto name = hart::ManufacturerName(f.id.manufacturer);
+  d["manufacturer"] = name ? Json(std::string(*name)) : Json(nullptr);
+  d["expandedDeviceType"] = f.id.expanded_device_type;
+  d["deviceRevision"] = f.id.device_revision;
+  d["deviceId"] = f.id.device_id;
+  d["universalRevision"] = f.id.universal_revision;
+  d["tag"] = f.tag ? Json(*f.tag) : Json(nullptr);
+  d["error"] = f.tag ? Json(nullptr) : Json("tag not read: " + f.tag_error);
+  return d;
+}
+
+}  // namespace
+
+void AddScanCommand(CLI::App& app, ScanOptions& opt) {
+  opt.command = app.add_subcommand(
+      "scan", "poll the polling addresses 0 to 63 with command 0; one line per device that answers");
+  opt.command->add_flag("--json", opt.json, "JSON output");
+  opt.command->footer(
+      "Example: ddhost --device hartip://127.0.0.1:5094 scan\n"
+      "Each address waits 500 ms over HART-IP (a serial link: its response time-out) and is polled\n"
+      "once, unless --timeout or --retries say otherwise. Exit status 4 when no device answers.");
+}
+
+int Scan(Connection& connection, host::HartLink& link, const Patience& poll, bool json, OutputFile* capture,
+         std::ostream& out, std::ostream& err) {
+  int status = kExitOk;
+  std::vector<Found> found;
+  try {
+    for (std::uint8_t address = 0; address <= hart::kMaxPollingAddress && link.lost().empty(); ++address) {
+      connection.SetPatience(poll);
+      const host::SendResult r = link.Poll(address);
+      if (!link.lost().empty()) break;
+      const std::optional<std::vector<std::uint8_t>> data = LastReplyData(link);
+      if (!r.answered()) {
+        // Silence is an empty address; a reply that came but cannot be
+        // used is noted.
+        if (!link.exchanges().empty() && !link.exchanges().back().reply.empty())
+          err << "ddhost: polling address " << int(address) << ": " << r.failure << '\n';
+        continue;
+      }
+      if (Refused(r)) {
+        err << "ddhost: polling address " << int(address) << ": the device refused command 0 ("
+            << Why(r) << ")\n";
+        status = Worse(status, kExitRefused);
+        continue;
+      }
+      const auto id = data ? hart::ParseIdentity(*data) : std::nullopt;
+      if (!id) continue;  // the description's command 0 read it: it has the universal layout
+      Found f{.address = address, .id = *id};
+      // The tag, with the link's usual patience: the device is there.
+      connection.SetPatience(std::nullopt);
+      const host::SendResult t = link.Send(kReadTag);
+      const auto tag = LastReplyData(link);
+      if (t.answered() && !Refused(t) && tag && tag->size() >= kPackedTagBytes) {
+        f.tag = hart::UnpackAscii(std::span(*tag).first(kPackedTagBytes));
+      } else {
+        f.tag_error = Why(t);
+        status = Worse(status, StatusOf(t));
+      }
+      // A line as soon as the device is known: a scan over a modem takes a while.
+      if (!json) out << Line(f) << '\n' << std::flush;
+      found.push_back(std::move(f));
+    }
+  } catch (...) {
+    connection.Finish(link, capture);
+    throw;
+  }
+  connection.Finish(link, capture);
+  if (json) {
+    Json devices = Json::array();
+    for (const auto& f : found) devices.push_back(DeviceJson(f));
+    Json doc = Json::object();
+    doc["device"] = connection.uri().text;
+    doc["devices"] = std::move(devices);
+    out << host::DumpJson(doc) << '\n';
+  }
+  if (!link.lost().empty()) throw LinkFailure(link.lost());
+  if (found.empty()) {
+    err << "ddhost: no device answered at the polling addresses 0 to 63 of " << connection.uri().text << '\n';
+    return Worse(status, kExitNoAnswer);
+  }
+  return status;
+}
+
+}  // namespace kvx::ddhost

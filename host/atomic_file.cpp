@@ -1,0 +1,82 @@
+#include "host/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/values.h"
+
+namespace kvx::host {
+
+namespace fs = std::filesystem;
+
+AtomicFile::AtomicFile(std::string path, std::string what, bool owner_only)
+    : path_(std::move(path)), what_(std::move(what)), owner_only_(owner_only) {
+  if (path_.empty()) throw InputError(what_ + " needs a file name");
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw InputError("cannot write " + what_ + " " + QuoteInput(path_) + ": it is a directory");
+  const fs::path target(path_);
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  temp_ = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  fd_ = ::mkstemp(temp_.data());
+  if (fd_ < 0) {
+    const int error = errno;
+    temp_.clear();
+    throw InputError("cannot write " + what_ + " " + QuoteInput(path_) + ": " + std::strerror(error));
+  }
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFile::Fail(const std::string& step, int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+  temp_.clear();
+  throw InputError("cannot write " + what_ + " " + QuoteInput(path_) + ": " + step + ": " +
+                   std::strerror(error) + " (the old file stays as it was)");
+}
+
+void AtomicFile::Commit(std::string_view text) {
+  if (fd_ < 0) throw InputError(what_ + " " + QuoteInput(path_) + " was written already");
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("write failed", n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  // The old file's permissions, else those of a new file.
+  struct stat st {};
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if (!owner_only_ && ::stat(path_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else if (!owner_only_) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, mode) != 0) Fail("cannot set its permissions", errno);
+  if (::fsync(fd_) != 0) Fail("write failed", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) Fail("write failed", errno);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail("cannot replace it", errno);
+  temp_.clear();
+}
+
+void WriteAtomically(const std::string& path, std::string_view text, const std::string& what,
+                     bool owner_only) {
+  AtomicFile file(path, what, owner_only);
+  file.Commit(text);
+}
+
+}  // namespace kvx::host
