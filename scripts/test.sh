@@ -8,7 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 KVX_WITH_CLANG=1 scripts/install-deps.sh
 for preset in default asan tsan; do
+  start=$SECONDS
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$(nproc)"
+  built=$SECONDS
   ctest --preset "$preset" -j"$(nproc)"
+  echo "test.sh: $preset: build $((built - start)) s, tests $((SECONDS - built)) s"
 done
