@@ -8,10 +8,6 @@ namespace kvx::hart {
 
 namespace {
 
-constexpr std::uint8_t kFrameTypeBits = 0x07;
-constexpr std::uint8_t kPhysicalLayerBits = 0x18;
-constexpr int kExpansionShift = 5;
-
 std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
   std::uint8_t x = 0;
   for (auto b : bytes) x ^= b;

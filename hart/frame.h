@@ -56,6 +56,16 @@ using Address = std::array<std::uint8_t, kAddressSize>;
 inline constexpr std::uint8_t kPrimaryMaster = 0x80;
 inline constexpr std::uint8_t kBurstMode = 0x40;
 
+// The delimiter's fields: frame type (2 request, 6 reply, 1 burst), the
+// physical layer, the count of expansion bytes, and the address form.
+inline constexpr std::uint8_t kFrameTypeBits = 0x07;
+inline constexpr std::uint8_t kPhysicalLayerBits = 0x18;
+inline constexpr int kExpansionShift = 5;
+inline constexpr std::uint8_t kExpansionBits = 0x03;
+
+// The first byte of the identity that commands 0, 11 and 21 answer.
+inline constexpr std::uint8_t kExpansionCode = 254;
+
 // The long address of a device as a primary master addresses it.
 Address LongAddress(std::uint32_t manufacturer, std::uint32_t device_type, std::uint32_t device_id);
 // The same device: the addresses agree apart from the master and burst bits.
