@@ -162,12 +162,12 @@ class Glance {
     if (!s.Find(std::string(kDynamicVariables))) return std::nullopt;
     auto array = s.kernel().RuntimeArray(kDynamicVariables);
     if (!array->state().elements || !*array->state().elements) return std::nullopt;
-    for (const auto& e : (*array->state().elements)->elements()) {
+    for (const auto& e : (*array->state().elements)->entries()) {
       const auto& ref = e->state().ref;
       if (e->state().index != kPrimaryVariable || !ref || !*ref || (*ref)->kind() != ItemKind::Collection) continue;
       auto collection = s.kernel().RuntimeCollection((*ref)->name());
       if (!collection->state().members || !*collection->state().members) return std::nullopt;
-      for (const auto& m : (*collection->state().members)->members()) {
+      for (const auto& m : (*collection->state().members)->entries()) {
         const auto& member = m->state();
         if (member.name == kDigitalValue && member.ref && *member.ref && (*member.ref)->kind() == ItemKind::Variable)
           return (*member.ref)->name();

@@ -1,11 +1,11 @@
 #include "ddhost/text.h"
 
-#include <cstdio>
 #include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hart/bytes.h"
 #include "host/loader.h"
 #include "host/multitext.h"
 #include "host/value_check.h"
@@ -148,7 +148,7 @@ void PrintVariable(Block& b, const host::Variable& v) {
   for (const auto& [key, list] : actions) {
     if (!*list || !**list) continue;
     std::vector<std::string> names;
-    for (const auto& ref : (**list)->refs()) names.push_back(ref->name());
+    for (const auto& ref : (**list)->entries()) names.push_back(ref->name());
     b.Line(key, names.empty() ? "(none)" : Join(names, ", "));
   }
   const auto& t = v.type()->state();
@@ -177,9 +177,9 @@ void PrintVariable(Block& b, const host::Variable& v) {
   for (std::size_t i = 0; i < t.bit_enums.size(); ++i) {
     const auto& [mask, entry] = t.bit_enums[i];
     std::ostringstream line;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(mask));
-    line << std::left << std::setw(8) << hex << b.Pick(entry->state().description);
+    line << std::left << std::setw(8)
+         << hart::HexNumber(static_cast<std::uint32_t>(mask), 2, hart::HexCase::Upper)
+         << b.Pick(entry->state().description);
     b.Line(i == 0 ? "bits" : "", line.str());
   }
   if (t.indexed_array) b.Line("indexes", *t.indexed_array ? (*t.indexed_array)->name() : "(nothing)");
@@ -192,18 +192,15 @@ void PrintVariable(Block& b, const host::Variable& v) {
 
 void PrintDataItems(Block& b, std::string_view key, const std::optional<Ptr<host::DataItemList>>& list) {
   if (!list || !*list) return;
-  const auto& items = (*list)->items();
+  const auto& items = (*list)->entries();
   if (items.empty()) b.Line(key, "(none)", 4);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& s = items[i]->state();
     std::string text = s.kind == DataItemKind::Constant
                            ? "constant " + (s.constant ? host::ShowValue(*s.constant) : "-")
                            : RefName(s.ref);
-    if (s.mask != 0) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(s.mask));
-      text += std::string(" mask ") + hex;
-    }
+    if (s.mask != 0)
+      text += " mask " + hart::HexNumber(static_cast<std::uint32_t>(s.mask), 2, hart::HexCase::Upper);
     if (s.is_index) text += " [index]";
     if (s.is_info) text += " [info]";
     b.Line(i == 0 ? key : "", text, 4);
@@ -214,13 +211,13 @@ void PrintCommand(Block& b, const host::Command& c) {
   const auto& s = c.state();
   if (s.number) b.Line("number", std::to_string(*s.number));
   if (s.operation) b.Line("operation", OperationName(*s.operation));
-  for (const auto& t : c.transactions()->transactions()) {
+  for (const auto& t : c.transactions()->entries()) {
     b.Line("transaction", t->state().number ? std::to_string(*t->state().number) : "-");
     PrintDataItems(b, "request", t->state().request);
     PrintDataItems(b, "reply", t->state().reply);
   }
   if (s.response_codes && *s.response_codes) {
-    const auto& codes = (*s.response_codes)->codes();
+    const auto& codes = (*s.response_codes)->entries();
     for (std::size_t i = 0; i < codes.size(); ++i) {
       const auto& r = codes[i]->state();
       std::ostringstream line;
@@ -261,14 +258,14 @@ void PrintMethod(Block& b, const host::Method& m, bool validity) {
 void PrintRefs(Block& b, std::string_view key, const std::optional<Ptr<host::RefCollection>>& list) {
   if (!list || !*list) return;
   std::vector<std::string> names;
-  for (const auto& ref : (*list)->refs()) names.push_back(ref ? ref->name() : "(nothing)");
+  for (const auto& ref : (*list)->entries()) names.push_back(ref ? ref->name() : "(nothing)");
   b.Line(key, names.empty() ? "(none)" : Join(names, ", "));
 }
 
 void PrintArray(Block& b, const host::ItemArray& a) {
   b.Text("help", a.state().help);
   if (!a.state().elements || !*a.state().elements) return;
-  const auto& elements = (*a.state().elements)->elements();
+  const auto& elements = (*a.state().elements)->entries();
   if (elements.empty()) b.Line("elements", "(none)");
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const auto& s = elements[i]->state();
@@ -282,7 +279,7 @@ void PrintArray(Block& b, const host::ItemArray& a) {
 void PrintCollection(Block& b, const host::Collection& c) {
   b.Text("label", c.state().label);
   if (!c.state().members || !*c.state().members) return;
-  const auto& members = (*c.state().members)->members();
+  const auto& members = (*c.state().members)->entries();
   if (members.empty()) b.Line("members", "(none)");
   for (std::size_t i = 0; i < members.size(); ++i) {
     const auto& s = members[i]->state();

@@ -247,14 +247,14 @@ std::variant<Device::Matched, std::uint8_t> Device::Match(const std::string& com
   Ptr<Command> record = descriptions_.CommandRecord(command);
   Matched probe{.name = command, .number = record->state().number.value_or(-1), .record = record};
   bool too_few = false;
-  for (const auto& t : record->transactions()->transactions()) {
+  for (const auto& t : record->transactions()->entries()) {
     const std::int32_t number = t->state().number.value_or(0);
     const auto& list = t->state().request;
     if (!list || !*list) continue;
     // The leading index and constant items come first: the index values
     // decide which element the other items name.
     WireItems lead;
-    for (const auto& item : (*list)->items()) {
+    for (const auto& item : (*list)->entries()) {
       const auto& s = item->state();
       const bool constant = s.kind.value_or(DataItemKind::Reference) == DataItemKind::Constant;
       if (!constant && !s.is_index) break;

@@ -232,13 +232,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::host::Session& s = kvx::fuzz::SharedSession();
   kvx::fuzz::ResetSession(s);
-  FuzzedDataProvider in(data, size);
-  try {
-    kvx::fuzz::Request(s, in);
-  } catch (const kvx::HostError&) {
-    // The host's error ends the request: the defined way to fail.
-  } catch (const std::exception& e) {
-    kvx::fuzz::Unexpected("request", e);
-  }
-  return 0;
+  return kvx::fuzz::RunInput(data, size, "request",
+                             [&](FuzzedDataProvider& in) { kvx::fuzz::Request(s, in); });
 }

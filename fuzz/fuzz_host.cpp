@@ -17,6 +17,11 @@ host::Session& SharedSession() {
   return *session;
 }
 
+device::Device NewDevice() {
+  host::Session& s = SharedSession();
+  return device::Device(s, s.device_state());
+}
+
 void ResetSession(host::Session& s) {
   s.values() = s.device_state();
   s.component_model().log()->Clear();  // the message log would grow with every input

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "device/device.h"
 #include "host/session.h"
 #include "model/tagged.h"
 
@@ -25,6 +26,9 @@ host::Session& SharedSession();
 // Before each input: the current values back to the simulated device's state
 // and an empty message log.
 void ResetSession(host::Session& s);
+
+// A new simulated device over the shared session, in the device's state.
+device::Device NewDevice();
 
 // A registered item's name by the fuzzer's choice, or any text.
 std::string ItemName(FuzzedDataProvider& in, host::Session& s, std::int32_t kind);
@@ -47,6 +51,21 @@ double AnyDouble(FuzzedDataProvider& in);
   std::fprintf(stderr, "%.*s: unexpected %s: %s\n", static_cast<int>(where.size()), where.data(),
                typeid(e).name(), e.what());
   std::abort();
+}
+
+// One input through `body(in)`. The host's error ends it (a failing request
+// of the component ends the exchange that way); any other exception is a
+// finding, reported as escaping from `what`.
+template <class Body>
+int RunInput(const std::uint8_t* data, std::size_t size, std::string_view what, Body&& body) {
+  FuzzedDataProvider in(data, size);
+  try {
+    body(in);
+  } catch (const HostError&) {
+  } catch (const std::exception& e) {
+    Unexpected(what, e);
+  }
+  return 0;
 }
 
 }  // namespace kvx::fuzz

@@ -24,26 +24,25 @@ void CheckReply(const std::optional<std::vector<std::uint8_t>>& reply) {
 }
 
 void OneInput(FuzzedDataProvider& in) {
-  host::Session& s = SharedSession();
   switch (in.ConsumeIntegralInRange(0, 1)) {
     case 1: {
       // Raw bytes: the device stays silent on a frame that does not decode
       // and changes nothing, so one device serves those; a frame that
       // decodes meets a new device, so that every input runs alike.
-      static device::Device silent(s, s.device_state());
+      static device::Device silent = NewDevice();
       const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
       if (!hart::Decode(bytes).frame) {
         if (silent.Handle(bytes)) Finding("the device answered a frame that does not decode");
         break;
       }
-      device::Device device(s, s.device_state());
+      device::Device device = NewDevice();
       CheckReply(device.Handle(bytes));
       break;
     }
     default: {
       // A well-formed request to the device, any command, any data; several
       // in a row reach the states that writes leave behind.
-      device::Device device(s, s.device_state());
+      device::Device device = NewDevice();
       const int requests = in.ConsumeIntegralInRange(1, 4);
       for (int i = 0; i < requests; ++i) {
         hart::Frame request;
@@ -67,15 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The device describes its commands through the component.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider in(data, size);
-  try {
-    kvx::fuzz::OneInput(in);
-  } catch (const kvx::HostError&) {
-    // The device describes its commands through the component; a failing
-    // request of the component ends the exchange with the host's error.
-  } catch (const std::exception& e) {
-    kvx::fuzz::Unexpected("simulated device", e);
-  }
-  return 0;
+  return kvx::fuzz::RunInput(data, size, "simulated device", kvx::fuzz::OneInput);
 }

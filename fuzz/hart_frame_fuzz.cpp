@@ -40,7 +40,7 @@ const std::vector<host::WireItems>& TransactionItems() {
     std::vector<host::WireItems> out;
     for (const auto& [number, name] : d.Commands()) {
       auto command = d.CommandRecord(name);
-      for (const auto& t : command->transactions()->transactions()) {
+      for (const auto& t : command->transactions()->entries()) {
         for (const auto* list : {&t->state().request, &t->state().reply}) {
           if (!*list || !**list) continue;
           try {

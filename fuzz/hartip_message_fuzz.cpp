@@ -2,26 +2,15 @@
 // same bytes as a TCP stream cut into pieces of any size. A message that
 // parses encodes back to the same bytes; the stream gives the messages one
 // after another whatever the cuts, and holds no more than one message.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_host.h"
 #include "hart/hartip.h"
-
-namespace {
-
-void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace ip = kvx::hart::ip;
+  using kvx::fuzz::Finding;
   FuzzedDataProvider in(data, size);
   const std::size_t piece = in.ConsumeIntegralInRange<std::size_t>(1, 64);
   const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();

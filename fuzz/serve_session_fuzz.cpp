@@ -28,8 +28,7 @@ constexpr ip::MessageId kIds[] = {ip::MessageId::SessionInitiate, ip::MessageId:
                                   ip::MessageId::DirectPdu,       ip::MessageId::ReadAuditLog};
 
 void OneInput(FuzzedDataProvider& in) {
-  host::Session& s = SharedSession();
-  device::Device device(s, s.device_state());
+  device::Device device = NewDevice();
   device::ServerOptions options;
   options.max_sessions = in.ConsumeIntegralInRange<std::size_t>(1, 3);
   device::SessionTable table(options, [&](std::span<const std::uint8_t> f) { return device.Handle(f); });
@@ -100,13 +99,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider in(data, size);
-  try {
-    kvx::fuzz::OneInput(in);
-  } catch (const kvx::HostError&) {
-    // A failing request of the component ends the exchange with the host's error.
-  } catch (const std::exception& e) {
-    kvx::fuzz::Unexpected("serve-device session", e);
-  }
-  return 0;
+  return kvx::fuzz::RunInput(data, size, "serve-device session", kvx::fuzz::OneInput);
 }

@@ -1,6 +1,5 @@
 #include "hart/frame.h"
 
-#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -9,20 +8,10 @@ namespace kvx::hart {
 
 namespace {
 
-constexpr std::uint8_t kFrameTypeBits = 0x07;
-constexpr std::uint8_t kPhysicalLayerBits = 0x18;
-constexpr int kExpansionShift = 5;
-
 std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
   std::uint8_t x = 0;
   for (auto b : bytes) x ^= b;
   return x;
-}
-
-std::string HexByte(std::uint8_t b) {
-  char buf[5];
-  std::snprintf(buf, sizeof buf, "0x%02x", b);
-  return buf;
 }
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -94,12 +83,12 @@ Decoded Decode(std::span<const std::uint8_t> bytes) {
       f.kind = FrameKind::Reply;
       break;
     default:
-      d.error =
-          "delimiter " + HexByte(delimiter) + " is neither a request (0x82, 0x02) nor a reply (0x86, 0x06)";
+      d.error = "delimiter " + HexNumber(delimiter, 2) +
+                " is neither a request (0x82, 0x02) nor a reply (0x86, 0x06)";
       return d;
   }
   if ((delimiter & kPhysicalLayerBits) != 0) {
-    d.error = "delimiter " + HexByte(delimiter) + " names a physical layer other than asynchronous";
+    d.error = "delimiter " + HexNumber(delimiter, 2) + " names a physical layer other than asynchronous";
     return d;
   }
   const bool is_long = (delimiter & kLongAddressBit) != 0;
@@ -126,7 +115,8 @@ Decoded Decode(std::span<const std::uint8_t> bytes) {
   }
   const std::uint8_t sum = Checksum(bytes.first(bytes.size() - 1));
   if (sum != bytes.back()) {
-    d.error = "checksum " + HexByte(bytes.back()) + " does not match the frame (" + HexByte(sum) + ")";
+    d.error =
+        "checksum " + HexNumber(bytes.back(), 2) + " does not match the frame (" + HexNumber(sum, 2) + ")";
     return d;
   }
   for (std::size_t i = 0; i < address_size; ++i) f.address[i] = bytes[1 + i];
@@ -160,41 +150,12 @@ std::span<const std::uint8_t> AfterPreambles(std::span<const std::uint8_t> bytes
   return {};
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (auto b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
-  }
-  return out;
-}
-
-void PutFloat(float value, std::vector<std::uint8_t>& out) {
-  PutUnsigned(std::bit_cast<std::uint32_t>(value), 4, out);
-}
-
-float GetFloat(std::span<const std::uint8_t, 4> bytes) {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(GetUnsigned(bytes)));
-}
-
 double FloatAsDouble(float value) {
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   double d = value;
   if (ec == std::errc()) std::from_chars(buf, end, d);
   return d;
-}
-
-void PutUnsigned(std::uint64_t value, std::size_t width, std::vector<std::uint8_t>& out) {
-  for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint64_t GetUnsigned(std::span<const std::uint8_t> bytes) {
-  std::uint64_t v = 0;
-  for (auto b : bytes) v = (v << 8) | b;
-  return v;
 }
 
 namespace {

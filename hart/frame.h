@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hart/bytes.h"
+
 namespace kvx::hart {
 
 inline constexpr std::uint8_t kRequestDelimiter = 0x82;
@@ -53,6 +55,16 @@ using Address = std::array<std::uint8_t, kAddressSize>;
 
 inline constexpr std::uint8_t kPrimaryMaster = 0x80;
 inline constexpr std::uint8_t kBurstMode = 0x40;
+
+// The delimiter's fields: frame type (2 request, 6 reply, 1 burst), the
+// physical layer, the count of expansion bytes, and the address form.
+inline constexpr std::uint8_t kFrameTypeBits = 0x07;
+inline constexpr std::uint8_t kPhysicalLayerBits = 0x18;
+inline constexpr int kExpansionShift = 5;
+inline constexpr std::uint8_t kExpansionBits = 0x03;
+
+// The first byte of the identity that commands 0, 11 and 21 answer.
+inline constexpr std::uint8_t kExpansionCode = 254;
 
 // The long address of a device as a primary master addresses it.
 Address LongAddress(std::uint32_t manufacturer, std::uint32_t device_type, std::uint32_t device_id);
@@ -97,22 +109,12 @@ std::vector<std::uint8_t> WithPreambles(std::span<const std::uint8_t> frame, std
 // fewer than two preambles come before a delimiter.
 std::span<const std::uint8_t> AfterPreambles(std::span<const std::uint8_t> bytes);
 
-// Lower-case hex of the bytes, two digits each, no separator.
-std::string Hex(std::span<const std::uint8_t> bytes);
-
 // ---------------------------------------------------------------------------
 // Single values
 
-// IEEE 754 single precision, most significant byte first.
-void PutFloat(float value, std::vector<std::uint8_t>& out);
-float GetFloat(std::span<const std::uint8_t, 4> bytes);
 // The double a person reads for a single-precision value: the shortest
 // decimal that gives the float back (4.02f reads 4.02, not 4.0199999809).
 double FloatAsDouble(float value);
-
-// An unsigned integer of `width` bytes, most significant byte first.
-void PutUnsigned(std::uint64_t value, std::size_t width, std::vector<std::uint8_t>& out);
-std::uint64_t GetUnsigned(std::span<const std::uint8_t> bytes);
 
 // Packed ASCII: four 6-bit characters in three bytes. A text of `chars`
 // characters (a multiple of 4) takes chars * 3 / 4 bytes; it is padded with

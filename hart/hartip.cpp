@@ -2,16 +2,11 @@
 
 #include <stdexcept>
 
+#include "hart/bytes.h"
+
 namespace kvx::hart::ip {
 
 namespace {
-
-void Be16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
-std::uint16_t GetBe16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 bool KnownType(std::uint8_t t) {
   switch (static_cast<MessageType>(t)) {
@@ -37,8 +32,8 @@ std::vector<std::uint8_t> Encode(Message message) {
   out.push_back(static_cast<std::uint8_t>(h.type));
   out.push_back(static_cast<std::uint8_t>(h.id));
   out.push_back(h.status);
-  Be16(out, h.sequence);
-  Be16(out, static_cast<std::uint16_t>(total));
+  PutUnsigned(h.sequence, 2, out);
+  PutUnsigned(total, 2, out);
   out.insert(out.end(), message.body.begin(), message.body.end());
   return out;
 }
@@ -49,8 +44,8 @@ Header DecodeHeader(std::span<const std::uint8_t, kHeaderSize> b) {
   h.type = static_cast<MessageType>(b[1]);
   h.id = static_cast<MessageId>(b[2]);
   h.status = b[3];
-  h.sequence = GetBe16(&b[4]);
-  h.byte_count = GetBe16(&b[6]);
+  h.sequence = static_cast<std::uint16_t>(GetUnsigned(b.subspan<4, 2>()));
+  h.byte_count = static_cast<std::uint16_t>(GetUnsigned(b.subspan<6, 2>()));
   return h;
 }
 
@@ -103,8 +98,7 @@ std::optional<Message> StreamReader::Next() {
 
 std::vector<std::uint8_t> InitiateBody(std::uint8_t master_type, std::uint32_t inactivity_ms) {
   std::vector<std::uint8_t> body{master_type};
-  Be16(body, static_cast<std::uint16_t>(inactivity_ms >> 16));
-  Be16(body, static_cast<std::uint16_t>(inactivity_ms));
+  PutUnsigned(inactivity_ms, 4, body);
   return body;
 }
 
@@ -112,7 +106,7 @@ std::optional<InitiateParams> ParseInitiateBody(std::span<const std::uint8_t> bo
   if (body.size() < kInitiateBodySize) return std::nullopt;
   InitiateParams p;
   p.master_type = body[0];
-  p.inactivity_ms = static_cast<std::uint32_t>(GetBe16(&body[1])) << 16 | GetBe16(&body[3]);
+  p.inactivity_ms = static_cast<std::uint32_t>(GetUnsigned(body.subspan(1, 4)));
   return p;
 }
 

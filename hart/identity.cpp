@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "generated/hart_manufacturer_codes.h"
+#include "hart/frame.h"
 
 namespace kvx::hart {
 
 namespace {
 
 constexpr std::size_t kIdentityBytes = 12;
-constexpr std::uint8_t kExpansionCode = 254;
 constexpr std::uint8_t kRevisionWithManufacturer = 7;
 constexpr std::size_t kManufacturerAt = 17;
 

@@ -1,16 +1,21 @@
 #include "hart/pcap.h"
 
+#include <pcap/pcap.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
+
+#include "hart/bytes.h"
 
 namespace kvx::hart::pcap {
 
 namespace {
 
-constexpr std::uint32_t kPcapMagic = 0xA1B2C3D4;
-constexpr std::uint16_t kPcapMajor = 2, kPcapMinor = 4;
-constexpr std::uint32_t kSnapLength = 65535;
-constexpr std::uint32_t kLinkTypeRaw = 101;  // raw IPv4 packets
+constexpr int kSnapLength = 65535;
 
 constexpr std::uint8_t kUdp = 17, kTcp = 6;
 constexpr std::uint8_t kTtl = 64;
@@ -18,24 +23,9 @@ constexpr std::size_t kIpHeader = 20, kUdpHeader = 8, kTcpHeader = 20;
 constexpr std::uint8_t kTcpPshAck = 0x18;
 constexpr std::uint16_t kTcpWindow = 65535;
 
-// pcap headers are in the writer's byte order: little-endian here.
-void Le16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Le16(out, static_cast<std::uint16_t>(v));
-  Le16(out, static_cast<std::uint16_t>(v >> 16));
-}
 // Network headers are big-endian.
-void Be16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Be16(out, static_cast<std::uint16_t>(v >> 16));
-  Be16(out, static_cast<std::uint16_t>(v));
-}
+void Be16(std::vector<std::uint8_t>& out, std::uint16_t v) { PutUnsigned(v, 2, out); }
+void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) { PutUnsigned(v, 4, out); }
 
 // The internet checksum: one's complement of the one's complement sum of
 // the 16-bit words.
@@ -105,15 +95,51 @@ std::vector<std::uint8_t> Packet(Carrier carrier, const Endpoint& from, const En
   return p;
 }
 
-void AppendRecord(std::vector<std::uint8_t>& out, std::chrono::system_clock::time_point time,
-                  const std::vector<std::uint8_t>& packet) {
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
-  Le32(out, static_cast<std::uint32_t>(us / 1000000));
-  Le32(out, static_cast<std::uint32_t>(us % 1000000));
-  Le32(out, static_cast<std::uint32_t>(packet.size()));
-  Le32(out, static_cast<std::uint32_t>(packet.size()));
-  out.insert(out.end(), packet.begin(), packet.end());
-}
+// The capture file as libpcap writes it, into memory: the caller decides
+// where the bytes go (an output file opened before the run, written whole).
+class Dumper {
+ public:
+  Dumper() : dead_(pcap_open_dead(DLT_RAW, kSnapLength), pcap_close) {
+    FILE* memory = open_memstream(&buffer_, &size_);
+    if (!dead_ || !memory) {
+      if (memory) std::fclose(memory);
+      throw std::runtime_error("no memory for a capture");
+    }
+    dump_ = pcap_dump_fopen(dead_.get(), memory);  // owns `memory` from here
+    if (!dump_) {
+      std::fclose(memory);
+      throw std::runtime_error(std::string("capture: ") + pcap_geterr(dead_.get()));
+    }
+  }
+  Dumper(const Dumper&) = delete;
+  Dumper& operator=(const Dumper&) = delete;
+  ~Dumper() {
+    if (dump_) pcap_dump_close(dump_);
+    std::free(buffer_);
+  }
+
+  void Add(std::chrono::system_clock::time_point time, const std::vector<std::uint8_t>& packet) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+    pcap_pkthdr header{};
+    header.ts.tv_sec = static_cast<time_t>(us / 1000000);
+    header.ts.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    header.caplen = header.len = static_cast<bpf_u_int32>(packet.size());
+    pcap_dump(reinterpret_cast<u_char*>(dump_), &header, packet.data());
+  }
+
+  // Everything written; the dumper is done.
+  std::vector<std::uint8_t> Finish() {
+    pcap_dump_close(dump_);  // flushes and closes the memory stream
+    dump_ = nullptr;
+    return std::vector<std::uint8_t>(buffer_, buffer_ + size_);
+  }
+
+ private:
+  std::unique_ptr<pcap_t, void (*)(pcap_t*)> dead_;
+  pcap_dumper_t* dump_ = nullptr;
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -127,14 +153,7 @@ std::chrono::system_clock::time_point Now() {
 }
 
 std::vector<std::uint8_t> File(const Link& link, std::span<const Record> records) {
-  std::vector<std::uint8_t> out;
-  Le32(out, kPcapMagic);
-  Le16(out, kPcapMajor);
-  Le16(out, kPcapMinor);
-  Le32(out, 0);  // time zone
-  Le32(out, 0);  // accuracy
-  Le32(out, kSnapLength);
-  Le32(out, kLinkTypeRaw);
+  Dumper dumper;
   std::uint16_t ip_id = 0;
   // TCP sequence numbers of each direction count the payload bytes.
   std::uint32_t host_seq = 1, device_seq = 1;
@@ -143,10 +162,10 @@ std::vector<std::uint8_t> File(const Link& link, std::span<const Record> records
     const Endpoint& to = r.from_host ? link.device : link.host;
     std::uint32_t& seq = r.from_host ? host_seq : device_seq;
     const std::uint32_t ack = r.from_host ? device_seq : host_seq;
-    AppendRecord(out, r.time, Packet(link.carrier, from, to, r.payload, ++ip_id, seq, ack));
+    dumper.Add(r.time, Packet(link.carrier, from, to, r.payload, ++ip_id, seq, ack));
     seq += static_cast<std::uint32_t>(r.payload.size());
   }
-  return out;
+  return dumper.Finish();
 }
 
 bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {

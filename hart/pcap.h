@@ -1,6 +1,6 @@
 // What crossed a HART-IP link as a capture file that standard protocol
-// analysers dissect: classic pcap (microsecond timestamps, link type raw
-// IP), each record one IPv4 packet carrying one HART-IP message in a UDP
+// analysers dissect: classic pcap as libpcap writes it (microsecond
+// timestamps, link type raw IP), each record one IPv4 packet carrying one HART-IP message in a UDP
 // datagram or a TCP segment between the host's and the device's endpoints.
 // TCP sequence and acknowledgement numbers count the payload bytes of each
 // direction, so that analysers reassemble the stream.

@@ -23,15 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
-constexpr std::uint8_t kMasterBit = 0x80;
-constexpr std::uint8_t kBurstBit = 0x40;
-constexpr std::uint8_t kFrameTypeBits = 0x07;
 constexpr std::uint8_t kReplyType = 6;
 // Commands whose reply carries the identity with the preambles the device
 // asks for: 0, 11 and 21.
 constexpr std::uint8_t kIdentityCommands[] = {0, 11, 21};
 constexpr std::size_t kIdentityPreamblesAt = 5;  // in the data: response code, status, 254, manufacturer, type
-constexpr std::uint8_t kExpansionCode = 254;
 // The longest frame on the line: 20 preambles, a long address with three
 // expansion bytes, 255 data bytes.
 constexpr long long kLongestFrameCharacters = kMostPreambles + 1 + 5 + 3 + 1 + 1 + 255 + 1;
@@ -189,7 +185,7 @@ std::vector<std::uint8_t> ForMaster(std::span<const std::uint8_t> frame, MasterK
   std::vector<std::uint8_t> out(frame.begin(), frame.end());
   if (out.size() < 3) return out;
   const std::uint8_t before = out[1];
-  out[1] = static_cast<std::uint8_t>(master == MasterKind::Primary ? before | kMasterBit : before & ~kMasterBit);
+  out[1] = static_cast<std::uint8_t>(master == MasterKind::Primary ? before | kPrimaryMaster : before & ~kPrimaryMaster);
   out.back() ^= static_cast<std::uint8_t>(before ^ out[1]);
   return out;
 }
@@ -203,7 +199,7 @@ bool Answers(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> 
   if (reply.size() < header || request.size() < header) return false;
   const std::size_t address = (request[0] & 0x80) != 0 ? 5 : 1;
   // The device sets the burst bit when it is in burst mode.
-  if ((reply[1] & ~kBurstBit) != (request[1] & ~kBurstBit)) return false;
+  if ((reply[1] & ~kBurstMode) != (request[1] & ~kBurstMode)) return false;
   if (!std::equal(reply.begin() + 2, reply.begin() + 1 + static_cast<std::ptrdiff_t>(address), request.begin() + 2))
     return false;
   // The command is the byte before the byte count.

@@ -1,16 +1,14 @@
 #include "hart/serial_frames.h"
 
+#include "hart/frame.h"
+
 namespace kvx::hart {
 
 namespace {
 
-constexpr std::uint8_t kPreambleByte = 0xFF;
+// PARMRK marks a byte received with a parity error by 0xFF 0x00 before it,
+// and a received 0xFF by doubling it.
 constexpr std::uint8_t kMarkByte = 0xFF;
-constexpr std::uint8_t kFrameTypeBits = 0x07;
-constexpr std::uint8_t kPhysicalLayerBits = 0x18;
-constexpr std::uint8_t kLongAddress = 0x80;
-constexpr int kExpansionShift = 5;
-constexpr std::uint8_t kExpansionBits = 0x03;
 constexpr std::uint8_t kBurstFrame = 1, kMasterToDevice = 2, kDeviceToMaster = 6;
 
 }  // namespace
@@ -50,7 +48,7 @@ bool IsDelimiter(std::uint8_t byte) {
 }
 
 std::size_t HeaderSize(std::uint8_t delimiter) {
-  const std::size_t address = (delimiter & kLongAddress) != 0 ? 5 : 1;
+  const std::size_t address = (delimiter & kLongAddressBit) != 0 ? 5 : 1;
   const std::size_t expansion = (delimiter >> kExpansionShift) & kExpansionBits;
   return 1 + address + expansion + 1 + 1;
 }
@@ -68,7 +66,7 @@ std::optional<ScannedFrame> FrameScanner::Put(LineByte byte) {
     case State::Hunting:
       if (byte.damaged) {
         preambles_ = 0;
-      } else if (byte.value == kPreambleByte) {
+      } else if (byte.value == kPreamble) {
         ++preambles_;
       } else if (preambles_ >= kSyncPreambles && IsDelimiter(byte.value)) {
         frame_.assign(1, byte.value);

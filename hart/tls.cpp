@@ -19,6 +19,7 @@
 #include <deque>
 #include <utility>
 
+#include "hart/bytes.h"
 #include "hart/socket.h"
 
 namespace kvx::hart::tls {
@@ -28,21 +29,11 @@ namespace {
 constexpr long kDatagramMtu = 1400;
 constexpr std::size_t kReadBuffer = 16384 + 2048;
 
-std::optional<Key> FromHex(std::string_view text) {
-  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  Key key;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = digit(text[i]), lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    key.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-  }
-  return key;
+// Hex digits straight into key memory that is wiped when freed; an empty
+// text is no key.
+std::optional<Key> KeyFromHex(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return FromHex<Key>(text);
 }
 
 std::string_view Trim(std::string_view s) {
@@ -175,7 +166,7 @@ void Wipe(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
 Key ReadKeyFile(const std::string& path) {
   const Key text = ReadSecretFile(path, "--psk-key-file");
-  auto key = FromHex(Trim(AsText(text)));
+  auto key = KeyFromHex(Trim(AsText(text)));
   if (!key || key->size() > kMaxKeyBytes)
     throw KeyError("--psk-key-file '" + path + "' holds no key: hex digits for 1 to 64 bytes expected");
   return *key;
@@ -196,9 +187,10 @@ std::map<std::string, Key> ReadPskFile(const std::string& path) {
     };
     if (blank == std::string_view::npos) throw bad("`identity hexkey` expected");
     const std::string identity(t.substr(0, blank));
-    auto key = FromHex(Trim(t.substr(blank)));
+    auto key = KeyFromHex(Trim(t.substr(blank)));
     if (identity.size() > kMaxIdentity) throw bad("the identity is longer than 128 characters");
-    if (!key || key->size() > kMaxKeyBytes) throw bad("hex digits for 1 to 64 bytes expected after the identity");
+    if (!key || key->empty() || key->size() > kMaxKeyBytes)
+      throw bad("hex digits for 1 to 64 bytes expected after the identity");
     if (!keys.emplace(identity, std::move(*key)).second) throw bad("identity '" + identity + "' given twice");
   }
   if (keys.empty()) throw KeyError("--psk-file '" + path + "' names no identity");

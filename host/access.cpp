@@ -7,7 +7,7 @@ namespace kvx::host {
 namespace {
 
 const std::vector<Ptr<DataItem>>* ItemsOf(const std::optional<Ptr<DataItemList>>& list) {
-  return list && *list ? &(*list)->items() : nullptr;
+  return list && *list ? &(*list)->entries() : nullptr;
 }
 
 std::string RefName(const DataItem& item) {
@@ -27,7 +27,7 @@ std::optional<Route> FindRoute(Descriptions& descriptions, std::string_view vari
   // The indexed access first: a block parameter travels by its index even
   // where a universal command also carries it.
   for (const auto& command : commands) {
-    for (const auto& t : command->transactions()->transactions()) {
+    for (const auto& t : command->transactions()->entries()) {
       const auto* request = ItemsOf(t->state().request);
       if (!request) continue;
       for (const auto& item : *request) {
@@ -44,7 +44,7 @@ std::optional<Route> FindRoute(Descriptions& descriptions, std::string_view vari
     }
   }
   for (const auto& command : commands) {
-    for (const auto& t : command->transactions()->transactions()) {
+    for (const auto& t : command->transactions()->entries()) {
       const auto* items = ItemsOf(direction == Direction::Read ? t->state().reply : t->state().request);
       if (!items) continue;
       for (const auto& item : *items) {

@@ -45,7 +45,7 @@ Ptr<Relation> Descriptions::RelationRecord(std::string_view name) {
 const std::map<std::int32_t, std::string>& Descriptions::Commands() {
   if (!commands_) {
     std::map<std::int32_t, std::string> numbers;
-    for (const auto& ref : session_.command_list().refs()) {
+    for (const auto& ref : session_.command_list().entries()) {
       auto command = CommandRecord(ref->name());
       if (auto n = command->state().number) numbers.emplace(*n, ref->name());
     }
@@ -71,7 +71,7 @@ WireType Descriptions::TypeOf(std::string_view variable) {
 }
 
 Ptr<Transaction> Descriptions::FindTransaction(const Command& command, std::int32_t number) {
-  for (const auto& t : command.transactions()->transactions()) {
+  for (const auto& t : command.transactions()->entries()) {
     if (t->state().number == number) return t;
   }
   return nullptr;
@@ -80,7 +80,7 @@ Ptr<Transaction> Descriptions::FindTransaction(const Command& command, std::int3
 Ptr<ResponseCode> Descriptions::FindResponseCode(const Command& command, std::int32_t code) {
   const auto& list = command.state().response_codes;
   if (!list || !*list) return nullptr;
-  for (const auto& rc : (*list)->codes()) {
+  for (const auto& rc : (*list)->entries()) {
     if (rc->state().code == code) return rc;
   }
   return nullptr;
@@ -89,7 +89,7 @@ Ptr<ResponseCode> Descriptions::FindResponseCode(const Command& command, std::in
 std::optional<std::int32_t> Descriptions::IndexOf(const ItemArray& array, std::string_view variable) {
   const auto& elements = array.state().elements;
   if (!elements || !*elements) return std::nullopt;
-  for (const auto& e : (*elements)->elements()) {
+  for (const auto& e : (*elements)->entries()) {
     const auto& s = e->state();
     if (s.ref && *s.ref && (*s.ref)->name() == variable && s.index) return *s.index;
   }

@@ -1,9 +1,9 @@
 #include "host/device_fit.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
+#include "hart/bytes.h"
 #include "host/display_text.h"
 #include "host/hart_items.h"
 
@@ -18,12 +18,6 @@ constexpr std::string_view kDeviceId = "device_id";
 // The variable whose enumeration is the table of manufacturer names.
 constexpr std::string_view kManufacturerTable = "company_identification_code";
 constexpr std::int32_t kFirstDeviceSpecificCommand = 128;
-
-std::string Hex(std::int64_t v, int digits) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%0*llx", digits, static_cast<long long>(v));
-  return buf;
-}
 
 std::vector<std::int64_t> EnumValues(const Variable& v) {
   std::vector<std::int64_t> out;
@@ -62,14 +56,16 @@ std::optional<std::string> CheckFit(Descriptions& d, const Values& device, std::
   auto maker = [&](std::int64_t code) {
     return ValueText(*table, Tagged::I32(static_cast<std::int32_t>(code)), lang) + " (" + std::to_string(code) + ")";
   };
-  auto expanded = [](std::int64_t m, std::int64_t t) { return Hex(((m & 0xFF) << 8) | (t & 0xFF), 4); };
+  auto expanded = [](std::int64_t m, std::int64_t t) {
+    return hart::HexNumber(((m & 0xFF) << 8) | (t & 0xFF), 4);
+  };
   auto number = [](std::optional<std::int64_t> v) { return v ? std::to_string(*v) : std::string("unknown"); };
 
   std::string line = "the description does not fit this device: it is ";
   line += manufacturer ? maker(*manufacturer) : "an unknown manufacturer";
   line += ", expanded device type " + (manufacturer && type ? expanded(*manufacturer, *type) : "unknown");
   line += ", device revision " + number(rev);
-  line += ", device id " + (id ? Hex(*id, 6) : "unknown");
+  line += ", device id " + (id ? hart::HexNumber(static_cast<std::uint64_t>(*id), 6) : "unknown");
   line += "; the description is for ";
   line += manufacturers.empty() ? "no manufacturer" : maker(manufacturers.front());
   line += ", expanded device type " +

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "hart/bytes.h"
 #include "host/multitext.h"
 #include "model/codes.h"
 
@@ -118,9 +119,7 @@ std::string AsItIs(const Tagged& v) {
 }
 
 std::string Hex(std::int64_t mask) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%02llX", static_cast<unsigned long long>(mask));
-  return buf;
+  return hart::HexNumber(static_cast<std::uint64_t>(mask), 2, hart::HexCase::Upper);
 }
 
 std::string EnumText(const TypeInfo::State& t, const Tagged& value, std::string_view lang) {

@@ -190,7 +190,7 @@ SendResult Editor::SendThrough(const Route& route, std::string& how) {
 bool Editor::RunActions(const std::optional<Ptr<RefList>>& list, const std::string& variable,
                         std::string_view kind) {
   if (!list || !*list) return true;
-  for (const auto& ref : (*list)->refs()) {
+  for (const auto& ref : (*list)->entries()) {
     transcript_.Line(std::string(kind) + " action " + ref->name() + " of " + variable);
     auto outcome = runner_.Run(ref->name(), variable, true);
     transcript_.Transcribe();
@@ -223,15 +223,15 @@ bool Editor::ReadThrough(const std::string& name, const Route& route) {
 std::vector<std::string> Editor::Refreshed(const std::string& trigger) {
   std::vector<std::string> refresh;
   std::set<std::string> seen;
-  for (const auto& ref : link_.session().relation_list().refs()) {
+  for (const auto& ref : link_.session().relation_list().entries()) {
     auto relation = descriptions().RelationRecord(ref->name());
     const auto& triggers = relation->state().triggers;
     const auto& refreshed = relation->state().refreshed;
     if (!triggers || !*triggers || !refreshed || !*refreshed) continue;
     bool triggered = false;
-    for (const auto& t : (*triggers)->refs()) triggered = triggered || t->name() == trigger;
+    for (const auto& t : (*triggers)->entries()) triggered = triggered || t->name() == trigger;
     if (!triggered) continue;
-    for (const auto& r : (*refreshed)->refs()) {
+    for (const auto& r : (*refreshed)->entries()) {
       if (seen.insert(r->name()).second) refresh.push_back(r->name());
     }
   }

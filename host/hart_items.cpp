@@ -133,8 +133,8 @@ WireItem ConstantItem(const std::optional<Tagged>& constant) {
 
 WireItems ItemsOf(const DataItemList& list, const TypeLookup& type_of) {
   WireItems items;
-  items.reserve(list.items().size());
-  for (const auto& record : list.items()) {
+  items.reserve(list.entries().size());
+  for (const auto& record : list.entries()) {
     const auto& s = record->state();
     const bool constant = s.kind.value_or(DataItemKind::Reference) == DataItemKind::Constant;
     WireItem item = constant ? ConstantItem(s.constant) : WireItem{};

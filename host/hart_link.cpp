@@ -61,7 +61,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   r.command_name = *name;
   if (restricted_ && !MayReadUnfitted(descriptions_, command)) return Fail(std::move(r), *restricted_);
   Ptr<Command> record = descriptions_.CommandRecord(*name);
-  const auto& all = record->transactions()->transactions();
+  const auto& all = record->transactions()->entries();
   Ptr<Transaction> t;
   if (transaction) {
     t = Descriptions::FindTransaction(*record, *transaction);

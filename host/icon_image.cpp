@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "hart/bytes.h"
+
 namespace kvx::host {
 namespace {
 
@@ -17,13 +19,13 @@ constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::int32_t kMaxIconSide = 256;
 constexpr std::uint32_t kMaxPaletteEntries = 256;
 
+// The icon and bitmap formats are little-endian.
 std::uint16_t U16(std::span<const std::uint8_t> d, std::size_t at) {
-  return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
+  return static_cast<std::uint16_t>(hart::GetUnsigned(d.subspan(at, 2), hart::ByteOrder::LittleEndian));
 }
 
 std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) {
-  return static_cast<std::uint32_t>(d[at]) | (static_cast<std::uint32_t>(d[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(d[at + 2]) << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+  return static_cast<std::uint32_t>(hart::GetUnsigned(d.subspan(at, 4), hart::ByteOrder::LittleEndian));
 }
 
 std::int32_t I32(std::span<const std::uint8_t> d, std::size_t at) {
@@ -36,13 +38,11 @@ std::optional<RgbaImage> Fail(std::string* error, std::string why) {
 }
 
 void PutU16Le(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  hart::PutUnsigned(v, 2, out, hart::ByteOrder::LittleEndian);
 }
 
 void PutU32Le(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  PutU16Le(out, v & 0xFFFF);
-  PutU16Le(out, v >> 16);
+  hart::PutUnsigned(v, 4, out, hart::ByteOrder::LittleEndian);
 }
 
 bool IsPlainFileName(std::string_view name) {

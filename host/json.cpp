@@ -39,14 +39,14 @@ Json Head(std::string_view kind, const ItemRecord& item) {
 Json RefNames(const std::optional<Ptr<RefList>>& list) {
   if (!list || !*list) return nullptr;
   Json out = Json::array();
-  for (const auto& ref : (*list)->refs()) out.push_back(ref->name());
+  for (const auto& ref : (*list)->entries()) out.push_back(ref->name());
   return out;
 }
 
 Json Refs(const std::optional<Ptr<RefCollection>>& list) {
   if (!list || !*list) return nullptr;
   Json out = Json::array();
-  for (const auto& ref : (*list)->refs()) out.push_back(RefJson(ref));
+  for (const auto& ref : (*list)->entries()) out.push_back(RefJson(ref));
   return out;
 }
 
@@ -89,7 +89,7 @@ Json StatusClassJson(const std::optional<Ptr<StatusClass>>& status) {
 Json DataItemsJson(const std::optional<Ptr<DataItemList>>& list) {
   if (!list || !*list) return nullptr;
   Json out = Json::array();
-  for (const auto& item : (*list)->items()) {
+  for (const auto& item : (*list)->entries()) {
     const auto& s = item->state();
     Json d;
     d["kind"] = Opt(s.kind);
@@ -242,7 +242,7 @@ Json CommandJson(const Command& c, const Lines& log) {
   j["number"] = Opt(s.number);
   j["operation"] = Opt(s.operation);
   Json transactions = Json::array();
-  for (const auto& t : c.transactions()->transactions()) {
+  for (const auto& t : c.transactions()->entries()) {
     Json tj;
     tj["number"] = Opt(t->state().number);
     tj["request"] = DataItemsJson(t->state().request);
@@ -252,7 +252,7 @@ Json CommandJson(const Command& c, const Lines& log) {
   j["transactions"] = std::move(transactions);
   if (s.response_codes && *s.response_codes) {
     Json list = Json::array();
-    for (const auto& rc : (*s.response_codes)->codes()) {
+    for (const auto& rc : (*s.response_codes)->entries()) {
       Json r;
       r["code"] = Opt(rc->state().code);
       r["type"] = Opt(rc->state().type);
@@ -282,7 +282,7 @@ Json ArrayJson(const ItemArray& a, const Lines& log) {
   j["help"] = Opt(s.help);
   if (s.elements && *s.elements) {
     Json list = Json::array();
-    for (const auto& e : (*s.elements)->elements()) {
+    for (const auto& e : (*s.elements)->entries()) {
       Json ej;
       ej["index"] = Opt(e->state().index);
       ej["ref"] = OptRef(e->state().ref);
@@ -304,7 +304,7 @@ Json CollectionJson(const Collection& c, const Lines& log) {
   j["label"] = Opt(s.label);
   if (s.members && *s.members) {
     Json list = Json::array();
-    for (const auto& m : (*s.members)->members()) {
+    for (const auto& m : (*s.members)->entries()) {
       Json mj;
       mj["name"] = Opt(m->state().name);
       mj["ref"] = OptRef(m->state().ref);

@@ -219,7 +219,7 @@ Ptr<HostItem> Kernel::GetArrayElement(const Ptr<HostArrayView>& array, const Tag
   const double wanted = index.as_double();
   const auto& elements = own->state().elements;
   if (!elements || !*elements) return nullptr;
-  for (const auto& element : (*elements)->elements()) {
+  for (const auto& element : (*elements)->entries()) {
     const auto& at = element->state().index;
     if (at && static_cast<double>(*at) == wanted) return Resolve(element->state().ref);
   }
@@ -234,7 +234,7 @@ Ptr<HostItem> Kernel::GetCollectionMember(const Ptr<HostCollectionView>& collect
   }
   const auto& members = own->state().members;
   if (!members || !*members) return nullptr;
-  for (const auto& m : (*members)->members()) {
+  for (const auto& m : (*members)->entries()) {
     if (m->state().name && *m->state().name == member.text()) return Resolve(m->state().ref);
   }
   return nullptr;

@@ -3,14 +3,12 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <cstdio>
+#include "hart/bytes.h"
 
 namespace kvx::host {
 
 std::string HexCode(std::int32_t code) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<std::uint32_t>(code));
-  return buf;
+  return hart::HexNumber(static_cast<std::uint32_t>(code), 8, hart::HexCase::Upper);
 }
 
 namespace {

@@ -146,11 +146,6 @@ void ItemRecord::WriteRef(const Ptr<HostItemRef>& ref, std::string_view source) 
   ref_ = Own<ItemRef>(ref, false, source);
 }
 
-void RefList::Add(const Ptr<HostItemRef>& ref, std::int32_t before, std::int32_t third) {
-  Note("Add", ref, before, third);
-  InsertAt(refs_, Own<ItemRef>(ref, false, "HostRefList.Add"), before, "HostRefList.Add");
-}
-
 // ---------------------------------------------------------------------------
 // Variables and their types
 
@@ -190,11 +185,6 @@ void OutputClass::Flag(std::int32_t index, Truth value) {
 void OutputClass::Kind(std::int32_t kind) {
   Note("Kind", kind);
   s_.kind = kind;
-}
-
-void OutputClassList::Add(const Ptr<HostOutputClass>& output) {
-  Note("Add", output);
-  entries_.push_back(Own<OutputClass>(output, false, "HostOutputClassList.Add"));
 }
 
 Ptr<HostOutputClassList> StatusClass::OutputClasses() {
@@ -460,11 +450,6 @@ void MenuItem::Qualifier(std::int32_t index, Truth value) {
   s_.qualifiers[index] = IsTrue(value);
 }
 
-void MenuItemList::Add(const Ptr<HostMenuItem>& entry, std::int32_t a, std::int32_t b) {
-  Note("Add", entry, a, b);
-  InsertAt(entries_, Own<MenuItem>(entry, false, "HostMenuItemList.Add"), a, "HostMenuItemList.Add");
-}
-
 Ptr<HostMenuItemList> Menu::Items() {
   Note("Items");
   return ReadBack(s_.items, class_name(), "Items");
@@ -556,11 +541,6 @@ void DataItem::Ref(const Ptr<HostItemRef>& ref) {
   s_.ref = Own<ItemRef>(ref, true, "HostDataItem.Ref");
 }
 
-void DataItemList::Add(const Ptr<HostDataItem>& item, std::int32_t before, std::int32_t third) {
-  Note("Add", item, before, third);
-  InsertAt(items_, Own<DataItem>(item, false, "HostDataItemList.Add"), before, "HostDataItemList.Add");
-}
-
 void Transaction::Number(std::int32_t number) {
   Note("Number", number);
   s_.number = number;
@@ -586,11 +566,6 @@ void Transaction::Reply(const Ptr<HostDataItemList>& list) {
   s_.reply = Own<DataItemList>(list, true, "HostTransaction.Reply");
 }
 
-void TransactionList::Add(const Ptr<HostTransaction>& transaction) {
-  Note("Add", transaction);
-  transactions_.push_back(Own<Transaction>(transaction, false, "HostTransactionList.Add"));
-}
-
 void ResponseCode::Code(std::int32_t code) {
   Note("Code", code);
   s_.code = code;
@@ -609,11 +584,6 @@ void ResponseCode::Help(std::string_view text) {
 void ResponseCode::Type(std::int32_t type) {
   Note("Type", type);
   s_.type = type;
-}
-
-void ResponseCodeList::Add(const Ptr<HostResponseCode>& code) {
-  Note("Add", code);
-  codes_.push_back(Own<ResponseCode>(code, false, "HostResponseCodeList.Add"));
 }
 
 Command::Command(JournalPtr j, Ptr<TransactionList> transactions)
@@ -656,11 +626,6 @@ Ptr<HostItem> Command::AsItem() {
 
 // ---------------------------------------------------------------------------
 // Relations, arrays and collections
-
-void RefCollection::Add(const Ptr<HostItemRef>& ref) {
-  Note("Add", ref);
-  refs_.push_back(Own<ItemRef>(ref, true, "HostRefCollection.Add"));
-}
 
 Ptr<HostRefCollection> Relation::Refreshed() {
   Note("Refreshed");
@@ -717,20 +682,15 @@ void Element::Ref(const Ptr<HostItemRef>& ref) {
   s_.ref = Own<ItemRef>(ref, true, "HostElement.Ref");
 }
 
-void ElementList::Add(const Ptr<HostElement>& element, std::int32_t a, std::int32_t b) {
-  Note("Add", element, a, b);
-  InsertAt(elements_, Own<Element>(element, false, "HostElementList.Add"), a, "HostElementList.Add");
-}
-
 std::int32_t ElementList::Count() {
   Note("Count");
-  return static_cast<std::int32_t>(elements_.size());
+  return static_cast<std::int32_t>(entries_.size());
 }
 
 Ptr<HostElement> ElementList::Item(std::int32_t position) {
   Note("Item", position);
-  CheckIndex(position, static_cast<std::int32_t>(elements_.size()), class_name(), "Item");
-  return elements_[position];
+  CheckIndex(position, static_cast<std::int32_t>(entries_.size()), class_name(), "Item");
+  return entries_[position];
 }
 
 void ItemArray::Help(std::string_view text) {
@@ -776,11 +736,6 @@ void Member::Help(std::string_view text) {
 void Member::Ref(const Ptr<HostItemRef>& ref) {
   Note("Ref", ref);
   s_.ref = Own<ItemRef>(ref, true, "HostMember.Ref");
-}
-
-void MemberList::Add(const Ptr<HostMember>& member) {
-  Note("Add", member);
-  members_.push_back(Own<Member>(member, false, "HostMemberList.Add"));
 }
 
 Ptr<HostMemberList> Collection::Members() {

@@ -6,6 +6,7 @@
 // is not journaled.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,70 @@ void InsertAt(std::vector<T>& list, T entry, std::int32_t before, std::string_vi
   }
 }
 
+// The name of a record class, as a template argument.
+template <std::size_t N>
+struct ClassName {
+  constexpr ClassName(const char (&name)[N]) { std::copy_n(name, N, text); }  // implicit: a literal names it
+  constexpr std::string_view view() const { return {text, N - 1}; }
+  char text[N]{};
+};
+
+// The list records: entries of the host's own class, in the order the
+// component adds them; an entry may be nothing only where the contract
+// allows it (kNothingAllowed). The interface's Add gives the form: an entry
+// alone, appended, or an entry with an insertion argument (ListPos) and a
+// third argument that is always 0.
+template <class Interface, class Entry, ClassName kName, bool kNothingAllowed>
+class ListRecordBase : public Interface, public Record {
+ public:
+  explicit ListRecordBase(JournalPtr j) : Record(std::move(j), kName.view()) {}
+  const std::vector<Ptr<Entry>>& entries() const { return entries_; }
+
+ protected:
+  template <class HostEntry>
+  void Put(const Ptr<HostEntry>& entry, std::int32_t before) {
+    InsertAt(entries_, Own<Entry>(entry, kNothingAllowed, kAddSource), before, kAddSource);
+  }
+  std::vector<Ptr<Entry>> entries_;
+
+ private:
+  // "<class>.Add": where a refused entry is reported.
+  static constexpr auto kAddText = [] {
+    std::array<char, sizeof(kName.text) + 4> t{};
+    std::copy_n(kName.text, sizeof(kName.text) - 1, t.begin());
+    std::copy_n(".Add", 5, t.begin() + sizeof(kName.text) - 1);
+    return t;
+  }();
+  static constexpr std::string_view kAddSource{kAddText.data(), kAddText.size() - 1};
+};
+
+template <class Interface, class Entry, ClassName kName, bool kNothingAllowed = false,
+          class Add = decltype(&Interface::Add)>
+class ListRecord;
+
+template <class Interface, class Entry, ClassName kName, bool kNothingAllowed, class HostEntry>
+class ListRecord<Interface, Entry, kName, kNothingAllowed, void (Interface::*)(const Ptr<HostEntry>&)>
+    : public ListRecordBase<Interface, Entry, kName, kNothingAllowed> {
+ public:
+  using ListRecordBase<Interface, Entry, kName, kNothingAllowed>::ListRecordBase;
+  void Add(const Ptr<HostEntry>& entry) override {
+    this->Note("Add", entry);
+    this->Put(entry, ListPos::Append);
+  }
+};
+
+template <class Interface, class Entry, ClassName kName, bool kNothingAllowed, class HostEntry>
+class ListRecord<Interface, Entry, kName, kNothingAllowed,
+                 void (Interface::*)(const Ptr<HostEntry>&, std::int32_t, std::int32_t)>
+    : public ListRecordBase<Interface, Entry, kName, kNothingAllowed> {
+ public:
+  using ListRecordBase<Interface, Entry, kName, kNothingAllowed>::ListRecordBase;
+  void Add(const Ptr<HostEntry>& entry, std::int32_t before, std::int32_t third) override {
+    this->Note("Add", entry, before, third);
+    this->Put(entry, before);
+  }
+};
+
 // ---------------------------------------------------------------------------
 // References and items
 
@@ -135,15 +200,7 @@ class ItemRecord : public HostItem, public Record {
 class ComponentModel;
 class Factory;
 
-class RefList final : public HostRefList, public Record {
- public:
-  explicit RefList(JournalPtr j) : Record(std::move(j), "HostRefList") {}
-  void Add(const Ptr<HostItemRef>& ref, std::int32_t before, std::int32_t third) override;
-  const std::vector<Ptr<ItemRef>>& refs() const { return refs_; }
-
- private:
-  std::vector<Ptr<ItemRef>> refs_;
-};
+using RefList = ListRecord<HostRefList, ItemRef, "HostRefList">;
 
 // ---------------------------------------------------------------------------
 // Variables and their types
@@ -193,15 +250,7 @@ class OutputClass final : public HostOutputClass, public Record {
   State s_;
 };
 
-class OutputClassList final : public HostOutputClassList, public Record {
- public:
-  explicit OutputClassList(JournalPtr j) : Record(std::move(j), "HostOutputClassList") {}
-  void Add(const Ptr<HostOutputClass>& output) override;
-  const std::vector<Ptr<OutputClass>>& entries() const { return entries_; }
-
- private:
-  std::vector<Ptr<OutputClass>> entries_;
-};
+using OutputClassList = ListRecord<HostOutputClassList, OutputClass, "HostOutputClassList">;
 
 class StatusClass final : public HostStatusClass, public Record {
  public:
@@ -365,15 +414,7 @@ class MenuItem final : public HostMenuItem, public Record {
   State s_;
 };
 
-class MenuItemList final : public HostMenuItemList, public Record {
- public:
-  explicit MenuItemList(JournalPtr j) : Record(std::move(j), "HostMenuItemList") {}
-  void Add(const Ptr<HostMenuItem>& entry, std::int32_t a, std::int32_t b) override;
-  const std::vector<Ptr<MenuItem>>& entries() const { return entries_; }
-
- private:
-  std::vector<Ptr<MenuItem>> entries_;
-};
+using MenuItemList = ListRecord<HostMenuItemList, MenuItem, "HostMenuItemList">;
 
 class Menu final : public HostMenu, public ItemRecord, public std::enable_shared_from_this<Menu> {
  public:
@@ -445,15 +486,7 @@ class DataItem final : public HostDataItem, public Record {
   State s_;
 };
 
-class DataItemList final : public HostDataItemList, public Record {
- public:
-  explicit DataItemList(JournalPtr j) : Record(std::move(j), "HostDataItemList") {}
-  void Add(const Ptr<HostDataItem>& item, std::int32_t before, std::int32_t third) override;
-  const std::vector<Ptr<DataItem>>& items() const { return items_; }
-
- private:
-  std::vector<Ptr<DataItem>> items_;
-};
+using DataItemList = ListRecord<HostDataItemList, DataItem, "HostDataItemList">;
 
 class Transaction final : public HostTransaction, public Record {
  public:
@@ -473,15 +506,7 @@ class Transaction final : public HostTransaction, public Record {
   State s_;
 };
 
-class TransactionList final : public HostTransactionList, public Record {
- public:
-  explicit TransactionList(JournalPtr j) : Record(std::move(j), "HostTransactionList") {}
-  void Add(const Ptr<HostTransaction>& transaction) override;
-  const std::vector<Ptr<Transaction>>& transactions() const { return transactions_; }
-
- private:
-  std::vector<Ptr<Transaction>> transactions_;
-};
+using TransactionList = ListRecord<HostTransactionList, Transaction, "HostTransactionList">;
 
 class ResponseCode final : public HostResponseCode, public Record {
  public:
@@ -500,15 +525,7 @@ class ResponseCode final : public HostResponseCode, public Record {
   State s_;
 };
 
-class ResponseCodeList final : public HostResponseCodeList, public Record {
- public:
-  explicit ResponseCodeList(JournalPtr j) : Record(std::move(j), "HostResponseCodeList") {}
-  void Add(const Ptr<HostResponseCode>& code) override;
-  const std::vector<Ptr<ResponseCode>>& codes() const { return codes_; }
-
- private:
-  std::vector<Ptr<ResponseCode>> codes_;
-};
+using ResponseCodeList = ListRecord<HostResponseCodeList, ResponseCode, "HostResponseCodeList">;
 
 class Command final : public HostCommand, public ItemRecord, public std::enable_shared_from_this<Command> {
  public:
@@ -537,15 +554,8 @@ class Command final : public HostCommand, public ItemRecord, public std::enable_
 // ---------------------------------------------------------------------------
 // Relations, arrays and collections
 
-class RefCollection final : public HostRefCollection, public Record {
- public:
-  explicit RefCollection(JournalPtr j) : Record(std::move(j), "HostRefCollection") {}
-  void Add(const Ptr<HostItemRef>& ref) override;
-  const std::vector<Ptr<ItemRef>>& refs() const { return refs_; }
-
- private:
-  std::vector<Ptr<ItemRef>> refs_;
-};
+// Its entries may be nothing.
+using RefCollection = ListRecord<HostRefCollection, ItemRef, "HostRefCollection", true>;
 
 class Relation final : public HostRelation, public ItemRecord, public std::enable_shared_from_this<Relation> {
  public:
@@ -585,16 +595,11 @@ class Element final : public HostElement, public Record {
   State s_;
 };
 
-class ElementList final : public HostElementList, public Record {
+class ElementList final : public ListRecord<HostElementList, Element, "HostElementList"> {
  public:
-  explicit ElementList(JournalPtr j) : Record(std::move(j), "HostElementList") {}
-  void Add(const Ptr<HostElement>& element, std::int32_t a, std::int32_t b) override;
+  using ListRecord::ListRecord;
   std::int32_t Count() override;
   Ptr<HostElement> Item(std::int32_t position) override;
-  const std::vector<Ptr<Element>>& elements() const { return elements_; }
-
- private:
-  std::vector<Ptr<Element>> elements_;
 };
 
 class ItemArray final : public HostItemArray,
@@ -638,15 +643,7 @@ class Member final : public HostMember, public Record {
   State s_;
 };
 
-class MemberList final : public HostMemberList, public Record {
- public:
-  explicit MemberList(JournalPtr j) : Record(std::move(j), "HostMemberList") {}
-  void Add(const Ptr<HostMember>& member) override;
-  const std::vector<Ptr<Member>>& members() const { return members_; }
-
- private:
-  std::vector<Ptr<Member>> members_;
-};
+using MemberList = ListRecord<HostMemberList, Member, "HostMemberList">;
 
 class Collection final : public HostCollection,
                          public ItemRecord,

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "hart/bytes.h"
 #include "host/display_text.h"
 #include "host/multitext.h"
 #include "host/value_check.h"
@@ -41,12 +42,6 @@ std::string Word(std::string_view answer) {
 bool IsCancel(const std::optional<std::string>& answer) { return !answer || Word(*answer) == "cancel"; }
 
 constexpr std::string_view kConfirmOrCancel = "ok to confirm, cancel to cancel";
-
-std::string HexByte(std::uint8_t b) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02x", b);
-  return buf;
-}
 
 // A value read for a body: the number of a numeric value, 0 otherwise.
 double NumberOf(const Tagged& v) { return v.is_number() || v.kind() == TagKind::Bool ? v.as_double() : 0.0; }
@@ -429,8 +424,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     bool abort = false;
     for (int bit = 0; bit < 8; ++bit) {
       if (((byte >> bit) & 1) && actions[static_cast<std::size_t>(bit)] != kAbortNone) {
-        op.notes.push_back(what + " bit " + HexByte(static_cast<std::uint8_t>(1 << bit)) +
-                           " aborts the method");
+        op.notes.push_back(what + " bit " + hart::HexNumber(1u << bit, 2) + " aborts the method");
         abort = true;
       }
     }
@@ -448,7 +442,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     auto record = descriptions.CommandRecord(r.command_name);
     if (auto rc = Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)
       line += " \"" + ReadableText(*rc->state().description, runner_.lang()) + "\"";
-    line += ", device status " + HexByte(r.device_status);
+    line += ", device status " + hart::HexNumber(r.device_status, 2);
     op.notes.push_back(line);
     for (const auto& name : r.updated) {
       if (name == "response_code" || name == "device_status") continue;

@@ -1,24 +1,10 @@
 #include "host/session.h"
 
-#include <cstdio>
 #include <type_traits>
 
+#include "hart/bytes.h"
+
 namespace kvx::host {
-
-namespace {
-
-std::string HexBytes(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  char buf[3];
-  for (auto b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    out += buf;
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string_view KindName(std::int32_t kind) { return NameOf(ItemKind::kNames, kind, "unknown"); }
 
@@ -190,7 +176,7 @@ Identity Session::ReadIdentity() const {
       id.strings.emplace_back(1000, std::string(reinterpret_cast<const char*>(s.data()), s.size()));
     }
     for (std::string_view type : {"_IID_DDDATAMODEL", "_IID_KERNELINFORMATION"}) {
-      if (auto r = library_->FindResource(type, 1); !r.empty()) id.resources.emplace_back(type, HexBytes(r));
+      if (auto r = library_->FindResource(type, 1); !r.empty()) id.resources.emplace_back(type, hart::Hex(r));
     }
   }
   return id;

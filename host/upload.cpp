@@ -15,7 +15,7 @@ constexpr std::string_view kDeviceStatus = "device_status";
 constexpr std::int32_t kReadUniqueIdentifier = 0;
 
 const std::vector<Ptr<DataItem>>* ListOf(const std::optional<Ptr<DataItemList>>& list) {
-  return list && *list ? &(*list)->items() : nullptr;
+  return list && *list ? &(*list)->entries() : nullptr;
 }
 
 std::string RefName(const DataItem& item) {
@@ -30,7 +30,7 @@ std::vector<PlannedRead> UploadPlan(Descriptions& descriptions) {
   for (const auto& [number, name] : descriptions.Commands()) {
     auto command = descriptions.CommandRecord(name);
     if (command->state().operation != CmdOperation::Read) continue;
-    for (const auto& t : command->transactions()->transactions()) {
+    for (const auto& t : command->transactions()->entries()) {
       const std::int32_t transaction = t->state().number.value_or(0);
       const auto* request = ListOf(t->state().request);
       // A request item that is neither an index nor a constant asks for a
@@ -65,7 +65,7 @@ std::vector<PlannedRead> UploadPlan(Descriptions& descriptions) {
       auto array = descriptions.ArrayRecord((*indexed_array)->name());
       const auto& elements = array->state().elements;
       if (!elements || !*elements) continue;
-      for (const auto& e : (*elements)->elements()) {
+      for (const auto& e : (*elements)->entries()) {
         const auto& s = e->state();
         if (!s.index || !s.ref || !*s.ref || (*s.ref)->kind() != ItemKind::Variable) continue;
         indexed.push_back(PlannedRead{Route{number, transaction, index_variable, *s.index}, {(*s.ref)->name()}});
@@ -112,7 +112,7 @@ void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& na
     }
     const auto& actions = record->state().post_read;
     if (!actions || !*actions) continue;
-    for (const auto& ref : (*actions)->refs()) {
+    for (const auto& ref : (*actions)->entries()) {
       if (runner.Run(ref->name(), name, true).aborted) break;
     }
   }

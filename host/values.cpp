@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "hart/bytes.h"
+
 namespace kvx::host {
 
 namespace {
@@ -175,7 +177,6 @@ bool ValidUtf8(std::string_view s) {
 
 std::string QuoteInput(std::string_view input) {
   constexpr std::size_t kMaxCharacters = 80;
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "'";
   std::size_t characters = 0;
   std::size_t i = 0;
@@ -198,9 +199,7 @@ std::string QuoteInput(std::string_view input) {
       default: break;
     }
     if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += "\\x" + hart::Hex(std::span(&c, 1));
     } else {
       out += static_cast<char>(c);
     }

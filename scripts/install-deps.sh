@@ -2,9 +2,9 @@
 # Installs the Debian packages the build needs, if any is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libssl-dev
-  libpng-dev zlib1g-dev libcpp-httplib-dev)
-if [ "${KVX_WITH_FUZZ:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
-if [ "${KVX_WITH_CLANG:-0}" = 1 ]; then packages+=(clang); fi
+  libpng-dev zlib1g-dev libpcap-dev libcpp-httplib-dev)
+# clang and its sanitizer and libFuzzer runtimes (the preset asan).
+if [ "${KVX_WITH_CLANG:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${KVX_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format); fi
 # cpack's Debian packages: dpkg-shlibdeps (dpkg-dev) and file.
 if [ "${KVX_WITH_PACKAGE:-0}" = 1 ]; then packages+=(dpkg-dev file); fi

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Sets everything up, then builds and runs the whole test suite: as built for
-# use (gcc), under AddressSanitizer + UndefinedBehaviorSanitizer, and as a
-# Release build with clang; then the concurrency test under ThreadSanitizer
-# (the preset `tsan` builds and runs only that test). Warnings are errors in
-# all of them. The browser tests of `ddhost web` run in headless Chromium.
+# use (gcc, the preset default), and with clang under AddressSanitizer +
+# UndefinedBehaviorSanitizer (the preset asan, which builds the fuzz targets
+# too); then the concurrency tests under ThreadSanitizer (the preset tsan
+# builds and runs only those). Warnings are errors in all of them. The
+# browser tests of `ddhost web` run in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 KVX_WITH_CLANG=1 KVX_WITH_BROWSER=1 scripts/install-deps.sh
 # The browser tests' packages (playwright-core only: it uses Debian's
 # chromium, nothing downloads a browser).
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/browser --no-audit --no-fund >/dev/null
-for preset in default asan tsan clang; do
+for preset in default asan tsan; do
+  start=$SECONDS
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$(nproc)"
+  built=$SECONDS
   ctest --preset "$preset" -j"$(nproc)"
+  echo "test.sh: $preset: build $((built - start)) s, tests $((SECONDS - built)) s"
 done

@@ -81,14 +81,14 @@ std::set<std::string> Refreshed(const std::string& variable) {
   auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   host::Descriptions descriptions(*session, session->kernel());
   std::set<std::string> names;
-  for (const auto& ref : session->relation_list().refs()) {
+  for (const auto& ref : session->relation_list().entries()) {
     auto relation = descriptions.RelationRecord(ref->name());
     const auto& triggers = relation->state().triggers;
     const auto& refreshed = relation->state().refreshed;
     if (!triggers || !*triggers || !refreshed || !*refreshed) continue;
-    for (const auto& trigger : (*triggers)->refs()) {
+    for (const auto& trigger : (*triggers)->entries()) {
       if (trigger->name() != variable) continue;
-      for (const auto& r : (*refreshed)->refs()) names.insert(r->name());
+      for (const auto& r : (*refreshed)->entries()) names.insert(r->name());
     }
   }
   return names;
@@ -99,7 +99,7 @@ TEST(OnDemand, TheHostKeepsACommandsDescriptionUntilAValueItReadChanges) {
   host::Descriptions descriptions(*session, session->kernel());
   // The element of command 174's reply follows the index variable.
   auto element = [](const host::Command& command) {
-    const auto& reply = (*command.transactions()->transactions().front()->state().reply)->items();
+    const auto& reply = (*command.transactions()->entries().front()->state().reply)->entries();
     return (*reply.back()->state().ref)->name();
   };
   session->values()["varIdx11"] = Tagged::I32(618);

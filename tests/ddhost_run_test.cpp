@@ -4,11 +4,15 @@
 // the commands that carry a variable, and the capture file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "hart/bytes.h"
 #include "tests/ddhost_process.h"
 
 namespace kvx::ddhost {
@@ -218,13 +222,8 @@ TEST(DdhostRead, CaptureFileHoldsEachFramePair) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string file = Slurp(pcap);
   auto hex = [&](std::size_t at, std::size_t n) {
-    std::string out;
-    char buf[3];
-    for (std::size_t i = at; i < at + n && i < file.size(); ++i) {
-      std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(file[i]));
-      out += buf;
-    }
-    return out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    return hart::Hex(std::span(bytes + std::min(at, file.size()), bytes + std::min(at + n, file.size())));
   };
   EXPECT_EQ(hex(0, 24), "d4c3b2a1020004000000000000000000ffff000065000000");
   // The upload's frames come first; the read's two exchanges, two records

@@ -3,6 +3,7 @@
 // a modem and must give what the in-process device gives. And the
 // description that does not fit a device: reads through universal commands
 // only, everything else refused, nothing written.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -180,10 +181,15 @@ TEST(DdhostSerial, NoDeviceIsOneLineAndStatusFour) {
 TEST(DdhostSerial, AStoppedServerIsStatusFour) {
   PtyDevice device;
   ASSERT_FALSE(device.path().empty());
-  // Stopped: the path is gone, or no one answers on it.
+  // Stopped: the path is gone, or no one answers on it. Holding the line's
+  // other end open keeps the kernel from giving its number to a pty that a
+  // test running beside this one opens meanwhile.
   const std::string uri = device.uri();
+  const int held = ::open(device.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
   ASSERT_EQ(device.Stop(), 0);
   Result r = Ddhost({"--device", uri, "read", "tag"});
+  ::close(held);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("ddhost: "), std::string::npos);

@@ -3,8 +3,11 @@
 // default state, and the capture file.
 #include "device/device.h"
 
+#include <pcap/pcap.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,12 +29,7 @@ namespace {
 using device::DefaultState;
 using device::Device;
 
-std::vector<std::uint8_t> Bytes(std::string_view hex) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
+std::vector<std::uint8_t> Bytes(std::string_view hex) { return hart::FromHex(hex).value(); }
 
 // ---------------------------------------------------------------------------
 // Frames
@@ -564,6 +562,19 @@ TEST(Pcap, HeaderAndRecordsAreHartIpOverUdp) {
   EXPECT_EQ(reply.substr(32 + 40, 8), "13e6c000");
   EXPECT_EQ(reply.substr(32 + 56, 16), "0101030000010018");
   EXPECT_EQ(file.size(), 24u + 16 + 48 + 16 + 52);
+
+  // libpcap reads it back: raw IP, two records of the lengths written.
+  FILE* memory = fmemopen(file.data(), file.size(), "rb");
+  ASSERT_NE(memory, nullptr);
+  char error[PCAP_ERRBUF_SIZE] = {};
+  std::unique_ptr<pcap_t, void (*)(pcap_t*)> reader(pcap_fopen_offline(memory, error), pcap_close);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(pcap_datalink(reader.get()), DLT_RAW);
+  std::vector<bpf_u_int32> lengths;
+  pcap_pkthdr* record = nullptr;
+  const u_char* data = nullptr;
+  while (pcap_next_ex(reader.get(), &record, &data) == 1) lengths.push_back(record->caplen);
+  EXPECT_EQ(lengths, (std::vector<bpf_u_int32>{48, 52}));
 }
 
 }  // namespace

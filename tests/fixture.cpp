@@ -36,7 +36,7 @@ nlohmann::json Device::Describe(std::string_view name) {
     throw std::runtime_error(out.operation + " failed: " + out.error->source() + ": " +
                              out.error->description());
   }
-  return nlohmann::json::parse(host::DumpJson(host::OutcomeJson(out, false)));
+  return nlohmann::json(host::OutcomeJson(out, false));
 }
 
 bool Device::Valid(std::string_view name) {

@@ -37,7 +37,7 @@ std::vector<std::string> Names(const Session& s, std::int32_t kind) {
 
 std::vector<std::string> ListNames(const host::RefList& list) {
   std::vector<std::string> names;
-  for (const auto& ref : list.refs()) names.push_back(ref->name());
+  for (const auto& ref : list.entries()) names.push_back(ref->name());
   return names;
 }
 
@@ -72,14 +72,14 @@ TEST(Registration, EachInitRegistersItsKindOnly) {
     ASSERT_EQ(s->items().size(), total);
     EXPECT_EQ(Names(*s, step.kind).size(), step.added);
     // Only the command and relation registrations touch the two lists.
-    EXPECT_EQ(cmds->refs().size(),
+    EXPECT_EQ(cmds->entries().size(),
               step.kind == ItemKind::Command || step.kind == ItemKind::Relation ? 15u : 0u);
-    EXPECT_EQ(rels->refs().size(), step.kind == ItemKind::Relation ? 16u : 0u);
+    EXPECT_EQ(rels->entries().size(), step.kind == ItemKind::Relation ? 16u : 0u);
   }
   EXPECT_EQ(ListNames(*cmds), Names(*s, ItemKind::Command));
   EXPECT_EQ(ListNames(*rels), Names(*s, ItemKind::Relation));
-  for (const auto& ref : cmds->refs()) EXPECT_EQ(ref->kind(), ItemKind::Command);
-  for (const auto& ref : rels->refs()) EXPECT_EQ(ref->kind(), ItemKind::Relation);
+  for (const auto& ref : cmds->entries()) EXPECT_EQ(ref->kind(), ItemKind::Command);
+  for (const auto& ref : rels->entries()) EXPECT_EQ(ref->kind(), ItemKind::Relation);
 }
 
 TEST(Registration, OrderAndNamesOfEveryKind) {

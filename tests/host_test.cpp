@@ -165,15 +165,15 @@ TEST(HostRecords, ListsInsertAtFrontOrAppend) {
       items->Add(item, before, 0);
     }
     std::vector<std::string> got_refs, got_items;
-    for (const auto& r : refs->refs()) got_refs.push_back(r->name());
-    for (const auto& i : items->items()) got_items.push_back((*i->state().ref)->name());
+    for (const auto& r : refs->entries()) got_refs.push_back(r->name());
+    for (const auto& i : items->entries()) got_items.push_back((*i->state().ref)->name());
     EXPECT_EQ(got_refs, c.want);
     EXPECT_EQ(got_items, c.want);
   }
   auto refs = f.Make<RefList>();
   EXPECT_THROW(refs->Add(f.MakeRef("a", 4), 2, 0), HostError);
   EXPECT_THROW(refs->Add(nullptr, 0, 0), HostError);
-  EXPECT_TRUE(refs->refs().empty());
+  EXPECT_TRUE(refs->entries().empty());
 }
 
 // An entry added again under a value the type already has takes the earlier
@@ -314,9 +314,9 @@ TEST_F(HostTest, RegistersInInitOrderAndFillsTheCommandAndRelationLists) {
                                          "method meth",         "array arr",       "collection coll",
                                          "command cmd",         "relation rel"};
   EXPECT_EQ(got, want);
-  ASSERT_EQ(session_.command_list().refs().size(), 1u);
-  EXPECT_EQ(session_.command_list().refs()[0]->name(), "cmd");
-  ASSERT_EQ(session_.relation_list().refs().size(), 1u);
+  ASSERT_EQ(session_.command_list().entries().size(), 1u);
+  EXPECT_EQ(session_.command_list().entries()[0]->name(), "cmd");
+  ASSERT_EQ(session_.relation_list().entries().size(), 1u);
 }
 
 TEST_F(HostTest, RuntimeVariableComputesItsAttributesOnFirstUseOnly) {

@@ -20,12 +20,7 @@
 namespace kvx::hart {
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view hex) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
+std::vector<std::uint8_t> Bytes(std::string_view hex) { return FromHex(hex).value(); }
 
 std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
   std::vector<std::uint8_t> out;

@@ -7,12 +7,11 @@
 //   11\\43\\0301\\bt430301: 640, 27: reference evaluates to Nothing
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "common/context.h"
+#include "common/fixed_text.h"
 
 namespace kvx {
 
@@ -35,47 +34,20 @@ struct SourcePos {
 // Room for the longest line: source, position and text. A text beyond it is
 // cut off at the end of the buffer.
 inline constexpr std::size_t kMessageCapacity = 192;
-using MessageBuffer = std::array<char, kMessageCapacity>;
-
-namespace detail {
-
-constexpr void Append(MessageBuffer& buf, std::size_t& at, std::string_view text) {
-  for (char c : text) {
-    if (at == buf.size()) return;
-    buf[at++] = c;
-  }
-}
-
-// `value` right-aligned in `width` characters (wider when it has more digits).
-constexpr void AppendRight(MessageBuffer& buf, std::size_t& at, std::int32_t value, std::size_t width) {
-  std::array<char, 12> digits{};
-  std::size_t n = 0;
-  const bool negative = value < 0;
-  std::int64_t v = negative ? -static_cast<std::int64_t>(value) : value;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  if (negative) digits[n++] = '-';
-  for (std::size_t pad = n; pad < width; ++pad) Append(buf, at, " ");
-  while (n > 0) Append(buf, at, std::string_view(&digits[--n], 1));
-}
-
-}  // namespace detail
+using MessageBuffer = FixedText<kMessageCapacity>;
 
 // The message line of an unresolved reference, formatted into `buf`; the
 // view points into `buf`.
 constexpr std::string_view FormatReferenceMessage(MessageBuffer& buf, const SourcePos& pos,
                                                   std::string_view text) {
-  std::size_t at = 0;
-  detail::Append(buf, at, pos.source);
-  detail::Append(buf, at, ":");
-  detail::AppendRight(buf, at, pos.line, 4);
-  detail::Append(buf, at, ",");
-  detail::AppendRight(buf, at, pos.column, 3);
-  detail::Append(buf, at, ": ");
-  detail::Append(buf, at, text);
-  return {buf.data(), at};
+  buf.Append(pos.source);
+  buf.Append(":");
+  buf.AppendNumber(pos.line, 4);
+  buf.Append(",");
+  buf.AppendNumber(pos.column, 3);
+  buf.Append(": ");
+  buf.Append(text);
+  return buf.view();
 }
 
 // Writes the message line of an unresolved reference to the component

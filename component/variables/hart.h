@@ -11,27 +11,13 @@
 #include <span>
 #include <string_view>
 
+#include "common/fixed_text.h"
 #include "generated/manufacturer_codes.h"
 #include "variables/variable.h"
 
 namespace kvx::var {
 
 namespace detail {
-
-// A text assembled at compile time.
-template <std::size_t N>
-struct FixedText {
-  std::array<char, N> chars{};
-  std::size_t size = 0;
-  constexpr void Append(std::string_view s) {
-    for (char c : s) chars[size++] = c;
-  }
-  constexpr void AppendNumber(int n) {
-    if (n >= 10) AppendNumber(n / 10);
-    chars[size++] = static_cast<char>('0' + n % 10);
-  }
-  constexpr std::string_view view() const { return {chars.data(), size}; }
-};
 
 // Texts shared by the code tables.
 
