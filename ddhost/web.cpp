@@ -6,7 +6,9 @@
 #include <openssl/rand.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 #include <thread>
@@ -255,6 +257,10 @@ struct WebServer::Impl {
                }));
     server.Get(R"(/api/variable/([^/]+))", Api([this](const httplib::Request& req, httplib::Response& res) {
                  Reply(res, 200, device.Variable(Name(req.matches[1]), Lang(req)));
+               }));
+    server.Get("/api/configuration", Api([this](const httplib::Request& req, httplib::Response& res) {
+                 res.set_content(device.Upload(Lang(req)), "application/json; charset=utf-8");
+                 res.set_header("Content-Disposition", "attachment; filename=\"configuration.json\"");
                }));
     server.Get("/api/methods", Api([this](const httplib::Request& req, httplib::Response& res) {
                  Reply(res, 200, device.Methods(Lang(req)));

@@ -5,7 +5,9 @@
 
 #include "ddhost/info.h"
 #include "ddhost/menu.h"
+#include "host/configuration.h"
 #include "host/display_text.h"
+#include "host/download.h"
 #include "host/edit.h"
 #include "host/on_demand.h"
 #include "host/runtime.h"
@@ -343,6 +345,21 @@ Json WebDevice::StartMethod(const std::string& name, const std::string& lang) {
     turn.transcript.Aborted(outcome);
     result["aborted"] = outcome.aborted;
   }));
+}
+
+std::string WebDevice::Upload(const std::string& lang) {
+  auto lock = Take();
+  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  NoOperator op;
+  Turn turn(link_, op, lang, connection_.uri().offline());
+  if (!connection_.uri().offline()) {
+    const host::ReadReport report = host::ReadVariables(turn.editor, host::UploadSet(session_), {});
+    if (!link_.lost().empty()) throw WebError(502, link_.lost());
+    if (!report.unread.empty())
+      throw WebError(502, "the upload needs every value; not read: " + report.unread.front());
+  }
+  return host::ConfigurationText(host::TakeConfiguration(session_, link_.descriptions(), session_.values(), lang,
+                                                         connection_.uri().text, std::chrono::system_clock::now()));
 }
 
 Json WebDevice::Methods(const std::string& lang) {

@@ -67,6 +67,9 @@ class WebDevice {
   host::Json Menu(const std::string& name, const std::string& lang);
   // A variable with its value and what an edit of it may be.
   host::Json Variable(const std::string& name, const std::string& lang);
+  // The device's configuration as a file (`ddhost upload`): the upload
+  // set and the identity, each value read now.
+  std::string Upload(const std::string& lang);
   // The valid methods, with their labels.
   host::Json Methods(const std::string& lang);
 

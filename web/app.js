@@ -13,6 +13,7 @@ const WORDS = {
     'not written': 'The device did not take the value', written: 'Written', time: 'time',
     'method ended': 'The method has finished.', reason: 'Reason', 'not a number': 'not a number',
     'whole number': 'not a whole number', 'value for': 'Value for', message: 'Message', loading: 'loading…',
+    configuration: 'Configuration', upload: 'Upload to a file',
     'connection lost': 'The connection to the server was lost', edit: 'Edit',
   },
   de: {
@@ -25,6 +26,7 @@ const WORDS = {
     'not written': 'Das Gerät hat den Wert nicht übernommen', written: 'Geschrieben', time: 'Zeit',
     'method ended': 'Die Methode ist beendet.', reason: 'Grund', 'not a number': 'keine Zahl',
     'whole number': 'keine ganze Zahl', 'value for': 'Wert für', message: 'Meldung', loading: 'wird geladen …',
+    configuration: 'Konfiguration', upload: 'In eine Datei hochladen',
     'connection lost': 'Die Verbindung zum Server ist unterbrochen', edit: 'Bearbeiten',
   },
   fr: {
@@ -37,6 +39,7 @@ const WORDS = {
     'not written': "L'appareil n'a pas accepté la valeur", written: 'Écrit', time: 'heure',
     'method ended': 'La méthode est terminée.', reason: 'Motif', 'not a number': "ce n'est pas un nombre",
     'whole number': "ce n'est pas un nombre entier", 'value for': 'Valeur pour', message: 'Message', loading: 'chargement…',
+    configuration: 'Configuration', upload: 'Téléverser dans un fichier',
     'connection lost': 'La connexion au serveur est interrompue', edit: 'Modifier',
   },
   it: {
@@ -49,6 +52,7 @@ const WORDS = {
     'not written': 'Il dispositivo non ha accettato il valore', written: 'Scritto', time: 'ora',
     'method ended': 'Il metodo è terminato.', reason: 'Motivo', 'not a number': 'non è un numero',
     'whole number': 'non è un numero intero', 'value for': 'Valore per', message: 'Messaggio', loading: 'caricamento…',
+    configuration: 'Configurazione', upload: 'Carica in un file',
     'connection lost': 'La connessione al server si è interrotta', edit: 'Modifica',
   },
   kt: {
@@ -61,6 +65,7 @@ const WORDS = {
     'not written': 'Kiki wa atai o ukeiremasen deshita', written: 'Kakikomi kanryō', time: 'jikoku',
     'method ended': 'Mesoddo ga shūryō shimashita.', reason: 'Riyū', 'not a number': 'sūji de wa arimasen',
     'whole number': 'seisū de wa arimasen', 'value for': 'Atai:', message: 'Messēji', loading: 'yomikomi-chū…',
+    configuration: 'Kōsei', upload: 'Fairu ni appurōdo',
     'connection lost': 'Sābā to no setsuzoku ga kiremashita', edit: 'Henshū',
   },
 };
@@ -601,6 +606,17 @@ async function setLanguage(lang) {
   await openMenu(state.menu);
 }
 
+// The device's configuration, read now, saved as a file.
+async function upload() {
+  const res = await fetch(withLang('/api/configuration'), { headers: headers(false) });
+  if (res.status !== 200) return notice((await res.json()).error);
+  const blob = await res.blob();
+  const a = el('a', { href: URL.createObjectURL(blob), download: (document.getElementById('tag').textContent || 'device') + '.json' });
+  document.body.append(a);
+  a.click();
+  a.remove();
+}
+
 async function main() {
   const hash = new URLSearchParams(location.hash.slice(1));
   state.token = hash.get('token') || '';
@@ -611,6 +627,7 @@ async function main() {
   const select = document.getElementById('lang');
   select.value = state.lang;
   select.addEventListener('change', () => setLanguage(select.value));
+  document.getElementById('upload').addEventListener('click', upload);
   translatePage();
   await loadHeader();
   await loadTree();

@@ -4,7 +4,7 @@
 //   node web.test.mjs DDHOST SCREENSHOT_DIR
 // Environment: KVX_CHROMIUM (default /usr/bin/chromium).
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -186,6 +186,14 @@ try {
     await page.waitForFunction(() => Number(document.querySelector('#trend').dataset.samples) >= 5, null,
       { timeout: 15_000 });
     await shot('trend', page.locator('#trend-panel'));
+  });
+
+  await test('the configuration is uploaded to a file', async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#upload')]);
+    const file = join(dir, 'upload.json');
+    await download.saveAs(file);
+    const config = JSON.parse(readFileSync(file, 'utf8'));
+    assert.equal(JSON.stringify(config).includes('FT-202'), true, 'the new tag is in the file');
   });
 
   await test('German: the page and the device texts', async () => {
