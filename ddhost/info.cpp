@@ -11,20 +11,21 @@
 #include "host/display_text.h"
 #include "host/json.h"
 #include "host/upload.h"
+#include "host/universal.h"
 
 namespace kvx::ddhost {
 
 namespace {
 
 using host::Json;
+using host::kDeviceStatus;
+using host::kDeviceType;
+using host::kResponseCode;
 
 // The universal commands the view reads.
 constexpr std::int32_t kReadIdentity = 0, kReadCurrent = 2, kReadMessage = 12, kReadTag = 13, kReadStatus = 48;
-constexpr std::string_view kResponseCode = "response_code";
-constexpr std::string_view kDeviceStatus = "device_status";
 // The HART standard items the view names.
 constexpr std::string_view kCompanyTable = "company_identification_code";
-constexpr std::string_view kDeviceType = "device_type";
 constexpr std::string_view kDynamicVariables = "dynamic_variables";
 constexpr std::string_view kDigitalValue = "DIGITAL_VALUE";
 constexpr std::int32_t kPrimaryVariable = 1;

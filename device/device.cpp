@@ -1,4 +1,5 @@
 #include "device/device.h"
+#include "hart/frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ constexpr std::uint8_t kWriteProtected = 7;
 constexpr std::uint8_t kNotImplemented = 64;
 
 // Device status bits the device itself keeps.
-constexpr std::uint8_t kMoreStatus = 0x10;
 constexpr std::uint8_t kConfigurationChanged = 0x40;
 
 // Parameters that start an action in the device and read back 0 once it
@@ -188,7 +188,7 @@ void Device::Set(std::string_view name, const Tagged& value) {
 std::uint8_t Device::Status() const {
   auto status = static_cast<std::uint8_t>(static_cast<std::uint32_t>(Number("device_status")) & 0xFF);
   for (int i = 0; i <= 24; ++i) {
-    if (Number("xmtr_specific_status_" + std::to_string(i)) != 0) status |= kMoreStatus;
+    if (Number("xmtr_specific_status_" + std::to_string(i)) != 0) status |= hart::kMoreStatusAvailable;
   }
   return status;
 }
@@ -201,12 +201,10 @@ std::optional<std::vector<std::uint8_t>> Device::Handle(std::span<const std::uin
   const hart::Address own =
       is_short ? hart::ShortAddress(static_cast<std::uint8_t>(WholePart(Number("polling_address"))))
                : address();
-  constexpr std::uint8_t kReadUniqueIdentifier = 0;
-  constexpr std::uint8_t kReadUniqueIdentifierWithTag = 11;
   const bool broadcast =
-      !is_short && hart::IsBroadcast(request.address) && request.command == kReadUniqueIdentifierWithTag;
+      !is_short && hart::IsBroadcast(request.address) && request.command == hart::kReadUniqueIdentifierWithTag;
   // A short address reaches the device with command 0 only.
-  if (is_short && request.command != kReadUniqueIdentifier) return std::nullopt;
+  if (is_short && request.command != hart::kReadUniqueIdentifier) return std::nullopt;
   if (!hart::SameDevice(request.address, own) && !broadcast) return std::nullopt;
   Answer answer = Dispatch(request);
   if (answer.silent) return std::nullopt;

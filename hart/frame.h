@@ -66,6 +66,14 @@ inline constexpr std::uint8_t kExpansionBits = 0x03;
 // The first byte of the identity that commands 0, 11 and 21 answer.
 inline constexpr std::uint8_t kExpansionCode = 254;
 
+// Commands that hosts and devices treat on their own: the identity (by
+// polling address, or by tag to every device), and the additional status
+// that the device status's bit "more status available" points to.
+inline constexpr std::uint8_t kReadUniqueIdentifier = 0;
+inline constexpr std::uint8_t kReadUniqueIdentifierWithTag = 11;
+inline constexpr std::uint8_t kReadAdditionalStatus = 48;
+inline constexpr std::uint8_t kMoreStatusAvailable = 0x10;
+
 // The long address of a device as a primary master addresses it.
 Address LongAddress(std::uint32_t manufacturer, std::uint32_t device_type, std::uint32_t device_id);
 // The same device: the addresses agree apart from the master and burst bits.

@@ -13,6 +13,7 @@
 #include "host/multitext.h"
 #include "host/value_check.h"
 #include "model/codes.h"
+#include "host/universal.h"
 
 namespace kvx::host {
 
@@ -21,13 +22,6 @@ namespace {
 using Parsed = nlohmann::json;
 
 constexpr std::string_view kUploadMenu = "upload_variables";
-constexpr std::string_view kManufacturer = "manufacturer_id";
-constexpr std::string_view kDeviceType = "device_type";
-constexpr std::string_view kRevision = "transmitter_revision";
-constexpr std::string_view kDeviceId = "device_id";
-constexpr std::string_view kTag = "tag";
-// The variable whose enumeration is the table of manufacturer names.
-constexpr std::string_view kManufacturerTable = "company_identification_code";
 
 std::int64_t Whole(const Values& values, std::string_view name) {
   auto it = values.find(name);

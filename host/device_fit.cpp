@@ -6,17 +6,12 @@
 #include "hart/bytes.h"
 #include "host/display_text.h"
 #include "host/hart_items.h"
+#include "host/universal.h"
 
 namespace kvx::host {
 
 namespace {
 
-constexpr std::string_view kManufacturer = "manufacturer_id";
-constexpr std::string_view kDeviceType = "device_type";
-constexpr std::string_view kRevision = "transmitter_revision";
-constexpr std::string_view kDeviceId = "device_id";
-// The variable whose enumeration is the table of manufacturer names.
-constexpr std::string_view kManufacturerTable = "company_identification_code";
 constexpr std::int32_t kFirstDeviceSpecificCommand = 128;
 
 std::vector<std::int64_t> EnumValues(const Variable& v) {

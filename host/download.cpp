@@ -4,6 +4,7 @@
 #include <set>
 #include <tuple>
 
+#include "hart/frame.h"
 #include "host/upload.h"
 #include "host/value_check.h"
 
@@ -11,7 +12,7 @@ namespace kvx::host {
 
 namespace {
 
-constexpr std::int32_t kReadUniqueIdentifier = 0;
+using hart::kReadUniqueIdentifier;
 constexpr std::string_view kReadsVariable = "HostKernel.GetVariable(";
 
 using RouteKey = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;

@@ -9,12 +9,12 @@
 #include "host/upload.h"
 #include "host/value_check.h"
 #include "model/codes.h"
+#include "host/universal.h"
 
 namespace kvx::host {
 
 namespace {
 
-constexpr std::string_view kResponseCode = "response_code";
 
 // A JSON value on one line, for a transcript.
 std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }

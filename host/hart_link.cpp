@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "hart/frame.h"
 #include "hart/pcap.h"
 #include "host/device_fit.h"
 #include "host/hart_items.h"
@@ -15,7 +16,7 @@ constexpr std::string_view kCommunicationStatus = "__KVX__LASTCOMMUNICATIONSTATU
 // well-formed reply came, 1 otherwise.
 constexpr std::uint8_t kCommunicationOk = 0;
 constexpr std::uint8_t kCommunicationFailed = 1;
-constexpr std::int32_t kReadUniqueIdentifier = 0;
+using hart::kReadUniqueIdentifier;
 
 }  // namespace
 

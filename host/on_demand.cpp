@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "hart/frame.h"
 #include "host/edit.h"
+#include "host/universal.h"
 
 namespace kvx::host {
 
 namespace {
 
-constexpr std::string_view kResponseCode = "response_code";
-constexpr std::string_view kDeviceStatus = "device_status";
-constexpr std::int32_t kReadUniqueIdentifier = 0;
+using hart::kReadUniqueIdentifier;
 
 }  // namespace
 

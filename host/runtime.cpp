@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "hart/bytes.h"
+#include "hart/frame.h"
 #include "host/display_text.h"
 #include "host/multitext.h"
 #include "host/value_check.h"
@@ -18,8 +19,6 @@ namespace kvx::host {
 namespace {
 
 constexpr std::int32_t kAbortNone = 0;
-constexpr std::uint8_t kMoreStatus = 0x10;
-constexpr std::int32_t kAdditionalStatus = 48;
 constexpr std::string_view kStatusBytePrefix = "xmtr_specific_status_";
 
 // Whitespace off both ends.
@@ -462,8 +461,8 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       abort = true;
     }
     if (BitsAbort(op, r.device_status, status_actions_, "device status")) abort = true;
-    if ((r.device_status & kMoreStatus) != 0 && r.command != kAdditionalStatus) {
-      SendResult more = runner_.link().Send(kAdditionalStatus);
+    if ((r.device_status & hart::kMoreStatusAvailable) != 0 && r.command != hart::kReadAdditionalStatus) {
+      SendResult more = runner_.link().Send(hart::kReadAdditionalStatus);
       runner_.Confirm(execution_, more.updated);
       Describe(op, more);
       if (!more.answered()) return true;

@@ -2,17 +2,17 @@
 
 #include <set>
 
+#include "hart/frame.h"
 #include "host/device_fit.h"
 #include "host/edit.h"
 #include "host/hart_items.h"
+#include "host/universal.h"
 
 namespace kvx::host {
 
 namespace {
 
-constexpr std::string_view kResponseCode = "response_code";
-constexpr std::string_view kDeviceStatus = "device_status";
-constexpr std::int32_t kReadUniqueIdentifier = 0;
+using hart::kReadUniqueIdentifier;
 
 const std::vector<Ptr<DataItem>>* ListOf(const std::optional<Ptr<DataItemList>>& list) {
   return list && *list ? &(*list)->entries() : nullptr;
