@@ -36,8 +36,8 @@
 #include <CLI/CLI.hpp>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,8 +51,8 @@
 #include "host/access.h"
 #include "host/configuration.h"
 #include "host/hart_link.h"
-#include "host/records.h"
 #include "host/on_demand.h"
+#include "host/records.h"
 #include "host/upload.h"
 
 namespace kvx::bench {
@@ -83,7 +83,8 @@ class CountingLink final : public hart::Transport {
 
 // What the fewest transactions that carry every named variable put on the
 // wire, measured by sending them (host::LeastReads).
-Count MinimumFor(host::Session& session, device::Device& device, const std::set<std::string, std::less<>>& names) {
+Count MinimumFor(host::Session& session, device::Device& device,
+                 const std::set<std::string, std::less<>>& names) {
   Count count;
   CountingLink link(device, count);
   host::HartLink hart_link(session, link);
@@ -115,7 +116,8 @@ double WireSeconds(std::size_t bytes) {
 double BoundSeconds(std::size_t bytes, std::size_t transactions) {
   const long long turnaround = hart::kSlaveTimeOutCharacters + hart::kRt2Characters;
   return WireSeconds(bytes) +
-         static_cast<double>(hart::CharacterTimeMicros(turnaround * static_cast<long long>(transactions))) / 1e6;
+         static_cast<double>(hart::CharacterTimeMicros(turnaround * static_cast<long long>(transactions))) /
+             1e6;
 }
 
 void Report(benchmark::State& state, const Count& run, const Count& least) {
@@ -166,17 +168,18 @@ void BM_LinkMenu(benchmark::State& state) {
   std::istringstream in;
   std::ostringstream out, err;
   auto menu = [&](bool on_demand) {
-    return RunCommand(session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
-      ddhost::RunDeviceCommand(
-          session, options, connection, link, {}, "en", nullptr, in, out, err, {},
-          [&] {
-            ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
-            shown.clear();
-            Collect(tree.root, shown);
-            return 0;
-          },
-          true);
-    });
+    return RunCommand(
+        session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
+          ddhost::RunDeviceCommand(
+              session, options, connection, link, {}, "en", nullptr, in, out, err, {},
+              [&] {
+                ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
+                shown.clear();
+                Collect(tree.root, shown);
+                return 0;
+              },
+              true);
+        });
   };
   // What the menu needs: a run with every value known.
   const Run known = menu(false);
@@ -206,10 +209,12 @@ void BM_LinkReadUploadVariables(benchmark::State& state) {
   std::istringstream in;
   std::ostringstream out, err;
   auto read = [&](bool on_demand) {
-    return RunCommand(session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
-      out.str("");
-      ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in, out, err, {}, {});
-    });
+    return RunCommand(session, device, options, on_demand,
+                      [&](ddhost::Connection& connection, host::HartLink& link) {
+                        out.str("");
+                        ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in,
+                                                 out, err, {}, {});
+                      });
   };
   const std::set<std::string, std::less<>> named(names.begin(), names.end());
   std::set<std::string, std::less<>> needed = read(false).used;
@@ -226,11 +231,16 @@ BENCHMARK(BM_LinkReadUploadVariables)->ArgName("reads")->Arg(0)->Arg(1)->Unit(be
 // The parameters a download changes, and their new values.
 const std::vector<std::pair<std::string, Tagged>>& TenChanges() {
   static const std::vector<std::pair<std::string, Tagged>> changes{
-      {"HMIDAMPING", Tagged::F64(6)},           {"HMILCDCONTRAST", Tagged::F64(60)},
-      {"CURROUTPTIMECONST", Tagged::F64(2)},    {"CURROUTPASSIGNEDVAL20MA", Tagged::F64(60)},
-      {"SUPERVISIONALARMDELAY", Tagged::F64(1)}, {"SYSPARASYSTEMDAMPING", Tagged::F64(4)},
-      {"SYSPARAINTEGRATIONTIME", Tagged::F64(30)}, {"PROCPARALOWFLOWCUTHYST", Tagged::F64(40)},
-      {"PROCPARALOWFLOWCUTONVAL", Tagged::F64(1)}, {"COMMHARTTAGDESCRIPTION", Tagged::Text("LINE 2")},
+      {"HMIDAMPING", Tagged::F64(6)},
+      {"HMILCDCONTRAST", Tagged::F64(60)},
+      {"CURROUTPTIMECONST", Tagged::F64(2)},
+      {"CURROUTPASSIGNEDVAL20MA", Tagged::F64(60)},
+      {"SUPERVISIONALARMDELAY", Tagged::F64(1)},
+      {"SYSPARASYSTEMDAMPING", Tagged::F64(4)},
+      {"SYSPARAINTEGRATIONTIME", Tagged::F64(30)},
+      {"PROCPARALOWFLOWCUTHYST", Tagged::F64(40)},
+      {"PROCPARALOWFLOWCUTONVAL", Tagged::F64(1)},
+      {"COMMHARTTAGDESCRIPTION", Tagged::Text("LINE 2")},
   };
   return changes;
 }

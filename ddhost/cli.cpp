@@ -283,7 +283,8 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   }
   if (opt.scan.command->parsed()) {
     // Every address, with short waits: the description need not fit.
-    if (opt.address >= 0) throw Failed(kExitBadInput, "scan polls every polling address: --address is not for it");
+    if (opt.address >= 0)
+      throw Failed(kExitBadInput, "scan polls every polling address: --address is not for it");
     Connection connection(uri, *session, settings, link_options);
     host::HartLink link(*session, connection.transport());
     const Patience poll{app.count("--timeout") > 0 ? link_options.timeout : kScanWait,
@@ -295,7 +296,8 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   std::vector<Ptr<host::ItemRecord>> described;
   if (describe->parsed()) described = Resolve(*session, opt.names);
   // Offline the menu tree starts from the offline root menu.
-  if (menu && uri.offline() && app.get_subcommand("menu")->count("name") == 0) opt.menu.name = "offline_root_menu";
+  if (menu && uri.offline() && app.get_subcommand("menu")->count("name") == 0)
+    opt.menu.name = "offline_root_menu";
   if (menu) CheckMenuName(*session, opt.menu.name);
   if (DeviceCommandParsed(opt.commands)) CheckDeviceCommand(*session, opt.commands);
   const bool config = ConfigCommandParsed(opt.config);
@@ -335,8 +337,8 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   };
   if (config) {
     ready();
-    return RunConfigCommand(*session, opt.config, connection, link, sets, opt.lang, capture ? &*capture : nullptr,
-                            std::cin, out, err);
+    return RunConfigCommand(*session, opt.config, connection, link, sets, opt.lang,
+                            capture ? &*capture : nullptr, std::cin, out, err);
   }
   return RunDeviceCommand(*session, opt.commands, connection, link, sets, opt.lang,
                           capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values, menu);
@@ -449,13 +451,15 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   app.add_option("--address", opt.address,
                  "the device's polling address behind the connection (0 to 63, default 0)")
       ->check(CLI::Range(0, 63));
-  app.add_option("--timeout", opt.timeout_ms,
-                 "HART-IP: milliseconds to wait for each response (default 1000; scan: at each address, default "
-                 "500)")
+  app.add_option(
+         "--timeout", opt.timeout_ms,
+         "HART-IP: milliseconds to wait for each response (default 1000; scan: at each address, default "
+         "500)")
       ->check(CLI::Range(1, 60000));
-  app.add_option("--retries", opt.retries,
-                 "HART-IP over UDP: times a request is sent again (default 2; scan: times each address is polled "
-                 "again, also over a serial link, default 0)")
+  app.add_option(
+         "--retries", opt.retries,
+         "HART-IP over UDP: times a request is sent again (default 2; scan: times each address is polled "
+         "again, also over a serial link, default 0)")
       ->check(CLI::Range(0, 10));
   app.add_option("--master", opt.master, "serial: the host's master address, primary (default) or secondary");
   app.add_option("--fail-call", opt.fail_call,

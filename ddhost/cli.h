@@ -8,8 +8,8 @@ namespace kvx::ddhost {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitRequestFailed = 2;
-inline constexpr int kExitRefused = 3;    // the device refused a request, or a method aborted
-inline constexpr int kExitNoAnswer = 4;   // the device did not answer, or the connection failed
+inline constexpr int kExitRefused = 3;   // the device refused a request, or a method aborted
+inline constexpr int kExitNoAnswer = 4;  // the device did not answer, or the connection failed
 
 // What the exit statuses mean, as `ddhost help exit-status` and --help tell.
 extern const char* const kExitStatusHelp;

@@ -42,7 +42,8 @@ class NoDevice final : public hart::Transport {
   explicit NoDevice(std::string uri) : uri_(std::move(uri)) {}
   hart::Reply Exchange(std::span<const std::uint8_t> request) override {
     auto frame = hart::Decode(request);
-    const std::string command = frame.frame ? " command " + std::to_string(frame.frame->command) : std::string();
+    const std::string command =
+        frame.frame ? " command " + std::to_string(frame.frame->command) : std::string();
     throw host::InputError("--device " + uri_ + " is a configuration file, not a device: nothing can send" +
                            command + " to it");
   }
@@ -116,12 +117,12 @@ hart::MasterKind ParseMaster(std::string_view text) {
 
 void CheckSecureOptions(const DeviceUri& uri, const LinkOptions& options) {
   if (!uri.secure()) {
-    for (const auto& [given, name] : {std::pair{&options.psk_identity, "--psk-identity"},
-                                      std::pair{&options.psk_key_file, "--psk-key-file"},
-                                      std::pair{&options.pcap_keys, "--pcap-keys"}}) {
+    for (const auto& [given, name] :
+         {std::pair{&options.psk_identity, "--psk-identity"},
+          std::pair{&options.psk_key_file, "--psk-key-file"}, std::pair{&options.pcap_keys, "--pcap-keys"}}) {
       if (!given->empty())
-        throw host::InputError(std::string(name) + " is for a secure device (hartips:// or hartips+tcp://), not " +
-                               uri.text);
+        throw host::InputError(std::string(name) +
+                               " is for a secure device (hartips:// or hartips+tcp://), not " + uri.text);
     }
     return;
   }
@@ -228,7 +229,9 @@ bool Connection::Greet(host::HartLink& link, std::string* why) {
 }
 
 void Connection::SetPatience(const std::optional<Patience>& patience) {
-  if (client_) client_->SetTiming(patience ? patience->wait : options_.timeout, patience ? patience->tries : options_.tries);
+  if (client_)
+    client_->SetTiming(patience ? patience->wait : options_.timeout,
+                       patience ? patience->tries : options_.tries);
   if (serial_) serial_->SetRetries(patience ? patience->tries - 1 : hart::kMasterRetries);
 }
 

@@ -42,7 +42,17 @@ namespace kvx::ddhost {
 
 struct DeviceUri {
   // Given: a transport the program made itself (benchmarks); no URI names it.
-  enum class Kind : std::uint8_t { Sim, SimFile, HartIp, HartIpTcp, HartIps, HartIpsTcp, Serial, Given, Offline };
+  enum class Kind : std::uint8_t {
+    Sim,
+    SimFile,
+    HartIp,
+    HartIpTcp,
+    HartIps,
+    HartIpsTcp,
+    Serial,
+    Given,
+    Offline
+  };
   Kind kind = Kind::Sim;
   std::string file;       // sim:FILE, serial:PATH, offline:FILE
   hart::Endpoint server;  // hartip, hartip+tcp
@@ -135,7 +145,8 @@ class Connection {
   // (atomically) with the host's values of the parameters that `changed`
   // names, its texts and the time of the change. Throws host::InputError.
   host::Configuration* offline() { return offline_ ? &*offline_ : nullptr; }
-  void SaveOffline(host::Session& session, host::Descriptions& descriptions, const std::vector<std::string>& changed);
+  void SaveOffline(host::Session& session, host::Descriptions& descriptions,
+                   const std::vector<std::string>& changed);
 
   // Ends the session and writes the capture (null: none), every frame
   // exchanged. Throws host::InputError when the file cannot be written.

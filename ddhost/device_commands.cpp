@@ -28,7 +28,8 @@ using host::Json;
 // at once or on demand), and what it has told so far.
 class Bench {
  public:
-  Bench(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op, const std::string& lang)
+  Bench(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op,
+        const std::string& lang)
       : session_(session),
         link_(link),
         operator_(std::move(op)),
@@ -203,9 +204,7 @@ Json Bench::OpsJson(bool host_read) const {
   return ops;
 }
 
-Json Bench::FramesJson(bool host_read) const {
-  return host::ExchangesJson(link_.exchanges(), host_read);
-}
+Json Bench::FramesJson(bool host_read) const { return host::ExchangesJson(link_.exchanges(), host_read); }
 
 using host::RequireVariable;
 
@@ -213,8 +212,8 @@ using host::RequireVariable;
 void RequireMethod(host::Session& session, const std::string& name) {
   if (session.component_model().items()->Find(name, ItemKind::Method)) return;
   if (auto item = session.Find(name)) {
-    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
-                           ", not a method" +
+    throw host::InputError(host::QuoteInput(name) + " is a " +
+                           std::string(host::KindName(item->ref()->kind())) + ", not a method" +
                            (item->ref()->kind() == ItemKind::Variable ? " (edit or read it)" : ""));
   }
   throw host::InputError("unknown method " + host::QuoteInput(name));
@@ -232,8 +231,8 @@ void RequireInConfiguration(const host::Configuration* offline, const Connection
                          (to_edit ? ": nothing written" : " (it holds the upload set and the identity)"));
 }
 
-int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, Connection& connection,
-         bool on_demand, std::ostream& out) {
+int Read(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets,
+         Connection& connection, bool on_demand, std::ostream& out) {
   host::Configuration* offline = connection.offline();
   std::vector<std::pair<std::string, host::Route>> plan;
   for (const auto& name : opt.names) {
@@ -316,8 +315,8 @@ int Run(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignme
   return bench.status();
 }
 
-int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets, Connection& connection,
-         bool on_demand, std::ostream& out) {
+int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignment>& sets,
+         Connection& connection, bool on_demand, std::ostream& out) {
   const auto eq = opt.assignment.find('=');
   if (eq == std::string::npos)
     throw host::InputError("edit needs NAME=VALUE, not " + host::QuoteInput(opt.assignment));
@@ -331,7 +330,8 @@ int Edit(Bench& bench, const DeviceOptions& opt, const std::vector<host::Assignm
   const host::Editor::Result result = bench.editor().Edit(name, literal);
   const bool aborted = result.aborted, written = result.written;
   // Offline the configuration file takes what the edit changed.
-  if (offline && written && !aborted) connection.SaveOffline(bench.session(), bench.descriptions(), bench.Changed());
+  if (offline && written && !aborted)
+    connection.SaveOffline(bench.session(), bench.descriptions(), bench.Changed());
   if (opt.json) {
     Json doc = Json::object();
     doc["upload"] = bench.UploadJson();
@@ -397,7 +397,8 @@ void AddDeviceCommands(CLI::App& app, DeviceOptions& opt) {
   opt.run->add_option("--answers", opt.answers,
                       "the operator's answers, one per line (- for standard input)");
   opt.run->add_flag("--json", opt.json, "JSON output");
-  opt.run->footer("Example: printf 'ok\\nok\\n4.02\\n' | ddhost --set CURROUTPADJSEL=1 run TrimmCurrOutp1 --answers -");
+  opt.run->footer(
+      "Example: printf 'ok\\nok\\n4.02\\n' | ddhost --set CURROUTPADJSEL=1 run TrimmCurrOutp1 --answers -");
 }
 
 bool DeviceCommandParsed(const DeviceOptions& opt) {
@@ -444,7 +445,8 @@ int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connectio
       for (const auto& name : opt.names) {
         auto route = opt.read->parsed() ? host::FindRoute(link.descriptions(), name, host::Direction::Read)
                                         : std::nullopt;
-        if (route && !host::MayReadUnfitted(link.descriptions(), route->command)) throw host::InputError(*misfit);
+        if (route && !host::MayReadUnfitted(link.descriptions(), route->command))
+          throw host::InputError(*misfit);
       }
       shown << "ddhost: " << *misfit << '\n';
     }

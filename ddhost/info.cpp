@@ -10,8 +10,8 @@
 #include "host/access.h"
 #include "host/display_text.h"
 #include "host/json.h"
-#include "host/upload.h"
 #include "host/universal.h"
+#include "host/upload.h"
 
 namespace kvx::ddhost {
 
@@ -23,7 +23,8 @@ using host::kDeviceType;
 using host::kResponseCode;
 
 // The universal commands the view reads.
-constexpr std::int32_t kReadIdentity = 0, kReadCurrent = 2, kReadMessage = 12, kReadTag = 13, kReadStatus = 48;
+constexpr std::int32_t kReadIdentity = 0, kReadCurrent = 2, kReadMessage = 12, kReadTag = 13,
+                       kReadStatus = 48;
 // The HART standard items the view names.
 constexpr std::string_view kCompanyTable = "company_identification_code";
 constexpr std::string_view kDynamicVariables = "dynamic_variables";
@@ -118,7 +119,8 @@ class Glance {
     if (!link_.session().Find(std::string(variable))) return std::nullopt;
     const auto record = d_.VariableRecord(variable);
     for (const auto& [value, entry] : record->type()->state().enums) {
-      if (value == code && entry->state().description) return host::ReadableText(*entry->state().description, lang_);
+      if (value == code && entry->state().description)
+        return host::ReadableText(*entry->state().description, lang_);
     }
     return std::nullopt;
   }
@@ -165,12 +167,14 @@ class Glance {
     if (!array->state().elements || !*array->state().elements) return std::nullopt;
     for (const auto& e : (*array->state().elements)->entries()) {
       const auto& ref = e->state().ref;
-      if (e->state().index != kPrimaryVariable || !ref || !*ref || (*ref)->kind() != ItemKind::Collection) continue;
+      if (e->state().index != kPrimaryVariable || !ref || !*ref || (*ref)->kind() != ItemKind::Collection)
+        continue;
       auto collection = s.kernel().RuntimeCollection((*ref)->name());
       if (!collection->state().members || !*collection->state().members) return std::nullopt;
       for (const auto& m : (*collection->state().members)->entries()) {
         const auto& member = m->state();
-        if (member.name == kDigitalValue && member.ref && *member.ref && (*member.ref)->kind() == ItemKind::Variable)
+        if (member.name == kDigitalValue && member.ref && *member.ref &&
+            (*member.ref)->kind() == ItemKind::Variable)
           return (*member.ref)->name();
       }
     }
@@ -235,7 +239,8 @@ int ShowInfo(host::HartLink& link, const Connection& connection, const std::stri
   const auto more = g.Read(kReadStatus, "status");
   g.Bits(std::string(kDeviceStatus), std::nullopt, bits);
   for (std::size_t i = 0; more && i < more->size(); ++i) {
-    const auto plain = g.misfit() ? std::optional("additional status byte " + std::to_string(i)) : std::nullopt;
+    const auto plain =
+        g.misfit() ? std::optional("additional status byte " + std::to_string(i)) : std::nullopt;
     g.Bits((*more)[i], plain, bits);
   }
 
@@ -309,7 +314,8 @@ int ShowInfo(host::HartLink& link, const Connection& connection, const std::stri
   unread("loop current", "loop current");
   unread("additional status", "status");
   if (bits.empty()) row("status", "none");
-  for (std::size_t i = 0; i < bits.size(); ++i) row(i == 0 ? "status" : "", bits[i].label + ": " + bits[i].text);
+  for (std::size_t i = 0; i < bits.size(); ++i)
+    row(i == 0 ? "status" : "", bits[i].label + ": " + bits[i].text);
   return g.status();
 }
 

@@ -164,9 +164,10 @@ struct Row {
 std::string Head(const MenuNode& n, std::string_view lang) {
   switch (n.kind) {
     case MenuNode::Kind::Menu:
-      return n.label + (n.stop == MenuNode::Stop::Depth   ? " \u2026"
-                        : n.stop == MenuNode::Stop::Cycle ? " \u21BB (" + std::string(DisplayWord("already above", lang)) + ")"
-                                                          : "");
+      return n.label + (n.stop == MenuNode::Stop::Depth ? " \u2026"
+                        : n.stop == MenuNode::Stop::Cycle
+                            ? " \u21BB (" + std::string(DisplayWord("already above", lang)) + ")"
+                            : "");
     case MenuNode::Kind::Method:
       return "\u25B6 " + n.label;
     case MenuNode::Kind::Unresolved:
@@ -223,8 +224,8 @@ void CheckMenuName(const host::Session& session, std::string_view name) {
   Ptr<ItemRecord> item = session.Find(name);
   if (!item) throw host::InputError("unknown menu " + host::QuoteInput(name));
   if (item->ref()->kind() != ItemKind::Menu) {
-    throw host::InputError(host::QuoteInput(name) + " is a " + std::string(host::KindName(item->ref()->kind())) +
-                           ", not a menu");
+    throw host::InputError(host::QuoteInput(name) + " is a " +
+                           std::string(host::KindName(item->ref()->kind())) + ", not a menu");
   }
 }
 

@@ -25,7 +25,8 @@ OutputFile::OutputFile(const std::string& path, std::string_view what) : path_(p
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw host::InputError(what_ + " " + host::QuoteInput(path) + " is a directory");
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw host::InputError("cannot write " + what_ + " " + host::QuoteInput(path) + ": " + Reason(errno));
+  if (fd_ < 0)
+    throw host::InputError("cannot write " + what_ + " " + host::QuoteInput(path) + ": " + Reason(errno));
   regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -68,7 +69,8 @@ void FlushStandardOutput() {
   const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (failed) {
     const int error = errno;
-    throw host::InputError("cannot write to standard output" + (error != 0 ? ": " + Reason(error) : std::string()));
+    throw host::InputError("cannot write to standard output" +
+                           (error != 0 ? ": " + Reason(error) : std::string()));
   }
 }
 

@@ -39,8 +39,9 @@ std::string Why(const host::SendResult& r) {
 }
 
 std::string Line(const Found& f) {
-  std::string line = "address " + std::to_string(f.address) + ": " + hart::ManufacturerText(f.id.manufacturer) +
-                     ", expanded device type " + Hex(f.id.expanded_device_type, 4) + ", device revision " +
+  std::string line = "address " + std::to_string(f.address) + ": " +
+                     hart::ManufacturerText(f.id.manufacturer) + ", expanded device type " +
+                     Hex(f.id.expanded_device_type, 4) + ", device revision " +
                      std::to_string(f.id.device_revision) + ", device id " + Hex(f.id.device_id, 6);
   return line + (f.tag ? ", tag " + *f.tag : ", tag not read: " + f.tag_error);
 }
@@ -90,8 +91,8 @@ int Scan(Connection& connection, host::HartLink& link, const Patience& poll, boo
         continue;
       }
       if (Refused(r)) {
-        err << "ddhost: polling address " << int(address) << ": the device refused command 0 ("
-            << Why(r) << ")\n";
+        err << "ddhost: polling address " << int(address) << ": the device refused command 0 (" << Why(r)
+            << ")\n";
         status = Worse(status, kExitRefused);
         continue;
       }

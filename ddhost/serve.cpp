@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "device/device.h"
 #include "ddhost/connection.h"
+#include "device/device.h"
 #include "device/hartip_server.h"
 #include "device/secure_server.h"
 #include "device/serial_server.h"
@@ -46,17 +46,20 @@ void AddServeCommand(CLI::App& app, ServeOptions& opt) {
   auto* sessions =
       opt.command->add_option("--max-sessions", opt.max_sessions, "sessions served at once (default 8)")
           ->check(CLI::Range(1, 64));
-  auto* serial = opt.command->add_option("--serial", opt.serial,
-                                         "serve on the serial port PATH instead (1200 bit/s, 8 data bits, odd parity)");
-  auto* pty = opt.command->add_flag("--pty", opt.pty, "serve on a new pseudo-terminal instead and print its path");
-  auto* secure = opt.command->add_flag(
-      "--secure", opt.secure, "secure HART-IP only (version 2): TLS over TCP, DTLS over UDP, on the same port");
+  auto* serial = opt.command->add_option(
+      "--serial", opt.serial, "serve on the serial port PATH instead (1200 bit/s, 8 data bits, odd parity)");
+  auto* pty =
+      opt.command->add_flag("--pty", opt.pty, "serve on a new pseudo-terminal instead and print its path");
+  auto* secure =
+      opt.command->add_flag("--secure", opt.secure,
+                            "secure HART-IP only (version 2): TLS over TCP, DTLS over UDP, on the same port");
   opt.command->add_option("--psk-file", opt.psk_file,
                           "with --secure: FILE of lines `identity hexkey` (readable by its owner only)");
   secure->excludes(serial)->excludes(pty);
   serial->excludes(pty);
   for (auto* line : {serial, pty}) {
-    for (const char* network : {"--listen", "--udp", "--tcp"}) line->excludes(opt.command->get_option(network));
+    for (const char* network : {"--listen", "--udp", "--tcp"})
+      line->excludes(opt.command->get_option(network));
     line->excludes(sessions);
   }
 }
@@ -150,8 +153,8 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
 
   if (on_line) {
     hart::SerialLine& line = pty ? pty->master : *port;
-    out << "serving the simulated device on " << (pty ? pty->path : opt.serial) << " (" << (pty ? "pty" : "serial")
-        << ")" << std::endl;
+    out << "serving the simulated device on " << (pty ? pty->path : opt.serial) << " ("
+        << (pty ? "pty" : "serial") << ")" << std::endl;
     try {
       device::SerialServer(handler, line).Serve(stop_read.get());
     } catch (const hart::SerialError& e) {

@@ -1,9 +1,10 @@
 #include "device/device.h"
-#include "hart/frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "hart/frame.h"
 
 namespace kvx::device {
 
@@ -48,30 +49,30 @@ constexpr std::int32_t kLocked = 0, kCustomer = 1, kService = 2, kAdministrator 
 // volume flow in m³/s (4 x the volume code + the time base), volume in m³,
 // length in m.
 constexpr double kVolumes[] = {
-    1e-6,             // cm³
-    1e-3,             // dm³
-    1.0,              // m³
-    1e-6,             // ml
-    1e-3,             // l
-    0.1,              // hl
-    1e3,              // Ml
-    1e-6,             // cc
-    1233.48183754752, // acre-foot
-    0.028316846592,   // ft³
-    2.95735295625e-5, // US fluid ounce
-    3.785411784e-3,   // US gallon
-    3785.411784,      // US million gallons
-    0.119240471196,   // US barrel, normal fluids (31.5 US gal)
-    0.117347765304,   // US barrel, beer (31 US gal)
-    0.158987294928,   // US barrel, petrochemicals (42 US gal)
-    0.20819764812,    // US barrel, tank (55 US gal)
-    4.54609e-3,       // imperial gallon
-    4546.09,          // imperial million gallons
-    0.16365924,       // imperial barrel, beer (36 imp gal)
-    0.1589767673,     // imperial barrel, petrochemicals (34.97 imp gal)
+    1e-6,              // cm³
+    1e-3,              // dm³
+    1.0,               // m³
+    1e-6,              // ml
+    1e-3,              // l
+    0.1,               // hl
+    1e3,               // Ml
+    1e-6,              // cc
+    1233.48183754752,  // acre-foot
+    0.028316846592,    // ft³
+    2.95735295625e-5,  // US fluid ounce
+    3.785411784e-3,    // US gallon
+    3785.411784,       // US million gallons
+    0.119240471196,    // US barrel, normal fluids (31.5 US gal)
+    0.117347765304,    // US barrel, beer (31 US gal)
+    0.158987294928,    // US barrel, petrochemicals (42 US gal)
+    0.20819764812,     // US barrel, tank (55 US gal)
+    4.54609e-3,        // imperial gallon
+    4546.09,           // imperial million gallons
+    0.16365924,        // imperial barrel, beer (36 imp gal)
+    0.1589767673,      // imperial barrel, petrochemicals (34.97 imp gal)
 };
 constexpr double kTimeBases[] = {1.0, 60.0, 3600.0, 86400.0};  // s, min, h, d
-constexpr double kLengths[] = {1e-3, 0.0254};                     // mm, in
+constexpr double kLengths[] = {1e-3, 0.0254};                  // mm, in
 
 // The size of unit `code` of a selector; nothing for a code it lacks.
 std::optional<double> UnitSize(std::string_view selector, double code) {
@@ -201,8 +202,8 @@ std::optional<std::vector<std::uint8_t>> Device::Handle(std::span<const std::uin
   const hart::Address own =
       is_short ? hart::ShortAddress(static_cast<std::uint8_t>(WholePart(Number("polling_address"))))
                : address();
-  const bool broadcast =
-      !is_short && hart::IsBroadcast(request.address) && request.command == hart::kReadUniqueIdentifierWithTag;
+  const bool broadcast = !is_short && hart::IsBroadcast(request.address) &&
+                         request.command == hart::kReadUniqueIdentifierWithTag;
   // A short address reaches the device with command 0 only.
   if (is_short && request.command != hart::kReadUniqueIdentifier) return std::nullopt;
   if (!hart::SameDevice(request.address, own) && !broadcast) return std::nullopt;

@@ -51,10 +51,11 @@ void SecureServer::Drop(std::uint64_t key, const std::string& reason) {
   auto it = peers_.find(key);
   if (it != peers_.end() && secure_.log) {
     const Peer& p = *it->second;
-    const std::string identity =
-        p.channel && !p.channel->identity().empty() ? "identity '" + Printable(p.channel->identity()) + "'" : "no identity";
-    secure_.log("secure session from " + p.address.Text() + " (" + (p.tcp ? "tls" : "dtls") + ", " + identity +
-                ") dropped: " + reason);
+    const std::string identity = p.channel && !p.channel->identity().empty()
+                                     ? "identity '" + Printable(p.channel->identity()) + "'"
+                                     : "no identity";
+    secure_.log("secure session from " + p.address.Text() + " (" + (p.tcp ? "tls" : "dtls") + ", " +
+                identity + ") dropped: " + reason);
   }
   Forget(key);
 }
@@ -202,9 +203,11 @@ void SecureServer::Accept(hart::Clock::time_point now) {
   for (;;) {
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    hart::Fd fd(::accept4(tcp_.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    hart::Fd fd(
+        ::accept4(tcp_.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) return;
-    const auto tcp_peers = std::count_if(peers_.begin(), peers_.end(), [](const auto& p) { return p.second->tcp; });
+    const auto tcp_peers =
+        std::count_if(peers_.begin(), peers_.end(), [](const auto& p) { return p.second->tcp; });
     // Beyond twice the session limit a connection is closed at once.
     if (static_cast<std::size_t>(tcp_peers) >= 2 * options_.max_sessions) continue;
     auto peer = std::make_unique<Peer>();
@@ -291,9 +294,10 @@ void SecureServer::Run(int stop_fd) {
       }
       const bool handshaking = !p->channel || p->channel->state() == State::Handshaking;
       if (handshaking && now - p->opened >= secure_.handshake_timeout) {
-        late.emplace_back(key, p->channel && p->channel->finishing()
-                                   ? "wrong key: the client's Finished did not verify"
-                                   : "the handshake did not complete within " + Millis(secure_.handshake_timeout));
+        late.emplace_back(key,
+                          p->channel && p->channel->finishing()
+                              ? "wrong key: the client's Finished did not verify"
+                              : "the handshake did not complete within " + Millis(secure_.handshake_timeout));
       } else if (p->channel && p->channel->state() == State::Failed) {
         late.emplace_back(key, p->channel->failure());
       }

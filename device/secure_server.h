@@ -58,7 +58,8 @@ class SecureServer {
   void ReadDatagrams(hart::Clock::time_point now);
   // False when the peer is to be dropped.
   bool ReadStream(std::uint64_t key, Peer& peer, hart::Clock::time_point now);
-  bool Arrived(std::uint64_t key, Peer& peer, std::span<const std::uint8_t> bytes, hart::Clock::time_point now);
+  bool Arrived(std::uint64_t key, Peer& peer, std::span<const std::uint8_t> bytes,
+               hart::Clock::time_point now);
   bool Clear(std::uint64_t key, Peer& peer, const hart::ip::Message& m, hart::Clock::time_point now);
   bool Sealed(std::uint64_t key, Peer& peer, const hart::ip::Message& m, hart::Clock::time_point now);
   bool Flush(Peer& peer);

@@ -11,7 +11,8 @@
 
 namespace kvx::device {
 
-SerialServer::SerialServer(Handler handler, hart::SerialLine& line) : handler_(std::move(handler)), line_(line) {}
+SerialServer::SerialServer(Handler handler, hart::SerialLine& line)
+    : handler_(std::move(handler)), line_(line) {}
 
 void SerialServer::Serve(int stop_fd) {
   for (;;) {

@@ -96,7 +96,8 @@ bool Handshake(tls::Channel& client, tls::Channel& server) {
     for (const auto& d : client.TakeOutgoing()) server.Feed(d);
     server.Advance();
     for (const auto& d : server.TakeOutgoing()) client.Feed(d);
-    if (client.state() == tls::Channel::State::Open && server.state() == tls::Channel::State::Open) return true;
+    if (client.state() == tls::Channel::State::Open && server.state() == tls::Channel::State::Open)
+      return true;
   }
   return false;
 }

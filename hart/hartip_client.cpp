@@ -59,13 +59,14 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   local_ = Endpoint::Of(local);
 
   std::unique_lock lock(mutex_);
-  Answer a =
-      Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms), SessionTiming());
+  Answer a = Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms),
+                      SessionTiming());
   if (!a.message) {
     // A server of version 1 only ignores a version 2 initiate or closes
     // the connection on it; a refusal (nothing listens) says so itself.
     const std::string hint =
-        options_.secure ? " (at the version 2 session initiate: a server of HART-IP version 1 only does that)" : "";
+        options_.secure ? " (at the version 2 session initiate: a server of HART-IP version 1 only does that)"
+                        : "";
     if (!a.failure.empty()) throw LinkError(a.failure + (closed_ ? hint : ""));
     throw LinkError("no HART-IP server answers at " + options_.server.Text() + " (" +
                     (options_.tcp ? "tcp" : "udp") + "): no response to the session initiate in " +
@@ -160,7 +161,8 @@ void Client::Close() {
       // The response tells the server took it; without one the session
       // ends all the same.
       // Sent once; over TCP the one wait is the usual one.
-      (void)Transact(MessageId::SessionClose, {}, {options_.reply_timeout, options_.tcp ? options_.tries : 1});
+      (void)Transact(MessageId::SessionClose, {},
+                     {options_.reply_timeout, options_.tcp ? options_.tries : 1});
       if (channel_ && channel_->state() == tls::Channel::State::Open) {
         channel_->Shutdown();
         std::string ignored;
@@ -275,7 +277,8 @@ Client::Answer Client::Transact(MessageId id, const std::vector<std::uint8_t>& b
   for (int attempt = 0; attempt < tries; ++attempt) {
     const std::uint16_t sequence = sequence_++;
     sent.push_back(sequence);
-    if (!Send(Encode({{.version = version_, .type = MessageType::Request, .id = id, .sequence = sequence}, body}),
+    if (!Send(Encode({{.version = version_, .type = MessageType::Request, .id = id, .sequence = sequence},
+                      body}),
               &a.failure))
       return a;
     const auto deadline = Clock::now() + wait;
@@ -300,8 +303,8 @@ Reply Client::Exchange(std::span<const std::uint8_t> request) {
   std::unique_lock lock(mutex_);
   if (!failure_.empty()) return Reply::Failure(failure_);
   if (!open_) return Reply::Failure(Name() + ": the session is closed");
-  Answer a =
-      Transact(MessageId::PassThrough, std::vector<std::uint8_t>(request.begin(), request.end()), pass_through_);
+  Answer a = Transact(MessageId::PassThrough, std::vector<std::uint8_t>(request.begin(), request.end()),
+                      pass_through_);
   if (!a.failure.empty()) {
     Fail(a.failure);
     return Reply::Failure(failure_);

@@ -30,7 +30,8 @@ std::optional<DeviceIdentity> ParseIdentity(std::span<const std::uint8_t> data) 
   id.device_revision = data[5];
   id.software_revision = data[6];
   id.hardware_revision = static_cast<std::uint8_t>(data[7] >> 3);
-  id.device_id = (static_cast<std::uint32_t>(data[9]) << 16) | (static_cast<std::uint32_t>(data[10]) << 8) | data[11];
+  id.device_id =
+      (static_cast<std::uint32_t>(data[9]) << 16) | (static_cast<std::uint32_t>(data[10]) << 8) | data[11];
   if (id.universal_revision >= kRevisionWithManufacturer && data.size() >= kManufacturerAt + 2)
     id.manufacturer = Word(data, kManufacturerAt);
   return id;

@@ -27,7 +27,8 @@ constexpr std::uint8_t kReplyType = 6;
 // Commands whose reply carries the identity with the preambles the device
 // asks for: 0, 11 and 21.
 constexpr std::uint8_t kIdentityCommands[] = {0, 11, 21};
-constexpr std::size_t kIdentityPreamblesAt = 5;  // in the data: response code, status, 254, manufacturer, type
+constexpr std::size_t kIdentityPreamblesAt =
+    5;  // in the data: response code, status, 254, manufacturer, type
 // The longest frame on the line: 20 preambles, a long address with three
 // expansion bytes, 255 data bytes.
 constexpr long long kLongestFrameCharacters = kMostPreambles + 1 + 5 + 3 + 1 + 1 + 255 + 1;
@@ -100,8 +101,8 @@ void SerialLine::Configure(int fd, const std::string& name) {
   // Input: parity checked, a damaged byte marked as 0xFF 0x00 BYTE (and a
   // break as 0xFF 0x00 0x00), nothing stripped or translated, no software
   // flow control.
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF | IXANY | INLCR | IGNCR |
-                                      ICRNL);
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF | IXANY | INLCR |
+                                      IGNCR | ICRNL);
   t.c_iflag |= INPCK | PARMRK;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
@@ -185,7 +186,8 @@ std::vector<std::uint8_t> ForMaster(std::span<const std::uint8_t> frame, MasterK
   std::vector<std::uint8_t> out(frame.begin(), frame.end());
   if (out.size() < 3) return out;
   const std::uint8_t before = out[1];
-  out[1] = static_cast<std::uint8_t>(master == MasterKind::Primary ? before | kPrimaryMaster : before & ~kPrimaryMaster);
+  out[1] = static_cast<std::uint8_t>(master == MasterKind::Primary ? before | kPrimaryMaster
+                                                                   : before & ~kPrimaryMaster);
   out.back() ^= static_cast<std::uint8_t>(before ^ out[1]);
   return out;
 }
@@ -200,7 +202,8 @@ bool Answers(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> 
   const std::size_t address = (request[0] & 0x80) != 0 ? 5 : 1;
   // The device sets the burst bit when it is in burst mode.
   if ((reply[1] & ~kBurstMode) != (request[1] & ~kBurstMode)) return false;
-  if (!std::equal(reply.begin() + 2, reply.begin() + 1 + static_cast<std::ptrdiff_t>(address), request.begin() + 2))
+  if (!std::equal(reply.begin() + 2, reply.begin() + 1 + static_cast<std::ptrdiff_t>(address),
+                  request.begin() + 2))
     return false;
   // The command is the byte before the byte count.
   return reply[header - 2] == request[header - 2];
@@ -208,8 +211,8 @@ bool Answers(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> 
 
 SerialTiming SerialTiming::For(MasterKind master) {
   const int rt1 = master == MasterKind::Primary ? kPrimaryRt1Characters : kSecondaryRt1Characters;
-  return SerialTiming{microseconds(CharacterTimeMicros(rt1)), microseconds(CharacterTimeMicros(kRt2Characters)),
-                      kMasterRetries};
+  return SerialTiming{microseconds(CharacterTimeMicros(rt1)),
+                      microseconds(CharacterTimeMicros(kRt2Characters)), kMasterRetries};
 }
 
 // ---------------------------------------------------------------------------
@@ -234,8 +237,8 @@ Reply SerialTransport::Exchange(std::span<const std::uint8_t> request) {
       // The request has left when the port says so, and not before its
       // bytes had the time they take on the line (a USB port may report
       // them sent while its adapter still holds them).
-      const auto left =
-          std::max(Clock::now(), sent + microseconds(CharacterTimeMicros(static_cast<long long>(bytes.size()))));
+      const auto left = std::max(
+          Clock::now(), sent + microseconds(CharacterTimeMicros(static_cast<long long>(bytes.size()))));
       std::vector<std::uint8_t> reply;
       std::string seen;
       switch (Await(frame, left, reply, seen)) {
@@ -260,8 +263,9 @@ Reply SerialTransport::Exchange(std::span<const std::uint8_t> request) {
   return Reply::Timeout(why);
 }
 
-SerialTransport::Outcome SerialTransport::Await(std::span<const std::uint8_t> request, Clock::time_point start,
-                                               std::vector<std::uint8_t>& reply, std::string& damage) {
+SerialTransport::Outcome SerialTransport::Await(std::span<const std::uint8_t> request,
+                                                Clock::time_point start, std::vector<std::uint8_t>& reply,
+                                                std::string& damage) {
   FrameScanner scanner;
   const auto hard_limit =
       start + timing_.response_timeout + microseconds(CharacterTimeMicros(kLongestFrameCharacters));
@@ -295,7 +299,8 @@ SerialTransport::Outcome SerialTransport::Await(std::span<const std::uint8_t> re
 void SerialTransport::LearnPreambles(std::span<const std::uint8_t> reply) {
   const std::size_t header = HeaderSize(reply[0]);
   const std::uint8_t command = reply[header - 2];
-  if (std::find(std::begin(kIdentityCommands), std::end(kIdentityCommands), command) == std::end(kIdentityCommands))
+  if (std::find(std::begin(kIdentityCommands), std::end(kIdentityCommands), command) ==
+      std::end(kIdentityCommands))
     return;
   const auto data = reply.subspan(header, reply.size() - header - 1);
   if (data.size() <= kIdentityPreamblesAt || data[0] != 0 || data[2] != kExpansionCode) return;
@@ -310,7 +315,9 @@ std::unique_ptr<Transport> OpenSerial(const std::string& path, MasterKind master
 // Pseudo-terminals
 
 PseudoTerminal::PseudoTerminal(PseudoTerminal&& other) noexcept
-    : master(std::move(other.master)), path(std::move(other.path)), held_slave(std::exchange(other.held_slave, -1)) {}
+    : master(std::move(other.master)),
+      path(std::move(other.path)),
+      held_slave(std::exchange(other.held_slave, -1)) {}
 
 PseudoTerminal::~PseudoTerminal() {
   if (held_slave >= 0) ::close(held_slave);

@@ -102,7 +102,8 @@ struct SerialTiming {
 class SerialTransport final : public Transport {
  public:
   SerialTransport(SerialLine line, MasterKind master, SerialTiming timing);
-  SerialTransport(SerialLine line, MasterKind master) : SerialTransport(std::move(line), master, SerialTiming::For(master)) {}
+  SerialTransport(SerialLine line, MasterKind master)
+      : SerialTransport(std::move(line), master, SerialTiming::For(master)) {}
 
   // Sends the request (its master bit set for this master) and waits for
   // the device's reply, with the retries above.
@@ -143,7 +144,8 @@ struct PseudoTerminal {
   std::string path;
   int held_slave = -1;
 
-  PseudoTerminal(SerialLine m, std::string p, int held) : master(std::move(m)), path(std::move(p)), held_slave(held) {}
+  PseudoTerminal(SerialLine m, std::string p, int held)
+      : master(std::move(m)), path(std::move(p)), held_slave(held) {}
   PseudoTerminal(PseudoTerminal&& other) noexcept;
   PseudoTerminal& operator=(PseudoTerminal&&) = delete;
   PseudoTerminal(const PseudoTerminal&) = delete;

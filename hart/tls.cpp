@@ -66,7 +66,8 @@ Key ReadSecretFile(const std::string& path, const std::string& what) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw KeyError(what + " '" + path + "' cannot be read: " + ErrnoText(errno));
     if (n == 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > kMostBytes) throw KeyError(what + " '" + path + "' is too large");
+    if (text.size() + static_cast<std::size_t>(n) > kMostBytes)
+      throw KeyError(what + " '" + path + "' is too large");
     text.insert(text.end(), chunk, chunk + n);
   }
   Wipe(chunk, sizeof chunk);
@@ -260,11 +261,13 @@ struct ChannelCallbacks {
 Channel::Channel(const Settings& settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
   impl_->queue.datagram = settings.datagram;
-  const SSL_METHOD* method = settings.datagram ? (settings.server ? DTLS_server_method() : DTLS_client_method())
-                                               : (settings.server ? TLS_server_method() : TLS_client_method());
+  const SSL_METHOD* method = settings.datagram
+                                 ? (settings.server ? DTLS_server_method() : DTLS_client_method())
+                                 : (settings.server ? TLS_server_method() : TLS_client_method());
   const int version = settings.datagram ? DTLS1_2_VERSION : TLS1_2_VERSION;
   SSL_CTX* ctx = impl_->ctx = SSL_CTX_new(method);
-  if (!ctx || SSL_CTX_set_min_proto_version(ctx, version) != 1 || SSL_CTX_set_max_proto_version(ctx, version) != 1 ||
+  if (!ctx || SSL_CTX_set_min_proto_version(ctx, version) != 1 ||
+      SSL_CTX_set_max_proto_version(ctx, version) != 1 ||
       SSL_CTX_set_cipher_list(ctx, settings.cipher_suites.c_str()) != 1)
     throw std::runtime_error("OpenSSL cannot set up " + std::string(settings.datagram ? "DTLS" : "TLS"));
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
@@ -420,16 +423,17 @@ void Channel::Fail(int ssl_error) {
     case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE: {
       // The suites this side has, as "A, B".
       std::string suites = impl_->settings.cipher_suites;
-      for (std::size_t at = 0; (at = suites.find(':', at)) != std::string::npos; at += 2) suites.replace(at, 1, ", ");
-      failure_ = std::string("no cipher suite in common (") + (impl_->settings.server ? "accepted: " : "offered: ") +
-                 suites + ")";
+      for (std::size_t at = 0; (at = suites.find(':', at)) != std::string::npos; at += 2)
+        suites.replace(at, 1, ", ");
+      failure_ = std::string("no cipher suite in common (") +
+                 (impl_->settings.server ? "accepted: " : "offered: ") + suites + ")";
       return;
     }
     case SSL_R_UNSUPPORTED_PROTOCOL:
     case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
     case SSL_R_WRONG_VERSION_NUMBER:
-      failure_ = std::string("no protocol version in common (") + (impl_->settings.datagram ? "DTLS" : "TLS") +
-                 " 1.2 required)";
+      failure_ = std::string("no protocol version in common (") +
+                 (impl_->settings.datagram ? "DTLS" : "TLS") + " 1.2 required)";
       return;
     default:
       break;
@@ -437,7 +441,8 @@ void Channel::Fail(int ssl_error) {
   if (!text.empty()) {
     failure_ = (handshaking ? "handshake failed: " : "") + text;
   } else {
-    failure_ = ssl_error == SSL_ERROR_SYSCALL ? "the connection ended" : "TLS error " + std::to_string(ssl_error);
+    failure_ =
+        ssl_error == SSL_ERROR_SYSCALL ? "the connection ended" : "TLS error " + std::to_string(ssl_error);
   }
 }
 

@@ -11,9 +11,9 @@
 #include "host/display_text.h"
 #include "host/json.h"
 #include "host/multitext.h"
+#include "host/universal.h"
 #include "host/value_check.h"
 #include "model/codes.h"
-#include "host/universal.h"
 
 namespace kvx::host {
 

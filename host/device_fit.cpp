@@ -43,13 +43,14 @@ std::optional<std::string> CheckFit(Descriptions& d, const Values& device, std::
   auto among = [](const std::vector<std::int64_t>& set, std::optional<std::int64_t> v) {
     return v && std::find(set.begin(), set.end(), *v) != set.end();
   };
-  const bool fits = among(manufacturers, manufacturer) && among(types, type) && rev && (!has_low || *rev >= low) &&
-                    (!has_high || *rev <= high);
+  const bool fits = among(manufacturers, manufacturer) && among(types, type) && rev &&
+                    (!has_low || *rev >= low) && (!has_high || *rev <= high);
   if (fits) return std::nullopt;
 
   const auto table = d.VariableRecord(kManufacturerTable);
   auto maker = [&](std::int64_t code) {
-    return ValueText(*table, Tagged::I32(static_cast<std::int32_t>(code)), lang) + " (" + std::to_string(code) + ")";
+    return ValueText(*table, Tagged::I32(static_cast<std::int32_t>(code)), lang) + " (" +
+           std::to_string(code) + ")";
   };
   auto expanded = [](std::int64_t m, std::int64_t t) {
     return hart::HexNumber(((m & 0xFF) << 8) | (t & 0xFF), 4);

@@ -6,15 +6,14 @@
 #include "hart/frame.h"
 #include "host/display_text.h"
 #include "host/json.h"
+#include "host/universal.h"
 #include "host/upload.h"
 #include "host/value_check.h"
 #include "model/codes.h"
-#include "host/universal.h"
 
 namespace kvx::host {
 
 namespace {
-
 
 // A JSON value on one line, for a transcript.
 std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -71,7 +71,7 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   }
   if (!t) {
     return NotBuilt(std::move(r), "command " + std::to_string(command) + " has no transaction" +
-                                  (transaction ? " " + std::to_string(*transaction) : std::string()));
+                                      (transaction ? " " + std::to_string(*transaction) : std::string()));
   }
   r.transaction = t->state().number.value_or(0);
   Values& values = session_.values();
@@ -107,7 +107,8 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
     return NotBuilt(std::move(r),
                     "the request of command " + std::to_string(command) + " cannot be built: " + e.what());
   }
-  if (request.data.size() > hart::kMaxData) return NotBuilt(std::move(r), "the request is longer than a frame");
+  if (request.data.size() > hart::kMaxData)
+    return NotBuilt(std::move(r), "the request is longer than a frame");
 
   FrameExchange exchange{.command = command,
                          .request = hart::Encode(request),

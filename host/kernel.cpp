@@ -155,18 +155,20 @@ Ptr<Collection> Kernel::RuntimeCollection(std::string_view name) {
 
 Ptr<Method> Kernel::RuntimeMethod(std::string_view name) {
   CheckRegistered(name, ItemKind::Method, "GetMethod", "method");
-  return KeptOrComputed<Method>(ItemKind::Method, name, [&](const IDDDataModel& model, const Ptr<Method>& method) {
-    Ptr<HostMethod> obj = method;
-    model.ComputeMethodAttrs(*this, cm_, name, obj);
-  });
+  return KeptOrComputed<Method>(ItemKind::Method, name,
+                                [&](const IDDDataModel& model, const Ptr<Method>& method) {
+                                  Ptr<HostMethod> obj = method;
+                                  model.ComputeMethodAttrs(*this, cm_, name, obj);
+                                });
 }
 
 Ptr<Command> Kernel::RuntimeCommand(std::string_view name) {
   CheckRegistered(name, ItemKind::Command, "GetCommand", "command");
-  return KeptOrComputed<Command>(ItemKind::Command, name, [&](const IDDDataModel& model, const Ptr<Command>& command) {
-    Ptr<HostCommand> obj = command;
-    model.ComputeCmdAttrs(*this, cm_, name, obj);
-  });
+  return KeptOrComputed<Command>(ItemKind::Command, name,
+                                 [&](const IDDDataModel& model, const Ptr<Command>& command) {
+                                   Ptr<HostCommand> obj = command;
+                                   model.ComputeCmdAttrs(*this, cm_, name, obj);
+                                 });
 }
 
 Ptr<HostVariable> Kernel::GetVariable(const Ptr<HostItemRef>& ref) {

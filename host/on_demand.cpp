@@ -74,8 +74,8 @@ void OnDemand::Read(const std::string& name) {
   // The transaction is under way further up: its reply brings the value.
   if (in_flight_.contains(key)) return;
   if (auto sent = sent_.find(key); sent != sent_.end()) {
-    unreadable_.emplace(name, sent->second.empty() ? "the reply to " + RouteText(route) + " did not carry it"
-                                                   : sent->second);
+    unreadable_.emplace(
+        name, sent->second.empty() ? "the reply to " + RouteText(route) + " did not carry it" : sent->second);
     return;
   }
   if (!stopped_.empty()) {
@@ -121,7 +121,9 @@ void OnDemand::Send(const Route& route, const std::string& name) {
   Failure failure = Failure::Refused;
   if (!known_.contains(name)) {
     const bool restricted = link_.restricted() && r.failure == *link_.restricted();
-    failure = r.not_built || restricted ? Failure::NotSent : r.answered() ? Failure::Refused : Failure::NoAnswer;
+    failure = r.not_built || restricted ? Failure::NotSent
+              : r.answered()            ? Failure::Refused
+                                        : Failure::NoAnswer;
     why = restricted                             ? "not read from a device the description does not fit"
           : r.answered() && r.updated.size() > 2 ? "the reply to " + RouteText(route) + " did not carry it"
                                                  : ReplyText(link_.descriptions(), r, runner_.lang());
@@ -181,7 +183,8 @@ const std::string* OnDemand::Sent(const Route& route) const {
 
 std::vector<Route> LeastReads(Descriptions& descriptions, const std::set<std::string, std::less<>>& used) {
   std::vector<Route> routes{Route{kReadUniqueIdentifier, 0, {}, 0}};
-  std::set<std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>> seen{{kReadUniqueIdentifier, 0, "", 0}};
+  std::set<std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>> seen{
+      {kReadUniqueIdentifier, 0, "", 0}};
   for (const auto& name : used) {
     auto route = FindRoute(descriptions, name, Direction::Read);
     if (route && seen.emplace(route->command, route->transaction, route->index_variable, route->index).second)

@@ -98,7 +98,9 @@ class OnDemand final : public ValueSource {
 
  private:
   using Key = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;
-  static Key KeyOf(const Route& route) { return {route.command, route.transaction, route.index_variable, route.index}; }
+  static Key KeyOf(const Route& route) {
+    return {route.command, route.transaction, route.index_variable, route.index};
+  }
 
   // Learns the device variables and becomes the kernel's value source.
   void Install(const std::vector<PlannedRead>& plan);

@@ -220,8 +220,8 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       }
       const std::string word = Word(*answer);
       if (word == "ok" || word.empty()) return 0;
-      const std::string reason = QuoteInput(*answer) + " does not confirm the message (" +
-                                 std::string(kConfirmOrCancel) + ")";
+      const std::string reason =
+          QuoteInput(*answer) + " does not confirm the message (" + std::string(kConfirmOrCancel) + ")";
       if (Refused(at, reason)) continue;
       RequestAbort("the answer " + QuoteInput(*answer) + " to the message \"" + shown + "\" was refused");
       return 1;
@@ -251,8 +251,8 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     }
     shown += "]";
     runner_.ops_[at].notes.push_back("shown: " + shown);
-    const std::string expects = Expectation(*record, wire, runner_.lang()) + "; ok keeps " + ShowValue(current) +
-                                ", cancel cancels";
+    const std::string expects =
+        Expectation(*record, wire, runner_.lang()) + "; ok keeps " + ShowValue(current) + ", cancel cancels";
     runner_.operator_.Asking(variable);
     for (;;) {
       auto answer = runner_.operator_.Answer(shown, expects);
@@ -263,8 +263,9 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       }
       std::optional<Tagged> value =
           Word(*answer) == "ok" ? std::optional<Tagged>(current) : ParseAnswer(*record, wire, Trim(*answer));
-      CheckedValue checked = value ? CheckValue(*record, wire, *value)
-                                   : CheckedValue{std::nullopt, QuoteInput(*answer) + " is no value of this type"};
+      CheckedValue checked =
+          value ? CheckValue(*record, wire, *value)
+                : CheckedValue{std::nullopt, QuoteInput(*answer) + " is no value of this type"};
       if (!checked.value) {
         if (Refused(at, checked.refusal)) continue;
         RequestAbort("the answer " + QuoteInput(*answer) + " to the prompt \"" + shown +

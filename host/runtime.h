@@ -127,7 +127,7 @@ class MethodRunner {
   MethodRunner& operator=(const MethodRunner&) = delete;
 
   struct Outcome {
-    bool aborted = false;  // an abort ended the body before its last step
+    bool aborted = false;                    // an abort ended the body before its last step
     std::string abort_reason;                // why, when aborted
     std::vector<std::string> abort_methods;  // the abort methods that ran, in order
     bool no_reply = false;                   // a send got no usable reply

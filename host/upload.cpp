@@ -68,7 +68,8 @@ std::vector<PlannedRead> UploadPlan(Descriptions& descriptions) {
       for (const auto& e : (*elements)->entries()) {
         const auto& s = e->state();
         if (!s.index || !s.ref || !*s.ref || (*s.ref)->kind() != ItemKind::Variable) continue;
-        indexed.push_back(PlannedRead{Route{number, transaction, index_variable, *s.index}, {(*s.ref)->name()}});
+        indexed.push_back(
+            PlannedRead{Route{number, transaction, index_variable, *s.index}, {(*s.ref)->name()}});
       }
     }
   }
@@ -77,14 +78,17 @@ std::vector<PlannedRead> UploadPlan(Descriptions& descriptions) {
 }
 
 std::string RouteText(const Route& route) {
-  std::string text = "command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
-  if (!route.index_variable.empty()) text += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
+  std::string text =
+      "command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
+  if (!route.index_variable.empty())
+    text += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
   return text;
 }
 
 SendResult SendRoute(HartLink& link, const Route& route, std::string* how) {
   if (how)
-    *how += ": command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
+    *how +=
+        ": command " + std::to_string(route.command) + " transaction " + std::to_string(route.transaction);
   if (route.index_variable.empty()) return link.Send(route.command, route.transaction);
   if (how) *how += " (" + route.index_variable + " = " + std::to_string(route.index) + ")";
   auto& values = link.session().values();
@@ -101,7 +105,8 @@ SendResult SendRoute(HartLink& link, const Route& route, std::string* how) {
   return r;
 }
 
-void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& names, std::set<std::string>& done) {
+void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& names,
+                        std::set<std::string>& done) {
   for (const auto& name : names) {
     if (name == kResponseCode || !done.insert(name).second) continue;
     Ptr<Variable> record;
@@ -134,8 +139,9 @@ UploadReport Upload(HartLink& link, MethodRunner& runner, std::string_view lang)
     ++report.transactions;
     brought.insert(r.updated.begin(), r.updated.end());
     if (!r.answered() || r.updated.size() <= 2) {
-      report.unread.push_back(RouteText(route) + ": " +
-                              (r.answered() ? "response code " + std::to_string(r.response_code) : r.failure));
+      report.unread.push_back(
+          RouteText(route) + ": " +
+          (r.answered() ? "response code " + std::to_string(r.response_code) : r.failure));
       failed.emplace_back(&read, ReplyText(link.descriptions(), r, lang));
       if (!r.answered()) continue;
     }

@@ -58,7 +58,8 @@ std::string RouteText(const Route& route);
 // Runs the post-read actions of every variable in `names` that is not in
 // `done` yet (then added to it); an action that ends in an abort ends the
 // actions of its variable.
-void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& names, std::set<std::string>& done);
+void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& names,
+                        std::set<std::string>& done);
 
 // Sends one route's transaction with its index set for the exchange only:
 // afterwards the index variable holds what it held before. `how` gets the

@@ -130,7 +130,6 @@ std::string Expectation(const Variable& record, const WireType& wire, std::strin
   return out;
 }
 
-
 CheckedValue CheckValue(const Variable& record, const WireType& wire, const Tagged& value) {
   const auto& type = record.type()->state();
   const std::int32_t code = type.code.value_or(-1);

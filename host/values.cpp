@@ -183,7 +183,11 @@ std::string QuoteInput(std::string_view input) {
   for (; i < input.size() && characters < kMaxCharacters; ++characters) {
     const auto c = static_cast<unsigned char>(input[i]);
     // A whole UTF-8 sequence passes as it is.
-    std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+    std::size_t n = c < 0x80             ? 0
+                    : (c & 0xE0) == 0xC0 ? 1
+                    : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3
+                                         : 4;
     if (n > 0 && n < 4 && i + n < input.size() && ValidUtf8(input.substr(i, n + 1))) {
       out.append(input.substr(i, n + 1));
       i += n + 1;
@@ -191,12 +195,23 @@ std::string QuoteInput(std::string_view input) {
     }
     ++i;
     switch (c) {
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\'': out += "\\'"; continue;
-      case '\\': out += "\\\\"; continue;
-      default: break;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\'':
+        out += "\\'";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c >= 0x7F) {
       out += "\\x" + hart::Hex(std::span(&c, 1));

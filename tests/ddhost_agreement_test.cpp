@@ -56,8 +56,8 @@ TEST(DdhostAgreement, MenuAndReadShowTheSameValues) {
       const std::string marker = "no command of the device reads '";
       const auto at = read.err.find(marker);
       if (read.status != 1 || at == std::string::npos) break;
-      const std::string local = read.err.substr(at + marker.size(), read.err.find('\'', at + marker.size()) -
-                                                                        at - marker.size());
+      const std::string local =
+          read.err.substr(at + marker.size(), read.err.find('\'', at + marker.size()) - at - marker.size());
       std::erase(names, local);
     }
     ASSERT_EQ(read.status, 0) << read.err;

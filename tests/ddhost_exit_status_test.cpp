@@ -2,13 +2,12 @@
 // output empty or the complete transcript, and nothing sent to the device
 // when the status is 1.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -47,29 +46,58 @@ TEST(DdhostExitStatus, OneStatusPerSituation) {
   const Case cases[] = {
       {"everything done", {"read", "CURROUTPSPAN"}, 0, Out::Transcript, "CURROUTPSPAN = "},
       {"unknown command", {"frobnicate"}, 1, Out::Empty, "unknown command 'frobnicate'"},
-      {"global option after the command", {"read", "CURROUTPSPAN", "--lang", "de"}, 1, Out::Empty,
+      {"global option after the command",
+       {"read", "CURROUTPSPAN", "--lang", "de"},
+       1,
+       Out::Empty,
        "the global option --lang comes before the command"},
       {"number out of range", {"--fail-call", "0", "items"}, 1, Out::Empty, "a whole number from 1 to"},
       {"unknown item", {"read", "NOSUCH"}, 1, Out::Empty, "unknown variable 'NOSUCH'"},
-      {"a variable is not a method", {"run", "CURROUTPSPAN"}, 1, Out::Empty,
+      {"a variable is not a method",
+       {"run", "CURROUTPSPAN"},
+       1,
+       Out::Empty,
        "'CURROUTPSPAN' is a variable, not a method"},
       {"value outside the type", {"edit", "HMILCDCONTRAST=5"}, 1, Out::Empty, "below the minimum 10"},
-      {"error line quotes 80 characters, escaped", {"read", std::string(100, 'A') + "\x01\xff"}, 1, Out::Empty,
+      {"error line quotes 80 characters, escaped",
+       {"read", std::string(100, 'A') + "\x01\xff"},
+       1,
+       Out::Empty,
        "unknown variable '" + std::string(80, 'A') + "...'"},
-      {"request that cannot be built", {"--set", "tag=\"MUCH TOO LONG\"", "edit", "descriptor=\"LINE\""}, 1, Out::Empty,
+      {"request that cannot be built",
+       {"--set", "tag=\"MUCH TOO LONG\"", "edit", "descriptor=\"LINE\""},
+       1,
+       Out::Empty,
        "cannot be built"},
-      {"request of the component failed", {"--fail-call", "1", "describe", "CURROUTPSPAN"}, 2, Out::Empty,
+      {"request of the component failed",
+       {"--fail-call", "1", "describe", "CURROUTPSPAN"},
+       2,
+       Out::Empty,
        "failed: error"},
-      {"device refused a write", {"--state", protect, "edit", "HMILCDCONTRAST=60"}, 3, Out::Transcript,
+      {"device refused a write",
+       {"--state", protect, "edit", "HMILCDCONTRAST=60"},
+       3,
+       Out::Transcript,
        "response code 7"},
-      {"method aborted by the operator", {"--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1", "--answers", cancel},
-       3, Out::Transcript, "abort methods run: return_to_normal"},
+      {"method aborted by the operator",
+       {"--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1", "--answers", cancel},
+       3,
+       Out::Transcript,
+       "abort methods run: return_to_normal"},
       {"method aborted by a refused answer",
-       {"--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1", "--answers", refused}, 3, Out::Transcript,
+       {"--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1", "--answers", refused},
+       3,
+       Out::Transcript,
        "abort reason: the answer 'thirty' to the prompt"},
-      {"method aborted by a device status", {"--state", protect, "run", "reset_config_change_flag"}, 3,
-       Out::Transcript, "aborted: yes"},
-      {"device did not answer", {"--set", "device_id=7", "read", "CURROUTPSPAN"}, 4, Out::Transcript,
+      {"method aborted by a device status",
+       {"--state", protect, "run", "reset_config_change_flag"},
+       3,
+       Out::Transcript,
+       "aborted: yes"},
+      {"device did not answer",
+       {"--set", "device_id=7", "read", "CURROUTPSPAN"},
+       4,
+       Out::Transcript,
        "the device did not answer"},
   };
   for (const auto& c : cases) {
@@ -105,7 +133,9 @@ TEST(DdhostExitStatus, OutputsThatCannotBeWrittenAreErrors) {
     std::string part;
   };
   const Case cases[] = {
-      {"unwritable capture path", {"--pcap", (dir.path() / "no" / "f.pcap").string(), "read", "tag"}, std::nullopt,
+      {"unwritable capture path",
+       {"--pcap", (dir.path() / "no" / "f.pcap").string(), "read", "tag"},
+       std::nullopt,
        "cannot write --pcap"},
       {"capture folder", {"--pcap", dir.path().string(), "read", "tag"}, std::nullopt, "is a directory"},
       {"full disk for the capture", {"--pcap", "/dev/full", "read", "tag"}, std::nullopt, "No space left"},
@@ -126,8 +156,8 @@ TEST(DdhostExitStatus, HelpNamesTheStatusesAndGivesAnExamplePerCommand) {
                              "  4  the device did not answer"})
     EXPECT_NE(r.out.find(status), std::string::npos) << status;
   EXPECT_NE(Ddhost({"--help"}).out.find("4  the device did not answer"), std::string::npos);
-  for (const char* command : {"identity", "items", "describe", "dump", "menu", "read", "edit", "run", "upload", "diff",
-                              "download"}) {
+  for (const char* command : {"identity", "items", "describe", "dump", "menu", "read", "edit", "run",
+                              "upload", "diff", "download"}) {
     Result h = Ddhost({command, "--help"});
     EXPECT_NE(h.out.find("Example: "), std::string::npos) << command << "\n" << h.out;
   }
@@ -195,11 +225,12 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
 }
 
 TEST(DdhostDialogs, OnATerminalARefusedAnswerIsAskedAgainAndCancelRunsTheAbortMethods) {
-  TerminalRun r = RunOnTerminal({"--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1"},
-                                "OK\n ok \nthirty\ncancel\nok\n");
+  TerminalRun r =
+      RunOnTerminal({"--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1"}, "OK\n ok \nthirty\ncancel\nok\n");
   EXPECT_EQ(r.status, 3) << r.out << r.shown;
   EXPECT_NE(r.shown.find("(ok to confirm, cancel to cancel)"), std::string::npos) << r.shown;
-  EXPECT_NE(r.shown.find("(a number from 0 to 25 mA; ok keeps 4, cancel cancels)"), std::string::npos) << r.shown;
+  EXPECT_NE(r.shown.find("(a number from 0 to 25 mA; ok keeps 4, cancel cancels)"), std::string::npos)
+      << r.shown;
   EXPECT_NE(r.shown.find("refused: 'thirty' is no value of this type"), std::string::npos) << r.shown;
   EXPECT_NE(r.out.find("abort reason: the operator cancelled the prompt"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("abort methods run: return_to_normal\n"), std::string::npos) << r.out;
@@ -210,8 +241,8 @@ TEST(DdhostDialogs, FromAnswersARefusedAnswerCancelsThroughTheAbortProtocol) {
   TempDir dir;
   const fs::path pcap = dir.path() / "frames.pcap";
   const std::string answers = dir.Write("answers.txt", "ok\nok\nthirty\nok\n").string();
-  Result r = Ddhost({"--pcap", pcap.string(), "--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1", "--answers",
-                     answers, "--json"});
+  Result r = Ddhost({"--pcap", pcap.string(), "--set", "CURROUTPADJSEL=1", "run", "TrimmCurrOutp1",
+                     "--answers", answers, "--json"});
   ASSERT_EQ(r.status, 3) << r.err;
   const json doc = json::parse(r.out);
   EXPECT_EQ(doc["aborted"], true);
@@ -220,7 +251,8 @@ TEST(DdhostDialogs, FromAnswersARefusedAnswerCancelsThroughTheAbortProtocol) {
   // return_to_normal showed its note; nothing was written; the capture holds the read.
   bool note = false;
   for (const auto& op : doc["ops"]) {
-    if (op["op"] == "Acknowledge" && op["args"][0] == "NOTE-Loop may be returned to automatic control") note = true;
+    if (op["op"] == "Acknowledge" && op["args"][0] == "NOTE-Loop may be returned to automatic control")
+      note = true;
   }
   EXPECT_TRUE(note);
   EXPECT_EQ(doc["frames"].size(), 1u);

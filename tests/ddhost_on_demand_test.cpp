@@ -133,7 +133,8 @@ TEST(OnDemand, NetworkCommandsShowWhatTheInProcessDeviceShowsWithTheFewestReads)
       {"flow, descriptor, malfunction",
        R"({"descriptor": "PUMP HOUSE 3", "MEASVARVOLFLOW": 25.0, "device_status": 128})"},
       // Fewer items valid, and every block parameter write protected.
-      {"locked, blocks not fitted", R"({"HMISTATELOCKING": 0, "HWBLOCKTABLEENTRY2": 255, "HWBLOCKTABLEENTRY3": 255})"},
+      {"locked, blocks not fitted",
+       R"({"HMISTATELOCKING": 0, "HWBLOCKTABLEENTRY2": 255, "HWBLOCKTABLEENTRY3": 255})"},
   };
   // In order, against one device: the edits change it for what follows.
   const std::vector<std::vector<std::string>> steps = {
@@ -141,7 +142,8 @@ TEST(OnDemand, NetworkCommandsShowWhatTheInProcessDeviceShowsWithTheFewestReads)
       // The host's own value stays over what a read on demand (command 13
       // for the tag) brings.
       {"--set", "descriptor=\"SET BY HOST\"", "menu", "--json"},
-      {"read", "tag", "descriptor", "date", "CURROUTPSPAN", "MEASVARVOLFLOW", "CURROUTPNOMINALCURR", "HMILCDCONTRAST"},
+      {"read", "tag", "descriptor", "date", "CURROUTPSPAN", "MEASVARVOLFLOW", "CURROUTPNOMINALCURR",
+       "HMILCDCONTRAST"},
       // The values held in the unit are converted by the device and read
       // again through the refresh relation.
       {"edit", "SYSUNITVOLFLOW=l/s", "--json"},
@@ -183,10 +185,12 @@ TEST(OnDemand, NetworkCommandsShowWhatTheInProcessDeviceShowsWithTheFewestReads)
         // had not read before and re-read after the write (it cannot tell
         // whether that one changed).
         const json changed = linked_edit["values"];
-        for (const auto& [variable, value] : in_process_edit["values"].items()) EXPECT_EQ(changed[variable], value);
+        for (const auto& [variable, value] : in_process_edit["values"].items())
+          EXPECT_EQ(changed[variable], value);
         const std::set<std::string> refreshed = Refreshed(step[1].substr(0, step[1].find('=')));
         for (const auto& [variable, value] : changed.items()) {
-          EXPECT_TRUE(in_process_edit["values"].contains(variable) || refreshed.contains(variable)) << variable;
+          EXPECT_TRUE(in_process_edit["values"].contains(variable) || refreshed.contains(variable))
+              << variable;
         }
         for (json* doc : {&linked_edit, &in_process_edit}) doc->erase("values");
         EXPECT_EQ(WithoutUpload(linked_edit.dump()), WithoutUpload(in_process_edit.dump()));
@@ -310,10 +314,12 @@ TEST(OnDemand, AValueTheDeviceRefusesIsShownUnreadableWithTheReason) {
   ASSERT_NE(flow, nullptr);
   EXPECT_EQ((*flow)["value"], "12.500000");
   EXPECT_FALSE(flow->contains("unreadable"));
-  EXPECT_NE(menu.err.find("gave no value, the first: command 174 transaction 1"), std::string::npos) << menu.err;
+  EXPECT_NE(menu.err.find("gave no value, the first: command 174 transaction 1"), std::string::npos)
+      << menu.err;
 
   const Result text = Ddhost({"--device", proxy.Uri(), "--lang", "de", "menu"});
-  EXPECT_NE(text.out.find("nicht lesbar: response code 2 \"Ungültige Auswahl\""), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("nicht lesbar: response code 2 \"Ungültige Auswahl\""), std::string::npos)
+      << text.out;
 }
 
 TEST(OnDemand, ADeviceThatStopsAnsweringLeavesTheRestUnreadable) {
@@ -336,7 +342,8 @@ TEST(OnDemand, ADeviceThatStopsAnsweringLeavesTheRestUnreadable) {
       if (why.starts_with("no usable reply: ")) {
         unanswered.insert(node["name"].get<std::string>());
       } else {
-        EXPECT_TRUE(why.starts_with("not read after an earlier read got no answer (no usable reply: ")) << why;
+        EXPECT_TRUE(why.starts_with("not read after an earlier read got no answer (no usable reply: "))
+            << why;
         not_sent.insert(node["name"].get<std::string>());
       }
     }

@@ -57,7 +57,8 @@ class TempDir {
 // Runs ddhost with `args`; `input`, when given, is its standard input;
 // `stdout_path`, when given, is where its standard output goes instead of
 // a file the result reads back.
-inline Result Ddhost(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt,
+inline Result Ddhost(const std::vector<std::string>& args,
+                     const std::optional<std::string>& input = std::nullopt,
                      const std::optional<std::string>& stdout_path = std::nullopt) {
   TempDir dir;
   const std::filesystem::path in = input ? dir.Write("in", *input) : std::filesystem::path("/dev/null");

@@ -82,7 +82,8 @@ TEST(DdhostRun, CancelledPromptRunsTheAbortMethodInPlace) {
   const json doc = json::parse(r.out);
   EXPECT_EQ(doc["aborted"], true);
   EXPECT_EQ(doc["abortMethods"], json::array({"return_to_normal"}));
-  EXPECT_NE(doc["abortReason"].get<std::string>().find("the operator cancelled the prompt"), std::string::npos);
+  EXPECT_NE(doc["abortReason"].get<std::string>().find("the operator cancelled the prompt"),
+            std::string::npos);
   EXPECT_EQ(doc["frames"].size(), 1u);  // the read only, nothing written
   EXPECT_EQ(doc["values"], json::object());
   // After the prompt the abort check finds the abort and the abort method
@@ -114,8 +115,9 @@ TEST(DdhostRun, TranscriptForPeople) {
             std::string::npos);
   EXPECT_NE(r.out.find("aborted: no\nvalues changed: none\n"), std::string::npos) << r.out;
   // The message went to the operator's terminal (standard error here).
-  EXPECT_NE(r.err.find("NOTE-Loop may be returned to automatic control\n(ok to confirm, cancel to cancel)\n> "),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("NOTE-Loop may be returned to automatic control\n(ok to confirm, cancel to cancel)\n> "),
+      std::string::npos)
       << r.err;
 }
 

@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ddhost/scan.h"
 #include "device/device.h"
@@ -61,7 +60,8 @@ TEST(DdhostScan, ScanAndInfoOverEveryLink) {
       "primary value         12.500000 m³/h (VOLUME FLOW)\n",
       "loop current          8.000000 mA\n",
       "percent of range      25.00 %\n",
-      "status                Device status: A modification has been made to the configuration of the field device\n"
+      "status                Device status: A modification has been made to the configuration of the field "
+      "device\n"
       "                      Device status: Field device has more status available\n"
       "                      STATUS 0: COM HW-ROM/RAM\n"
       "                      STATUS 0: CRITICAL FAIL\n",
@@ -78,12 +78,18 @@ TEST(DdhostScan, ScanAndInfoOverEveryLink) {
       {"tcp", {"scan", "--json"}, 0, {R"("tag": "FT-205")"}, ""},
       {"sim", {"--address", "5", "info"}, 0, info_lines, ""},
       {"udp", {"--address", "5", "info"}, 0, info_lines, ""},
-      {"tcp", {"--address", "5", "--lang", "de", "info"}, 0,
+      {"tcp",
+       {"--address", "5", "--lang", "de", "info"},
+       0,
        {"primary value         12.500000 m³/h (VOLUMENFLUSS)\n",
         "status                Gerätestatus: Die Konfiguration des Feldgeräts wurde geändert\n"},
        ""},
       {"sim", {"--address", "3", "info"}, 4, {}, "no device answers at polling address 3 of sim"},
-      {"tcp", {"--address", "3", "info", "--json"}, 4, {}, "no device answers at polling address 3 of hartip+tcp"},
+      {"tcp",
+       {"--address", "3", "info", "--json"},
+       4,
+       {},
+       "no device answers at polling address 3 of hartip+tcp"},
       {"sim", {"--address", "3", "scan"}, 1, {}, "scan polls every polling address: --address is not for it"},
   };
   std::map<std::string, std::string> first_info;
@@ -130,9 +136,9 @@ TEST(DdhostScan, JsonShapes) {
   const Result info = Ddhost({"--state", state, "info", "--json"});
   ASSERT_EQ(info.status, 0) << info.err;
   const json i = json::parse(info.out);
-  EXPECT_EQ(Keys(i), (std::set<std::string>{"device", "pollingAddress", "descriptionFits", "misfit", "identity",
-                                            "texts", "primaryValue", "loopCurrent", "percentOfRange", "status",
-                                            "errors"}));
+  EXPECT_EQ(Keys(i), (std::set<std::string>{"device", "pollingAddress", "descriptionFits", "misfit",
+                                            "identity", "texts", "primaryValue", "loopCurrent",
+                                            "percentOfRange", "status", "errors"}));
   EXPECT_EQ(i["pollingAddress"], nullptr);  // the in-process device is reached by its long address
   EXPECT_EQ(i["descriptionFits"], true);
   EXPECT_EQ(i["identity"]["manufacturer"], "Brantell");
@@ -163,10 +169,10 @@ TEST(DdhostScan, InfoOnADeviceTheDescriptionDoesNotFit) {
   const Result r = Ddhost({"--state", state, "info"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("the description does not fit this device"), std::string::npos) << r.err;
-  for (const std::string line : {"device revision       9\n", "tag                   FT-101\n",
-                                 "primary value         not read: the description does not fit this device\n",
-                                 "loop current          8.000000 mA\n",
-                                 "                      additional status byte 3: 0x02\n"}) {
+  for (const std::string line :
+       {"device revision       9\n", "tag                   FT-101\n",
+        "primary value         not read: the description does not fit this device\n",
+        "loop current          8.000000 mA\n", "                      additional status byte 3: 0x02\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }
   EXPECT_EQ(r.out.find("model"), std::string::npos) << r.out;
@@ -224,9 +230,10 @@ TEST(DdhostScan, EveryDeviceOnALoop) {
   loop->garbled_address = 9;
   const Scanned s = ScanLoop(*session, std::move(loop));
   EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(s.out,
-            "address 2: Brantell, expanded device type 0x1143, device revision 3, device id 0x000101, tag FT-A\n"
-            "address 63: 0xc8, expanded device type 0xc843, device revision 3, device id 0x000202, tag FT-B\n");
+  EXPECT_EQ(
+      s.out,
+      "address 2: Brantell, expanded device type 0x1143, device revision 3, device id 0x000101, tag FT-A\n"
+      "address 63: 0xc8, expanded device type 0xc843, device revision 3, device id 0x000202, tag FT-B\n");
   EXPECT_EQ(s.err.rfind("ddhost: polling address 9: malformed reply", 0), 0u) << s.err;
   EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << s.err;
 

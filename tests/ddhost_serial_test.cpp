@@ -4,15 +4,13 @@
 // description that does not fit a device: reads through universal commands
 // only, everything else refused, nothing written.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -128,7 +126,8 @@ TEST(DdhostSerial, AnEditStaysWithTheDeviceBehindTheLine) {
   ASSERT_FALSE(device.path().empty());
   ASSERT_EQ(Ddhost({"--device", device.uri(), "edit", "CURROUTPSPAN=2"}).status, 0);
   Result after = Ddhost({"--device", device.uri(), "read", "CURROUTPSPAN"});
-  Result expected = Ddhost({"--state", dir.Write("s.json", "{\"CURROUTPSPAN\": 2}").string(), "read", "CURROUTPSPAN"});
+  Result expected =
+      Ddhost({"--state", dir.Write("s.json", "{\"CURROUTPSPAN\": 2}").string(), "read", "CURROUTPSPAN"});
   EXPECT_EQ(after.out, expected.out);
   EXPECT_NE(after.out, Ddhost({"read", "CURROUTPSPAN"}).out);
 }
@@ -159,15 +158,19 @@ TEST(DdhostSerial, NoDeviceIsOneLineAndStatusFour) {
   };
   const Case cases[] = {
       {{"--device", "serial:/nonexistent/ttyUSB7", "read", "tag"},
-       "ddhost: cannot open the serial port /nonexistent/ttyUSB7: No such file or directory\n", 4},
+       "ddhost: cannot open the serial port /nonexistent/ttyUSB7: No such file or directory\n",
+       4},
       {{"--device", "serial:/dev/null", "menu"}, "ddhost: '/dev/null' is not a serial port\n", 4},
       {{"--device", "modem", "read", "tag"},
        "ddhost: --device 'modem' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
        "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT], serial:PATH, offline:FILE\n",
        1},
-      {{"--master", "tertiary", "read", "tag"}, "ddhost: unknown master 'tertiary' (primary, secondary)\n", 1},
+      {{"--master", "tertiary", "read", "tag"},
+       "ddhost: unknown master 'tertiary' (primary, secondary)\n",
+       1},
       {{"--device", "serial:/dev/null", "--state", dir.Write("s.json", "{}").string(), "read", "tag"},
-       "ddhost: --state sets the in-process device `sim`; --device serial:/dev/null keeps its own state\n", 1},
+       "ddhost: --state sets the in-process device `sim`; --device serial:/dev/null keeps its own state\n",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -199,8 +202,10 @@ TEST(DdhostSerial, AStoppedServerIsStatusFour) {
 // A device the description does not fit
 
 constexpr const char* kMisfit =
-    "ddhost: the description does not fit this device: it is Brantell (17), expanded device type 0x1144, device "
-    "revision 3, device id 0x0012d4; the description is for Brantell (17), expanded device type 0x1143, device "
+    "ddhost: the description does not fit this device: it is Brantell (17), expanded device type 0x1144, "
+    "device "
+    "revision 3, device id 0x0012d4; the description is for Brantell (17), expanded device type 0x1143, "
+    "device "
     "revision 3 to 4\n";
 
 TEST(DdhostFit, ADeviceTheDescriptionDoesNotFitIsOnlyRead) {
@@ -243,10 +248,11 @@ TEST(DdhostFit, NothingIsWrittenToADeviceTheDescriptionDoesNotFit) {
   const std::string pcap = (dir.path() / "upload.pcap").string();
   Result menu = Ddhost({"--device", device.uri(), "--pcap", pcap, "menu", "--depth", "0"});
   EXPECT_EQ(menu.status, 0);
-  EXPECT_EQ(menu.err,
-            "ddhost: the description does not fit this device: it is Brantell (17), expanded device type 0x1143, "
-            "device revision 7, device id 0x0012d4; the description is for Brantell (17), expanded device type "
-            "0x1143, device revision 3 to 4\n");
+  EXPECT_EQ(
+      menu.err,
+      "ddhost: the description does not fit this device: it is Brantell (17), expanded device type 0x1143, "
+      "device revision 7, device id 0x0012d4; the description is for Brantell (17), expanded device type "
+      "0x1143, device revision 3 to 4\n");
   Result edit = Ddhost({"--device", device.uri(), "edit", "tag=\"X\""});
   EXPECT_EQ(edit.status, 1);
   EXPECT_EQ(edit.out, "");

@@ -18,7 +18,7 @@ TEST(DeviceFit, ManufacturerDeviceTypeAndRevisionAgainstTheDescription) {
   Descriptions d(*session, session->kernel());
   struct Case {
     const char* name;
-    Values identity;  // over the default state
+    Values identity;   // over the default state
     std::string line;  // empty: fits
   };
   const std::string described =
@@ -28,19 +28,27 @@ TEST(DeviceFit, ManufacturerDeviceTypeAndRevisionAgainstTheDescription) {
       {"device revision 4", {{"transmitter_revision", Tagged::Byte(4)}}, ""},
       {"device revision 2",
        {{"transmitter_revision", Tagged::Byte(2)}},
-       "the description does not fit this device: it is Brantell (17), expanded device type 0x1143, device revision "
-       "2, device id 0x0012d4" + described},
+       "the description does not fit this device: it is Brantell (17), expanded device type 0x1143, device "
+       "revision "
+       "2, device id 0x0012d4" +
+           described},
       {"another device type",
        {{"device_type", Tagged::Byte(68)}},
-       "the description does not fit this device: it is Brantell (17), expanded device type 0x1144, device revision "
-       "3, device id 0x0012d4" + described},
+       "the description does not fit this device: it is Brantell (17), expanded device type 0x1144, device "
+       "revision "
+       "3, device id 0x0012d4" +
+           described},
       {"another manufacturer",
        {{"manufacturer_id", Tagged::Byte(38)}, {"device_id", Tagged::I32(0xABCDEF)}},
        "the description does not fit this device: it is Rosemount (38), expanded device type 0x2643, device "
-       "revision 3, device id 0xabcdef" + described},
-      {"no identity", {{"manufacturer_id", Tagged()}},
-       "the description does not fit this device: it is an unknown manufacturer, expanded device type unknown, device "
-       "revision 3, device id 0x0012d4" + described},
+       "revision 3, device id 0xabcdef" +
+           described},
+      {"no identity",
+       {{"manufacturer_id", Tagged()}},
+       "the description does not fit this device: it is an unknown manufacturer, expanded device type "
+       "unknown, device "
+       "revision 3, device id 0x0012d4" +
+           described},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

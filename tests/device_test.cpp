@@ -3,9 +3,8 @@
 // default state, and the capture file.
 #include "device/device.h"
 
-#include <pcap/pcap.h>
-
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
 
 #include <cstdio>
 #include <memory>
@@ -436,7 +435,9 @@ TEST(SimulatedDevice, ValuesHeldInAUnitKeepTheirQuantityWhenTheSelectorChanges) 
   };
   const Step steps[] = {
       // 0 to 50 m³/h is 0 to 13.889 l/s; the flow and the cut-off with it.
-      {"SYSUNITVOLFLOW", Tagged::Byte(16), {{"CURROUTPASSIGNEDVAL20MA", 50.0 / 3.6}, {"MEASVARVOLFLOW", 12.5 / 3.6}}},
+      {"SYSUNITVOLFLOW",
+       Tagged::Byte(16),
+       {{"CURROUTPASSIGNEDVAL20MA", 50.0 / 3.6}, {"MEASVARVOLFLOW", 12.5 / 3.6}}},
       {"SYSUNITVOLFLOW", Tagged::Byte(10), {{"CURROUTPASSIGNEDVAL20MA", 50.0}, {"MEASVARVOLFLOW", 12.5}}},
       // The pulse value follows the volume unit: 0.01 m³ is 10 l.
       {"SYSUNITVOL", Tagged::Byte(4), {{"PULSEOUTPVAL", 10.0}}},

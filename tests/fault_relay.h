@@ -46,7 +46,9 @@ class FaultRelay {
   static bool Handshake(std::span<const std::uint8_t> chunk) { return !chunk.empty() && chunk[0] == 0x16; }
 
   FaultRelay(const hart::Endpoint& server, bool tcp)
-      : tcp_(tcp), server_(server), front_(::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0)) {
+      : tcp_(tcp),
+        server_(server),
+        front_(::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0)) {
     sockaddr_in a = hart::Endpoint{{127, 0, 0, 1}, 0}.Sockaddr();
     if (::bind(front_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         (tcp && ::listen(front_.get(), 4) != 0))
@@ -191,9 +193,9 @@ class FaultRelay {
 
   const bool tcp_;
   const hart::Endpoint server_;
-  hart::Fd front_;     // UDP: the client's datagrams; TCP: the listener
-  hart::Fd client_;    // TCP: the client's connection
-  hart::Fd upstream_;  // to the server
+  hart::Fd front_;      // UDP: the client's datagrams; TCP: the listener
+  hart::Fd client_;     // TCP: the client's connection
+  hart::Fd upstream_;   // to the server
   sockaddr_in peer_{};  // UDP: the client
   hart::Endpoint endpoint_;
   bool silent_ = false;

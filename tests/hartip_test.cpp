@@ -521,9 +521,11 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
     Bytes junk(static_cast<std::size_t>(i % 40));
     for (auto& b : junk) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
     if (i % 3 == 0 && junk.size() >= 8) junk[0] = secure ? kSecureVersion : kVersion;  // a plausible header
-    if (i % 5 == 0 && junk.size() >= 3) junk[0] = 0x16, junk[1] = 0xFE, junk[2] = 0xFD;  // a DTLS handshake record
+    if (i % 5 == 0 && junk.size() >= 3)
+      junk[0] = 0x16, junk[1] = 0xFE, junk[2] = 0xFD;  // a DTLS handshake record
     if (secure && i % 50 == 0) junk = Encode(Request(MessageId::SessionInitiate, 1, InitiateBody(1, 30000)));
-    (void)::sendto(flood.get(), junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    (void)::sendto(flood.get(), junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
   }
   // Half-open TCP connections that never initiate a session: the server
   // holds twice its session limit and closes the ones beyond at once.
@@ -550,8 +552,9 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
     Client fourth(good(false));
     ADD_FAILURE() << "a session beyond the limit";
   } catch (const LinkError& e) {
-    EXPECT_NE(std::string(e.what()).find("refused the session: all available sessions are in use (status 14)"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find("refused the session: all available sessions are in use (status 14)"),
+        std::string::npos)
         << e.what();
   }
   EXPECT_EQ(session.Exchange(kFrame).frame, kReply);

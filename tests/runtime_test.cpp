@@ -124,7 +124,13 @@ TEST(MethodRuntime, TrimFollowsTheSelectionAndTheOperator) {
       {"no answer left at the prompt", 1, {"ok", "ok"}, true, {174}, {kWarning, kConnect, kNote}, 4},
       {"cancel at the warning", 1, {"cancel"}, true, {174}, {kWarning}, 4},
       {"a refused answer cancels", 1, {"ok", "ok", "30", "4.5"}, true, {174}, {kWarning, kConnect, kNote}, 4},
-      {"answers in any case, blanks around", 1, {" OK", "Ok ", " 4.5 "}, false, {174, 175}, {kWarning, kConnect}, 4.5},
+      {"answers in any case, blanks around",
+       1,
+       {" OK", "Ok ", " 4.5 "},
+       false,
+       {174, 175},
+       {kWarning, kConnect},
+       4.5},
       {"ok keeps the value shown", 2, {"ok", "ok", "ok"}, false, {174, 175}, {kWarning, kConnect}, 20},
       {"a refused confirmation cancels", 1, {"ok", "maybe"}, true, {174}, {kWarning, kConnect, kNote}, 4},
       {"CANCEL cancels", 1, {"CANCEL"}, true, {174}, {kWarning}, 4},
@@ -161,9 +167,10 @@ TEST(MethodRuntime, RefusedAnswerAtATerminalIsShownAndAskedAgain) {
   EXPECT_EQ(prompt->answer, "4.5");
   EXPECT_EQ(h.DeviceValue("CURROUTPADJVAL"), 4.5);
   // The prompt says what it expects; the refusals are shown with their reason.
-  EXPECT_NE(shown.str().find("Enter meter value [CURROUTPADJVAL = 4 mA]\n(a number from 0 to 25 mA; ok keeps 4, "
-                             "cancel cancels)\n> "),
-            std::string::npos)
+  EXPECT_NE(
+      shown.str().find("Enter meter value [CURROUTPADJVAL = 4 mA]\n(a number from 0 to 25 mA; ok keeps 4, "
+                       "cancel cancels)\n> "),
+      std::string::npos)
       << shown.str();
   EXPECT_NE(shown.str().find("refused: 30 is above the maximum 25\n"), std::string::npos);
 }

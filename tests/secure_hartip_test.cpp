@@ -18,11 +18,11 @@
 #include <thread>
 
 #include "ddhost_process.h"
-#include "fault_relay.h"
-#include "serve_device.h"
 #include "device/secure_server.h"
+#include "fault_relay.h"
 #include "hart/hartip_client.h"
 #include "hart/tls.h"
+#include "serve_device.h"
 
 namespace kvx {
 namespace {
@@ -151,7 +151,8 @@ TEST_P(OverBoth, SeveralSessionsAtOnce) {
   SecureServerFixture server;
   std::vector<std::unique_ptr<ip::Client>> clients;
   for (int i = 0; i < 3; ++i)
-    clients.push_back(std::make_unique<ip::Client>(Secure(server.endpoint(), GetParam(), "alice", kAliceKey)));
+    clients.push_back(
+        std::make_unique<ip::Client>(Secure(server.endpoint(), GetParam(), "alice", kAliceKey)));
   for (auto& c : clients) EXPECT_EQ(c->Exchange(kFrame).frame, kFrame);
   EXPECT_EQ(server.frames(), 3);
 }
@@ -174,7 +175,8 @@ TEST(SecureHartIp, TransportFaultsEndInTheDocumentedOutcome) {
     std::string reason;  // part of the failure's line
     std::chrono::milliseconds delay{};
   };
-  const std::string integrity = "the secure session failed: a record failed its integrity check (tampered or corrupted)";
+  const std::string integrity =
+      "the secure session failed: a record failed its integrity check (tampered or corrupted)";
   const Case cases[] = {
       {"dtls: reply lost, the retry answers", false, Fault::Drop, Status::Answered, ""},
       {"dtls: reply late, past the reply time-out", false, Fault::Delay, Status::Answered, "", 400ms},
@@ -246,7 +248,8 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
   auto as = [&](const std::string& identity, const std::filesystem::path& file) {
     return std::vector<std::string>{"--psk-identity", identity, "--psk-key-file", file.string()};
   };
-  const std::string v1_only = " (at the version 2 session initiate: a server of HART-IP version 1 only does that)";
+  const std::string v1_only =
+      " (at the version 2 session initiate: a server of HART-IP version 1 only does that)";
   std::vector<Case> cases;
   for (const bool tcp : {true, false}) {
     const std::string carrier = tcp ? "tls" : "dtls";
@@ -256,24 +259,31 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
                      "(" + carrier + ", identity 'bob') dropped: unknown PSK identity 'bob'"});
     // DTLS drops a record that does not decrypt: both sides learn it when
     // the Finished never verifies.
-    cases.push_back({carrier + ": wrong key", tcp, as("alice", wrong), 4,
-                     failed + (tcp ? "wrong key: the handshake did not verify (the two sides hold different keys)"
-                                   : "no Finished from the server within 600 ms (wrong key: the server could not "
-                                     "verify ours)"),
-                     "(" + carrier + ", identity 'alice') dropped: wrong key"});
-    cases.push_back({carrier + ": no cipher suite in common", tcp, as("alice", key), 4,
-                     failed + "no cipher suite in common (offered: PSK-AES128-GCM-SHA256, PSK-AES128-CCM)",
-                     "(" + carrier + ", no identity) dropped: no cipher suite in common (accepted: PSK-AES256-CBC-SHA)",
-                     "PSK-AES256-CBC-SHA"});
-    cases.push_back({carrier + ": key file readable by others", tcp, as("alice", open), 1,
-                     "ddhost: --psk-key-file '" + open.string() +
-                         "' is readable by others (mode 0644): it holds a key; allow only its owner (chmod 600)",
-                     ""});
-    cases.push_back({std::string(tcp ? "tcp" : "udp") + ": a version 1 session initiate", tcp, {}, 4,
+    cases.push_back(
+        {carrier + ": wrong key", tcp, as("alice", wrong), 4,
+         failed + (tcp ? "wrong key: the handshake did not verify (the two sides hold different keys)"
+                       : "no Finished from the server within 600 ms (wrong key: the server could not "
+                         "verify ours)"),
+         "(" + carrier + ", identity 'alice') dropped: wrong key"});
+    cases.push_back(
+        {carrier + ": no cipher suite in common", tcp, as("alice", key), 4,
+         failed + "no cipher suite in common (offered: PSK-AES128-GCM-SHA256, PSK-AES128-CCM)",
+         "(" + carrier + ", no identity) dropped: no cipher suite in common (accepted: PSK-AES256-CBC-SHA)",
+         "PSK-AES256-CBC-SHA"});
+    cases.push_back(
+        {carrier + ": key file readable by others", tcp, as("alice", open), 1,
+         "ddhost: --psk-key-file '" + open.string() +
+             "' is readable by others (mode 0644): it holds a key; allow only its owner (chmod 600)",
+         ""});
+    cases.push_back({std::string(tcp ? "tcp" : "udp") + ": a version 1 session initiate",
+                     tcp,
+                     {},
+                     4,
                      std::string("ddhost: HART-IP server @ (") + (tcp ? "tcp" : "udp") +
                          ") refused the session: access restricted (status 16)",
                      "dropped: a HART-IP version 1 session initiate (this server requires version 2)",
-                     tls::kCipherSuites, false});
+                     tls::kCipherSuites,
+                     false});
     // The initiate is answered, then the server's handshake never arrives;
     // the server waits longer than the client does.
     cases.push_back({carrier + ": a handshake that never completes", tcp, as("alice", key), 4,
@@ -284,11 +294,13 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
                      tls::kCipherSuites, true, Via::SilentRelay});
     // No fall-back to version 1: a version 1 server closes on the version 2
     // initiate (TCP) or drops it (UDP).
-    cases.push_back({carrier + ": a server of version 1 only", tcp, as("alice", key), 4,
-                     tcp ? "ddhost: HART-IP server @ (tls) closed the session" + v1_only
-                         : "ddhost: no HART-IP server answers at @ (udp): no response to the session initiate in 2 "
-                           "tries of 300 ms" + v1_only,
-                     "", tls::kCipherSuites, true, Via::VersionOneServer});
+    cases.push_back(
+        {carrier + ": a server of version 1 only", tcp, as("alice", key), 4,
+         tcp ? "ddhost: HART-IP server @ (tls) closed the session" + v1_only
+             : "ddhost: no HART-IP server answers at @ (udp): no response to the session initiate in 2 "
+               "tries of 300 ms" +
+                   v1_only,
+         "", tls::kCipherSuites, true, Via::VersionOneServer});
     cases.push_back({carrier + ": no server there", tcp, as("alice", key), 4,
                      tcp ? "ddhost: HART-IP server @ (tls) refused the connection: Connection refused"
                          : "ddhost: HART-IP server @ (dtls): nothing listens there (connection refused)",
@@ -312,8 +324,10 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
       test::FaultRelay gone(to, c.tcp);
       to = gone.endpoint();
     }
-    const std::string scheme = c.secure ? (c.tcp ? "hartips+tcp" : "hartips") : (c.tcp ? "hartip+tcp" : "hartip");
-    std::vector<std::string> args = {"--device", scheme + "://" + to.Text(), "--timeout", "300", "--retries", "1"};
+    const std::string scheme =
+        c.secure ? (c.tcp ? "hartips+tcp" : "hartips") : (c.tcp ? "hartip+tcp" : "hartip");
+    std::vector<std::string> args = {"--device", scheme + "://" + to.Text(), "--timeout", "300", "--retries",
+                                     "1"};
     args.insert(args.end(), c.link.begin(), c.link.end());
     args.insert(args.end(), {"read", "tag"});
     const Result r = test::Ddhost(args);
@@ -344,9 +358,10 @@ class RawSecureClient {
   RawSecureClient(const hart::Endpoint& server, bool tcp, bool handshake = true)
       : fd_(::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0)) {
     const sockaddr_in a = server.Sockaddr();
-    if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
-    Send(ip::Encode({{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate},
-                     ip::InitiateBody(1, 30000)}));
+    if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error("connect");
+    Send(ip::Encode(
+        {{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate}, ip::InitiateBody(1, 30000)}));
     if (Receive().empty()) throw std::runtime_error("no initiate response");
     if (!handshake) return;
     tls::Settings s;
@@ -364,13 +379,14 @@ class RawSecureClient {
   }
   // A pass-through sealed: the bytes (one record) that would go out.
   std::vector<std::uint8_t> Seal(std::uint16_t sequence) {
-    channel_->Write(ip::Encode({{.version = ip::kSecureVersion, .id = ip::MessageId::PassThrough,
-                                 .sequence = sequence},
-                                kFrame}));
+    channel_->Write(ip::Encode(
+        {{.version = ip::kSecureVersion, .id = ip::MessageId::PassThrough, .sequence = sequence}, kFrame}));
     auto out = channel_->TakeOutgoing();
     return out.at(0);
   }
-  void Send(const std::vector<std::uint8_t>& bytes) { ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void Send(const std::vector<std::uint8_t>& bytes) {
+    ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
   // What arrives within 300 ms (empty: nothing, or the connection closed).
   std::vector<std::uint8_t> Receive() {
     std::vector<std::uint8_t> buffer(65536);
@@ -460,9 +476,11 @@ TEST(SecureHartIp, KeyFilesAreReadByTheirOwnerOnly) {
   // serve-device refuses a key file others may read with one line that
   // never shows a key (ddhost's own key file: the refused-session table).
   ::chmod(psk.c_str(), 0640);
-  const Result serve = test::Ddhost({"serve-device", "--listen", "127.0.0.1:0", "--secure", "--psk-file", psk.string()});
+  const Result serve =
+      test::Ddhost({"serve-device", "--listen", "127.0.0.1:0", "--secure", "--psk-file", psk.string()});
   EXPECT_EQ(serve.status, 1);
-  EXPECT_NE(serve.err.find("--psk-file '" + psk.string() + "' is readable by others (mode 0640)"), std::string::npos);
+  EXPECT_NE(serve.err.find("--psk-file '" + psk.string() + "' is readable by others (mode 0640)"),
+            std::string::npos);
   EXPECT_EQ(serve.err.find(kAliceHex), std::string::npos);
   // Malformed contents are named by line, without the key.
   ::chmod(psk.c_str(), 0600);
@@ -471,8 +489,9 @@ TEST(SecureHartIp, KeyFilesAreReadByTheirOwnerOnly) {
     tls::ReadPskFile(psk);
     ADD_FAILURE();
   } catch (const tls::KeyError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "--psk-file '" + psk.string() + "' line 1: hex digits for 1 to 64 bytes expected after the identity");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "--psk-file '" + psk.string() + "' line 1: hex digits for 1 to 64 bytes expected after the identity");
   }
 }
 
@@ -537,8 +556,9 @@ TEST(SecureHartIp, DdhostGivesTheSameResultsAsVersionOne) {
   args.insert(args.end(), {"read", "CURROUTPSPAN"});
   const Result refused = test::Ddhost(args);
   EXPECT_EQ(refused.status, 4);
-  EXPECT_EQ(refused.err, "ddhost: HART-IP server 127.0.0.1:" + secure.port() +
-                             " (tls): secure handshake failed: the server does not know PSK identity 'mallory'\n");
+  EXPECT_EQ(refused.err,
+            "ddhost: HART-IP server 127.0.0.1:" + secure.port() +
+                " (tls): secure handshake failed: the server does not know PSK identity 'mallory'\n");
   // No silent fall-back: a secure URI against a version 1 server.
   args = links[1];
   args[1] = "hartips+tcp://127.0.0.1:" + plain.port();

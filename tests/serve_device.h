@@ -23,7 +23,9 @@ namespace kvx::test {
 // message's type and id, in order.
 inline std::vector<std::pair<int, int>> CaptureMessages(const std::string& file) {
   std::vector<std::pair<int, int>> messages;
-  auto byte = [&file](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(file[at])); };
+  auto byte = [&file](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(file[at]));
+  };
   constexpr std::size_t kFileHeader = 24, kRecordHeader = 16, kUdpHeader = 8, kTcp = 6;
   for (std::size_t at = kFileHeader; at + kRecordHeader <= file.size();) {
     const std::size_t length = byte(at + 8) | byte(at + 9) << 8;

@@ -1,18 +1,18 @@
 // `ddhost serve-device` and `ddhost --device hartip://...`: the real
 // programs, the server on 127.0.0.1 on a port it chose, stopped by the test.
+#include "tests/serve_device.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "tests/ddhost_process.h"
-#include "tests/serve_device.h"
 
 namespace kvx::test {
 namespace {

@@ -9,13 +9,12 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "device/device.h"
 #include "host/json.h"
@@ -43,10 +42,10 @@ struct Text {
 // level, with and without custody transfer.
 std::vector<std::map<std::string, Tagged>> States() {
   std::map<std::string, Tagged> all_on = {
-      {"HMISTATELOCKING", Tagged::I32(3)},    {"HWBLOCKTABLEENTRY2", Tagged::I32(68)},
-      {"HWBLOCKTABLEENTRY3", Tagged::I32(72)}, {"HWBLOCKTABLEENTRY4", Tagged::I32(76)},
-      {"is_FreqAssign", Tagged::I32(1)},       {"is_PulseAssign", Tagged::I32(1)},
-      {"is_RelSymmetry", Tagged::I32(1)},      {"is_PulseOpMode", Tagged::I32(0)},
+      {"HMISTATELOCKING", Tagged::I32(3)},         {"HWBLOCKTABLEENTRY2", Tagged::I32(68)},
+      {"HWBLOCKTABLEENTRY3", Tagged::I32(72)},     {"HWBLOCKTABLEENTRY4", Tagged::I32(76)},
+      {"is_FreqAssign", Tagged::I32(1)},           {"is_PulseAssign", Tagged::I32(1)},
+      {"is_RelSymmetry", Tagged::I32(1)},          {"is_PulseOpMode", Tagged::I32(0)},
       {"is_PulseOutpCalibration", Tagged::I32(0)}, {"SENSPARAEPD", Tagged::I32(1)},
       {"SUPERVISIONCUSTODYTRANS", Tagged::I32(0)}};
   auto custody = all_on;
@@ -273,18 +272,42 @@ TEST(Texts, OneTermPerGlossaryEntry) {
     const char* pattern;
   };
   const Variant variants[] = {
-      {"de", "LEERROHRDETEKT"},     {"de", "IMP\\./FREQ"},         {"de", "SYSTEM NEUSTART"},
-      {"de", "KRITISCH\\."},        {"de", "Anwender"},            {"fr", "\\bPV\\b"},
-      {"fr", "\\bPROCESS\\b"},      {"fr", "\\bpourcent\\b"},      {"fr", "^PARAM\\. "},
-      {"fr", "SORTIE IMP/"},        {"fr", "AGREM"},               {"fr", "Pourcentage de l'"},
-      {"it", "\\bSPENTO\\b"},       {"it", "\\bACCESO\\b"},        {"it", "SUPERVISIONE"},
-      {"it", "INTERFACCIA UT\\."},  {"it", "USC\\.IMP\\./"},       {"it", "USC\\.IMPULSO/"},
-      {"it", "PORTATA VOLUME\\b"},  {"it", "VALORE FINE"},         {"it", "AZZERAM\\."},
-      {"it", "SERVIZIO"},           {"it", "ACCENSIONE"},          {"it", "SPEGNIMENTO"},
-      {"it", "CHECKSUM"},           {"it", "RIPIEGO"},             {"it", "^FISCALE$"},
-      {"kt", "rudo debaisu"},       {"kt", "purimari"},            {"kt", "[a-z'] chi\\b"},
-      {"kt", "[a-z] ch(u|ū)( |$)"},   {"kt", "debaisu taipu"},       {"kt", "hyakubunritsu"},
-      {"kt", "unten m"},            {"kt", "han'i"},               {"kt", "(sokutei|shiji)chi"},
+      {"de", "LEERROHRDETEKT"},
+      {"de", "IMP\\./FREQ"},
+      {"de", "SYSTEM NEUSTART"},
+      {"de", "KRITISCH\\."},
+      {"de", "Anwender"},
+      {"fr", "\\bPV\\b"},
+      {"fr", "\\bPROCESS\\b"},
+      {"fr", "\\bpourcent\\b"},
+      {"fr", "^PARAM\\. "},
+      {"fr", "SORTIE IMP/"},
+      {"fr", "AGREM"},
+      {"fr", "Pourcentage de l'"},
+      {"it", "\\bSPENTO\\b"},
+      {"it", "\\bACCESO\\b"},
+      {"it", "SUPERVISIONE"},
+      {"it", "INTERFACCIA UT\\."},
+      {"it", "USC\\.IMP\\./"},
+      {"it", "USC\\.IMPULSO/"},
+      {"it", "PORTATA VOLUME\\b"},
+      {"it", "VALORE FINE"},
+      {"it", "AZZERAM\\."},
+      {"it", "SERVIZIO"},
+      {"it", "ACCENSIONE"},
+      {"it", "SPEGNIMENTO"},
+      {"it", "CHECKSUM"},
+      {"it", "RIPIEGO"},
+      {"it", "^FISCALE$"},
+      {"kt", "rudo debaisu"},
+      {"kt", "purimari"},
+      {"kt", "[a-z'] chi\\b"},
+      {"kt", "[a-z] ch(u|ū)( |$)"},
+      {"kt", "debaisu taipu"},
+      {"kt", "hyakubunritsu"},
+      {"kt", "unten m"},
+      {"kt", "han'i"},
+      {"kt", "(sokutei|shiji)chi"},
       {"kt", "kiki j(o|ō)tai-"},
   };
   for (const auto& v : variants) {

@@ -165,9 +165,9 @@ TEST(Supervision, SystemErrorsReadTheAccessLevelOnce) {
   Device d;
   Prepare(d, {{"HMISTATELOCKING", 2}});
   d.Describe("SUPERVISIONASSIGNSYSERROR");
-  EXPECT_EQ(d.Reads(), (std::vector<std::string>{"HMISTATELOCKING", "HMISTATELOCKING", "is_FreqAssign",
-                                                 "is_PulseAssign", "is_FreqAssign", "HWBLOCKTABLEENTRY3",
-                                                 "HWBLOCKTABLEENTRY4"}));
+  EXPECT_EQ(d.Reads(),
+            (std::vector<std::string>{"HMISTATELOCKING", "HMISTATELOCKING", "is_FreqAssign", "is_PulseAssign",
+                                      "is_FreqAssign", "HWBLOCKTABLEENTRY3", "HWBLOCKTABLEENTRY4"}));
 }
 
 TEST(Supervision, ResetChoicesByAccessLevel) {

@@ -12,12 +12,18 @@ namespace {
 template <class T>
 bool Apply(const T& a, Cmp op, const T& b) {
   switch (op) {
-    case Cmp::Eq: return a == b;
-    case Cmp::Ne: return !(a == b);
-    case Cmp::Lt: return a < b;
-    case Cmp::Le: return a <= b;
-    case Cmp::Gt: return a > b;
-    case Cmp::Ge: return a >= b;
+    case Cmp::Eq:
+      return a == b;
+    case Cmp::Ne:
+      return !(a == b);
+    case Cmp::Lt:
+      return a < b;
+    case Cmp::Le:
+      return a <= b;
+    case Cmp::Gt:
+      return a > b;
+    case Cmp::Ge:
+      return a >= b;
   }
   return false;
 }

@@ -12,8 +12,8 @@ namespace {
 // per item; commands and relations also go into their host list, before the
 // record gets its reference; then the record joins the item collection.
 template <class Record, class Rows>
-void Register(HostComponentModel& cm, const Rows& rows, std::int32_t kind, Ptr<Record> (HostFactory::*create)(),
-              HostRefList* list) {
+void Register(HostComponentModel& cm, const Rows& rows, std::int32_t kind,
+              Ptr<Record> (HostFactory::*create)(), HostRefList* list) {
   HostFactory& factory = cm.Factory();
   for (const auto* row : rows) {
     Ptr<Record> record = (factory.*create)();
@@ -119,7 +119,8 @@ Ptr<HostRelation> DDDataModel::ComputeRefreshSpecifier(Kernel& k, Model& cm, std
   return Dispatch(k, cm, name, obj, kRelationIndex, kRelations, rel::Describe);
 }
 
-Ptr<HostObject> DDDataModel::ComputeUnitSpecifier(Kernel&, Model&, std::string_view, Ptr<HostObject>& obj) const {
+Ptr<HostObject> DDDataModel::ComputeUnitSpecifier(Kernel&, Model&, std::string_view,
+                                                  Ptr<HostObject>& obj) const {
   return obj;
 }
 

@@ -21,11 +21,14 @@ class DDDataModel final : public IDDDataModel {
                                     Ptr<HostVariable>& obj) const override;
   Ptr<HostVariable> ComputeVarType(Kernel& k, Model& cm, std::string_view name,
                                    Ptr<HostVariable>& obj) const override;
-  Truth ComputeVarValidity(Kernel& k, Model& cm, std::string_view name, Ptr<HostVariable>& obj) const override;
-  Ptr<HostMenu> ComputeMenuAttrs(Kernel& k, Model& cm, std::string_view name, Ptr<HostMenu>& obj) const override;
+  Truth ComputeVarValidity(Kernel& k, Model& cm, std::string_view name,
+                           Ptr<HostVariable>& obj) const override;
+  Ptr<HostMenu> ComputeMenuAttrs(Kernel& k, Model& cm, std::string_view name,
+                                 Ptr<HostMenu>& obj) const override;
   Ptr<HostMethod> ComputeMethodAttrs(Kernel& k, Model& cm, std::string_view name,
                                      Ptr<HostMethod>& obj) const override;
-  Truth ComputeMethodValidity(Kernel& k, Model& cm, std::string_view name, Ptr<HostMethod>& obj) const override;
+  Truth ComputeMethodValidity(Kernel& k, Model& cm, std::string_view name,
+                              Ptr<HostMethod>& obj) const override;
   Ptr<HostObject> ComputeEditDisplayAttrs(Kernel& k, Model& cm, std::string_view name,
                                           Ptr<HostObject>& obj) const override;
   Ptr<HostItemArray> ComputeArrayAttrs(Kernel& k, Model& cm, std::string_view name,

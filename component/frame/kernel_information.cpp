@@ -13,19 +13,19 @@ namespace {
 // The menus that serve the host's standard menu entries, by MenuId. Entry 6
 // names a menu that is not registered; it is answered all the same.
 constexpr std::array<std::string_view, 13> kStdMenus{
-    "",                       // 0
-    "UPLOAD_MENU_DTM",        // 1
-    "UPLOAD_MENU_DTM",        // 2
-    "MainMenuCorvan51_Menu",  // 3
-    "menuObserveTrend",       // 4
-    "menuObserveTrend",       // 5
-    "__KVX__status_display",  // 6
-    "",                       // 7
-    "",                       // 8
-    "",                       // 9
-    "",                       // 10
-    "menu_Simulation",        // 11
-    "__KVX__connection_menu", // 12
+    "",                        // 0
+    "UPLOAD_MENU_DTM",         // 1
+    "UPLOAD_MENU_DTM",         // 2
+    "MainMenuCorvan51_Menu",   // 3
+    "menuObserveTrend",        // 4
+    "menuObserveTrend",        // 5
+    "__KVX__status_display",   // 6
+    "",                        // 7
+    "",                        // 8
+    "",                        // 9
+    "",                        // 10
+    "menu_Simulation",         // 11
+    "__KVX__connection_menu",  // 12
 };
 
 // The picture of an icon group: geometry from the group's single directory

@@ -48,20 +48,26 @@ class KVX_CONTRACT Tagged {
   // the empty value as 0. Texts give 0 (callers test is_number() first).
   double as_double() const {
     switch (kind()) {
-      case TagKind::Byte: return byte();
-      case TagKind::I16: return i16();
-      case TagKind::I32: return i32();
-      case TagKind::F64: return f64();
-      case TagKind::Bool: return boolean() ? -1.0 : 0.0;
-      default: return 0.0;
+      case TagKind::Byte:
+        return byte();
+      case TagKind::I16:
+        return i16();
+      case TagKind::I32:
+        return i32();
+      case TagKind::F64:
+        return f64();
+      case TagKind::Bool:
+        return boolean() ? -1.0 : 0.0;
+      default:
+        return 0.0;
     }
   }
 
   friend bool operator==(const Tagged&, const Tagged&) = default;
 
  private:
-  using Store = std::variant<std::monostate, std::uint8_t, std::int16_t, std::int32_t, double,
-                             std::string, bool>;
+  using Store =
+      std::variant<std::monostate, std::uint8_t, std::int16_t, std::int32_t, double, std::string, bool>;
   explicit Tagged(Store s) : v_(std::move(s)) {}
   Store v_;
 };

@@ -2,6 +2,8 @@
 // threads, against a server in this process on 127.0.0.1 (a port chosen at
 // run time, stopped when the test ends). Built with ThreadSanitizer (the
 // preset `tsan`), the run must be free of data races.
+#include "hart/hartip_client.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 
 #include "device/hartip_server.h"
 #include "hart/hartip.h"
-#include "hart/hartip_client.h"
 #include "hart/pcap.h"
 
 namespace kvx::hart::ip {
@@ -30,7 +31,8 @@ const Bytes kFrame{0x82, 0x91, 0x43, 0x00, 0x12, 0xd4, 0x00, 0x00, 0x96};
 int KeepAlives(const pcap::Recorder& recorder) {
   int n = 0;
   for (const auto& r : recorder.records()) {
-    if (r.from_host && r.payload.size() >= kHeaderSize && r.payload[2] == static_cast<std::uint8_t>(MessageId::KeepAlive))
+    if (r.from_host && r.payload.size() >= kHeaderSize &&
+        r.payload[2] == static_cast<std::uint8_t>(MessageId::KeepAlive))
       ++n;
   }
   return n;
