@@ -46,7 +46,8 @@ Listen ParseListen(const std::string& text) {
     throw host::InputError("--listen " + host::QuoteInput(text) + ": expected HOST:PORT");
   Listen l;
   l.host = text.substr(0, colon);
-  if (l.host.size() > 2 && l.host.front() == '[' && l.host.back() == ']') l.host = l.host.substr(1, l.host.size() - 2);
+  if (l.host.size() > 2 && l.host.front() == '[' && l.host.back() == ']')
+    l.host = l.host.substr(1, l.host.size() - 2);
   const std::string port = text.substr(colon + 1);
   auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), l.port);
   if (port.empty() || ec != std::errc() || end != port.data() + port.size() || l.port < 0 || l.port > 65535)
@@ -89,7 +90,8 @@ std::string_view ContentType(std::string_view path) {
 
 void Reply(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
 }
 
 void Refuse(httplib::Response& res, int status, const std::string& message) {
@@ -171,7 +173,8 @@ struct WebServer::Impl {
   std::string Lang(const httplib::Request& req) const {
     if (!req.has_param("lang")) return lang;
     const std::string l = req.get_param_value("lang");
-    if (!host::IsLanguage(l)) throw WebError(400, "unknown language " + host::QuoteInput(l) + " (en de fr it kt)");
+    if (!host::IsLanguage(l))
+      throw WebError(400, "unknown language " + host::QuoteInput(l) + " (en de fr it kt)");
     return l;
   }
 
@@ -191,7 +194,8 @@ struct WebServer::Impl {
     if (req.method != "GET" && req.method != "HEAD") {
       const std::string origin = req.get_header_value("Origin");
       if (!has_token && origin.empty())
-        return std::pair{403, std::string("a request that changes the device needs the page's Origin or the token")};
+        return std::pair{
+            403, std::string("a request that changes the device needs the page's Origin or the token")};
       if (!origin.empty() && origin != "http://" + host)
         return std::pair{403, "the Origin " + host::QuoteInput(origin) + " is not this page's"};
     }
@@ -301,7 +305,8 @@ struct WebServer::Impl {
                        std::string event;
                        if (*first) {
                          *first = false;
-                         event = "retry: 2000\nevent: history\ndata: " + device.TrendHistory().dump() + "\n\n";
+                         event =
+                             "retry: 2000\nevent: history\ndata: " + device.TrendHistory().dump() + "\n\n";
                        } else if (stopped) {
                          sink.done();
                          return true;
@@ -326,8 +331,8 @@ struct WebServer::Impl {
   }
 };
 
-WebServer::WebServer(host::Session& session, Connection& connection, host::HartLink& link, const std::string& listen,
-                     const std::string& lang, bool token, WebTimes times)
+WebServer::WebServer(host::Session& session, Connection& connection, host::HartLink& link,
+                     const std::string& listen, const std::string& lang, bool token, WebTimes times)
     : impl_(std::make_unique<Impl>(session, connection, link, lang, times)) {
   Impl& i = *impl_;
   i.listen = ParseListen(listen);
@@ -336,7 +341,8 @@ WebServer::WebServer(host::Session& session, Connection& connection, host::HartL
   i.Routes();
   if (i.listen.port == 0) {
     i.listen.port = i.server.bind_to_any_port(i.listen.host);
-    if (i.listen.port < 0) throw host::InputError("--listen " + host::QuoteInput(listen) + ": cannot listen there");
+    if (i.listen.port < 0)
+      throw host::InputError("--listen " + host::QuoteInput(listen) + ": cannot listen there");
   } else if (!i.server.bind_to_port(i.listen.host, i.listen.port)) {
     throw host::InputError("--listen " + host::QuoteInput(listen) + ": cannot listen there");
   }
@@ -361,12 +367,15 @@ const std::string& WebServer::token() const { return impl_->token; }
 WebDevice& WebServer::device() { return impl_->device; }
 
 void AddWebCommand(CLI::App& app, WebOptions& opt) {
-  opt.command = app.add_subcommand("web", "the device in a browser: a page and a JSON API until SIGINT or SIGTERM");
+  opt.command =
+      app.add_subcommand("web", "the device in a browser: a page and a JSON API until SIGINT or SIGTERM");
   opt.command->add_option("--listen", opt.listen,
                           "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free; any address but "
                           "loopback needs the token printed at start)");
-  opt.command->add_flag("--token", opt.token, "require the token on loopback too (a machine shared with others)");
-  opt.command->footer("Example: ddhost --lang de web --listen 127.0.0.1:0   (then open the address it prints)");
+  opt.command->add_flag("--token", opt.token,
+                        "require the token on loopback too (a machine shared with others)");
+  opt.command->footer(
+      "Example: ddhost --lang de web --listen 127.0.0.1:0   (then open the address it prints)");
 }
 
 namespace {
@@ -381,7 +390,8 @@ int RunWeb(host::Session& session, Connection& connection, host::HartLink& link,
   struct sigaction action {};
   action.sa_handler = OnWebStop;
   sigemptyset(&action.sa_mask);
-  struct sigaction old_int {}, old_term{};
+  struct sigaction old_int {
+  }, old_term{};
   g_web_stop = 0;
   ::sigaction(SIGINT, &action, &old_int);
   ::sigaction(SIGTERM, &action, &old_term);
@@ -389,7 +399,8 @@ int RunWeb(host::Session& session, Connection& connection, host::HartLink& link,
     WebServer server(session, connection, link, opt.listen, lang, opt.token);
     const std::string url = "http://" + server.address() + "/";
     out << "serving the device view on " << url;
-    if (!server.token().empty()) out << " (token " << server.token() << ": open " << url << "#token=" << server.token() << ")";
+    if (!server.token().empty())
+      out << " (token " << server.token() << ": open " << url << "#token=" << server.token() << ")";
     out << std::endl;
     while (!g_web_stop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     server.Stop();

@@ -22,7 +22,8 @@ using host::Json;
 namespace {
 
 std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -206,7 +207,8 @@ std::unique_lock<std::timed_mutex> WebDevice::Take() {
 namespace {
 
 // A variable's line as the page shows it.
-Json VariableLine(host::Descriptions& d, host::Session& session, const std::string& name, const std::string& lang) {
+Json VariableLine(host::Descriptions& d, host::Session& session, const std::string& name,
+                  const std::string& lang) {
   session.kernel().Want(name);
   auto record = d.VariableRecord(name);
   const auto& st = record->state();
@@ -215,7 +217,8 @@ Json VariableLine(host::Descriptions& d, host::Session& session, const std::stri
   j["label"] = st.label ? host::ReadableText(*st.label, lang) : name;
   j["valid"] = st.valid;
   j["readOnly"] = st.handling && !(*st.handling)[Handling::Write];
-  const auto unreadable = session.kernel().source() ? session.kernel().source()->Unreadable(name) : std::nullopt;
+  const auto unreadable =
+      session.kernel().source() ? session.kernel().source()->Unreadable(name) : std::nullopt;
   auto it = session.values().find(name);
   const Tagged value = it == session.values().end() || unreadable ? Tagged() : it->second;
   j["raw"] = host::TaggedJson(value);
@@ -235,7 +238,8 @@ void EditShape(host::Descriptions& d, const std::string& name, const std::string
   j["expects"] = host::Expectation(*record, wire, lang);
   Json entries = Json::array();
   auto entry = [&](std::int32_t value, const auto& e) {
-    const std::string text = e && e->state().description ? host::ReadableText(*e->state().description, lang) : "";
+    const std::string text =
+        e && e->state().description ? host::ReadableText(*e->state().description, lang) : "";
     entries.push_back({{"value", value}, {"text", text}});
   };
   switch (code) {
@@ -296,7 +300,8 @@ Json WebDevice::Variable(const std::string& name, const std::string& lang) {
   return j;
 }
 
-Json WebDevice::EditNow(Turn& turn, const std::string& name, const std::string& text, const std::string& lang) {
+Json WebDevice::EditNow(Turn& turn, const std::string& name, const std::string& text,
+                        const std::string& lang) {
   const std::size_t sent = link_.exchanges().size();
   const Tagged value = turn.editor.ParseValue(name, text);
   const host::Editor::Result result = turn.editor.Edit(name, value);
@@ -315,7 +320,8 @@ Json WebDevice::EditNow(Turn& turn, const std::string& name, const std::string& 
   j["refreshed"] = std::move(refreshed);
   j["value"] = VariableLine(link_.descriptions(), session_, name, lang);
   std::size_t frames = 0;
-  for (std::size_t i = sent; i < link_.exchanges().size(); ++i) frames += link_.exchanges()[i].host_read ? 0 : 1;
+  for (std::size_t i = sent; i < link_.exchanges().size(); ++i)
+    frames += link_.exchanges()[i].host_read ? 0 : 1;
   j["frames"] = frames;
   return j;
 }
@@ -358,8 +364,9 @@ std::string WebDevice::Upload(const std::string& lang) {
     if (!report.unread.empty())
       throw WebError(502, "the upload needs every value; not read: " + report.unread.front());
   }
-  return host::ConfigurationText(host::TakeConfiguration(session_, link_.descriptions(), session_.values(), lang,
-                                                         connection_.uri().text, std::chrono::system_clock::now()));
+  return host::ConfigurationText(host::TakeConfiguration(session_, link_.descriptions(), session_.values(),
+                                                         lang, connection_.uri().text,
+                                                         std::chrono::system_clock::now()));
 }
 
 Json WebDevice::Methods(const std::string& lang) {
@@ -370,7 +377,8 @@ Json WebDevice::Methods(const std::string& lang) {
     host::Outcome o = session_.Compute(item);
     if (o.error || !o.validity.value_or(true)) continue;
     const auto& label = dynamic_cast<const host::Method&>(*item).state().label;
-    list.push_back({{"name", item->name()}, {"label", label ? host::ReadableText(*label, lang) : item->name()}});
+    list.push_back(
+        {{"name", item->name()}, {"label", label ? host::ReadableText(*label, lang) : item->name()}});
   }
   return list;
 }
@@ -398,41 +406,42 @@ std::shared_ptr<WebDevice::Task> WebDevice::Start(const std::string& kind, const
   auto task = std::make_shared<Task>(next_task_++, kind, name, times_.answer_wait, shape);
   std::promise<std::string> started;
   auto ready = started.get_future();
-  task->thread = std::thread([this, task, lang, work = std::move(work), started = std::move(started)]() mutable {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!lock.try_lock_for(times_.busy_wait)) {
-      started.set_value("the device is busy: another request has it");
-      task->Finish(nullptr);
-      return;
-    }
-    started.set_value("");
-    Json result = Json::object();
-    result["status"] = 200;
-    result["error"] = nullptr;
-    try {
-      Turn turn(link_, *task, lang, connection_.uri().offline());
-      try {
-        work(turn, result);
-      } catch (const host::InputError& e) {
-        // A refused value or answer: nothing more was sent.
-        result["status"] = 422;
-        result["error"] = e.what();
-      }
-      turn.transcript.Transcribe();
-      result["abortReason"] =
-          turn.transcript.abort_reason().empty() ? Json(nullptr) : Json(turn.transcript.abort_reason());
-      result["abortMethods"] = turn.transcript.abort_methods();
-      result["transcript"] = turn.transcript.lines();
-      if (!link_.lost().empty()) {
-        result["status"] = 502;
-        result["error"] = link_.lost();
-      }
-    } catch (const std::exception& e) {
-      result["status"] = 500;
-      result["error"] = e.what();
-    }
-    task->Finish(std::move(result));
-  });
+  task->thread =
+      std::thread([this, task, lang, work = std::move(work), started = std::move(started)]() mutable {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (!lock.try_lock_for(times_.busy_wait)) {
+          started.set_value("the device is busy: another request has it");
+          task->Finish(nullptr);
+          return;
+        }
+        started.set_value("");
+        Json result = Json::object();
+        result["status"] = 200;
+        result["error"] = nullptr;
+        try {
+          Turn turn(link_, *task, lang, connection_.uri().offline());
+          try {
+            work(turn, result);
+          } catch (const host::InputError& e) {
+            // A refused value or answer: nothing more was sent.
+            result["status"] = 422;
+            result["error"] = e.what();
+          }
+          turn.transcript.Transcribe();
+          result["abortReason"] =
+              turn.transcript.abort_reason().empty() ? Json(nullptr) : Json(turn.transcript.abort_reason());
+          result["abortMethods"] = turn.transcript.abort_methods();
+          result["transcript"] = turn.transcript.lines();
+          if (!link_.lost().empty()) {
+            result["status"] = 502;
+            result["error"] = link_.lost();
+          }
+        } catch (const std::exception& e) {
+          result["status"] = 500;
+          result["error"] = e.what();
+        }
+        task->Finish(std::move(result));
+      });
   const std::string busy = ready.get();
   if (!busy.empty()) {
     task->thread.join();
@@ -480,7 +489,8 @@ Json WebDevice::Sample() {
   s["t"] = NowMs();
   auto value = [&](const char* key) {
     const Json& v = info[key];
-    return v.is_object() && v["value"].is_object() && !v["value"].empty() ? v["value"].begin().value() : Json(nullptr);
+    return v.is_object() && v["value"].is_object() && !v["value"].empty() ? v["value"].begin().value()
+                                                                          : Json(nullptr);
   };
   auto unit = [&](const char* key) {
     const Json& v = info[key];

@@ -48,10 +48,10 @@ class WebError : public std::runtime_error {
 };
 
 struct WebTimes {
-  std::chrono::milliseconds trend_period{1000};   // between two trend samples (at least)
-  std::chrono::minutes trend_span{10};            // how long samples are kept
-  std::chrono::seconds answer_wait{600};          // a method's prompt waits this long for an answer
-  std::chrono::milliseconds busy_wait{3000};      // a request waits this long for its turn
+  std::chrono::milliseconds trend_period{1000};  // between two trend samples (at least)
+  std::chrono::minutes trend_span{10};           // how long samples are kept
+  std::chrono::seconds answer_wait{600};         // a method's prompt waits this long for an answer
+  std::chrono::milliseconds busy_wait{3000};     // a request waits this long for its turn
 };
 
 class WebDevice {
@@ -103,7 +103,8 @@ class WebDevice {
   class Turn;
   class Task;
   using Work = std::function<void(Turn&, host::Json&)>;
-  std::shared_ptr<Task> Start(const std::string& kind, const std::string& name, const std::string& lang, Work work);
+  std::shared_ptr<Task> Start(const std::string& kind, const std::string& name, const std::string& lang,
+                              Work work);
   host::Json Settled(const std::shared_ptr<Task>& task, std::uint64_t seen = 0);
   std::shared_ptr<Task> Find(std::uint64_t id);
   host::Json EditNow(Turn& turn, const std::string& name, const std::string& text, const std::string& lang);

@@ -75,7 +75,8 @@ class WebApi : public ::testing::Test {
     connection_ = std::make_unique<ddhost::Connection>(std::move(recording), ddhost::LinkOptions{});
     link_ = std::make_unique<host::HartLink>(*session_, connection_->transport());
     connection_->Prepare(*link_, "en", nullptr);
-    server_ = std::make_unique<ddhost::WebServer>(*session_, *connection_, *link_, "127.0.0.1:0", "en", token);
+    server_ =
+        std::make_unique<ddhost::WebServer>(*session_, *connection_, *link_, "127.0.0.1:0", "en", token);
     origin_ = "http://127.0.0.1:" + std::to_string(server_->port());
   }
   void TearDown() override {
@@ -116,28 +117,98 @@ TEST_F(WebApi, BadRequestsAreRefusedWithTheirStatusAndReachNoDevice) {
       {"malformed JSON", "POST", "/api/edit", R"({"name": "tag", )", {}, true, 400, "not well-formed JSON"},
       {"not an object", "POST", "/api/edit", R"(["tag", "X"])", {}, true, 400, "must be a JSON object"},
       {"a field missing", "POST", "/api/edit", R"({"name": "tag"})", {}, true, 400, "\"value\" is missing"},
-      {"an unknown field", "POST", "/api/edit", R"({"name": "tag", "value": "1", "x": 1})", {}, true, 400,
+      {"an unknown field",
+       "POST",
+       "/api/edit",
+       R"({"name": "tag", "value": "1", "x": 1})",
+       {},
+       true,
+       400,
        "unknown field"},
-      {"a value of the wrong type", "POST", "/api/edit", R"({"name": "tag", "value": {"a": 1}})", {}, true, 400,
+      {"a value of the wrong type",
+       "POST",
+       "/api/edit",
+       R"({"name": "tag", "value": {"a": 1}})",
+       {},
+       true,
+       400,
        "must be a text or a number"},
-      {"an unknown variable", "POST", "/api/edit", R"({"name": "NO_SUCH_ONE", "value": "1"})", {}, true, 404,
+      {"an unknown variable",
+       "POST",
+       "/api/edit",
+       R"({"name": "NO_SUCH_ONE", "value": "1"})",
+       {},
+       true,
+       404,
        "unknown variable"},
-      {"a menu named as a variable", "POST", "/api/edit", R"({"name": "root_menu", "value": "1"})", {}, true, 404,
+      {"a menu named as a variable",
+       "POST",
+       "/api/edit",
+       R"({"name": "root_menu", "value": "1"})",
+       {},
+       true,
+       404,
        "unknown variable"},
-      {"a name that is no name", "POST", "/api/edit", R"({"name": "../etc", "value": "1"})", {}, true, 404,
+      {"a name that is no name",
+       "POST",
+       "/api/edit",
+       R"({"name": "../etc", "value": "1"})",
+       {},
+       true,
+       404,
        "unknown name"},
       {"a huge body", "POST", "/api/edit", huge, {}, true, 413, "too large"},
       {"no Origin", "POST", "/api/edit", R"({"name": "tag", "value": "\"X\""})", {}, false, 403, "Origin"},
-      {"a foreign Origin", "POST", "/api/edit", R"({"name": "tag", "value": "\"X\""})",
-       {{"Origin", "http://evil.example"}}, false, 403, "is not this page's"},
-      {"not JSON", "POST", "/api/edit", "name=tag&value=X", {{"Content-Type", "text/plain"}}, true, 415,
+      {"a foreign Origin",
+       "POST",
+       "/api/edit",
+       R"({"name": "tag", "value": "\"X\""})",
+       {{"Origin", "http://evil.example"}},
+       false,
+       403,
+       "is not this page's"},
+      {"not JSON",
+       "POST",
+       "/api/edit",
+       "name=tag&value=X",
+       {{"Content-Type", "text/plain"}},
+       true,
+       415,
        "application/json"},
       {"a foreign Host", "GET", "/api/device", "", {{"Host", "evil.example:80"}}, false, 403, "Host"},
       {"an unknown menu", "GET", "/api/menu?name=NO_SUCH_MENU", "", {}, false, 404, "unknown menu"},
-      {"an unknown language", "GET", "/api/menu?name=root_menu&lang=xx", "", {}, false, 400, "unknown language"},
-      {"an unknown variable read", "GET", "/api/variable/NO_SUCH_ONE", "", {}, false, 404, "unknown variable"},
-      {"an unknown method", "POST", "/api/method/start", R"({"name": "tag"})", {}, true, 404, "unknown method"},
-      {"no such task", "POST", "/api/task/99/answer", R"({"answer": "ok"})", {}, true, 404, "no method or edit"},
+      {"an unknown language",
+       "GET",
+       "/api/menu?name=root_menu&lang=xx",
+       "",
+       {},
+       false,
+       400,
+       "unknown language"},
+      {"an unknown variable read",
+       "GET",
+       "/api/variable/NO_SUCH_ONE",
+       "",
+       {},
+       false,
+       404,
+       "unknown variable"},
+      {"an unknown method",
+       "POST",
+       "/api/method/start",
+       R"({"name": "tag"})",
+       {},
+       true,
+       404,
+       "unknown method"},
+      {"no such task",
+       "POST",
+       "/api/task/99/answer",
+       R"({"answer": "ok"})",
+       {},
+       true,
+       404,
+       "no method or edit"},
       {"no such API", "GET", "/api/nothing", "", {}, false, 404, "no such"},
       {"no such file", "GET", "/../etc/passwd", "", {}, false, 404, "no such"},
   };
@@ -191,8 +262,8 @@ TEST_F(WebApi, TheTokenIsNeededWhereTheServerAsksForIt) {
   EXPECT_EQ(wrong->status, 403);
   EXPECT_EQ(wire_->count(), sent) << "a frame went to the device";
   // With the token a change needs no Origin.
-  auto edit = client.Post("/api/edit", {{"X-Ddhost-Token", server_->token()}}, R"({"name": "tag", "value": "\"TK-1\""})",
-                          "application/json");
+  auto edit = client.Post("/api/edit", {{"X-Ddhost-Token", server_->token()}},
+                          R"({"name": "tag", "value": "\"TK-1\""})", "application/json");
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->status, 200) << edit->body;
   EXPECT_EQ(device_->values().at("tag").text(), "TK-1");
@@ -211,7 +282,8 @@ TEST_F(WebApi, EditsAtTheSameTimeTakeTurnsOnTheWire) {
   for (int i = 0; i < 2; ++i) {
     clients.emplace_back([&, i] {
       auto client = Client();
-      const std::string body = R"({"name": "CURROUTPTIMECONST", "value": ")" + std::to_string(2 + i) + R"("})";
+      const std::string body =
+          R"({"name": "CURROUTPTIMECONST", "value": ")" + std::to_string(2 + i) + R"("})";
       auto r = client.Post("/api/edit", Same(), body, "application/json");
       statuses[i] = r ? r->status : -1;
     });
