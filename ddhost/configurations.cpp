@@ -125,6 +125,7 @@ int Upload(Work& work, host::Session& session, host::HartLink& link, Connection&
 Json StepJson(const host::DownloadStep& step, const host::ConfigurationEntry& entry) {
   Json j = Json::object();
   j["name"] = step.name;
+  j["label"] = entry.label;
   j["value"] = host::TaggedJson(entry.value);
   j["text"] = entry.text;
   j["unit"] = entry.unit;
