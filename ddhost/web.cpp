@@ -29,8 +29,8 @@ constexpr std::size_t kMaxBody = 16 * 1024;  // the largest request body taken
 // A configuration file is larger: the largest file the host reads.
 constexpr std::size_t kMaxFileBody = host::kMaxConfigurationBytes;
 constexpr std::string_view kFilePaths[] = {"/api/configuration/compare", "/api/configuration/plan"};
-constexpr std::size_t kMaxName = 64;         // the longest item name taken
-constexpr std::size_t kMaxText = 1024;       // the longest value or answer taken
+constexpr std::size_t kMaxName = 64;    // the longest item name taken
+constexpr std::size_t kMaxText = 1024;  // the longest value or answer taken
 constexpr std::size_t kTokenBytes = 16;
 constexpr const char* kTokenHeader = "X-Ddhost-Token";
 constexpr int kWorkers = 16;
@@ -298,7 +298,8 @@ struct WebServer::Impl {
                }));
     // A configuration file as the body: compared with the device, or
     // planned for a download; the confirm names the plan.
-    server.Post("/api/configuration/compare", Api([this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/configuration/compare",
+                Api([this](const httplib::Request& req, httplib::Response& res) {
                   const std::string lang = Lang(req);
                   RequireJson(req);
                   Reply(res, 200, device.Compare(req.body, lang));
@@ -308,7 +309,8 @@ struct WebServer::Impl {
                   RequireJson(req);
                   ReplyTask(res, device.PlanDownload(req.body, lang));
                 }));
-    server.Post("/api/configuration/download", Api([this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/configuration/download",
+                Api([this](const httplib::Request& req, httplib::Response& res) {
                   const std::string lang = Lang(req);
                   Json body = Body(req, {"plan"});
                   ReplyTask(res, device.Download(PlanId(body["plan"]), lang));

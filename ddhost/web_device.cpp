@@ -361,8 +361,8 @@ host::Configuration WebDevice::DeviceConfiguration(Turn& turn, const std::string
     if (!report.unread.empty())
       throw WebError(502, "the configuration needs every value; not read: " + report.unread.front());
   }
-  return host::TakeConfiguration(session_, link_.descriptions(), session_.values(), lang, connection_.uri().text,
-                                 std::chrono::system_clock::now());
+  return host::TakeConfiguration(session_, link_.descriptions(), session_.values(), lang,
+                                 connection_.uri().text, std::chrono::system_clock::now());
 }
 
 host::Configuration WebDevice::FileConfiguration(const std::string& text) {
@@ -424,8 +424,8 @@ Json WebDevice::PlanDownload(const std::string& text, const std::string& lang) {
   }
   if (connection_.misfit()) throw WebError(409, *connection_.misfit());
   return Settled(Start("plan", "configuration", lang, [this, config, lang](Turn& turn, Json& result) {
-    DownloadRun run = PlanDeviceDownload(turn.editor, turn.runner, turn.transcript, session_, connection_, link_,
-                                         config, {}, {}, lang);
+    DownloadRun run = PlanDeviceDownload(turn.editor, turn.runner, turn.transcript, session_, connection_,
+                                         link_, config, {}, {}, lang);
     result.update(DownloadJson(run, link_, "file", true));
     result["refusals"] = run.refusals.empty() ? Json(nullptr) : Json(run.refusals);
     std::lock_guard guard(plan_mutex_);
@@ -446,12 +446,13 @@ Json WebDevice::Download(std::uint64_t plan, const std::string& lang) {
   }
   if (connection_.misfit()) throw WebError(409, *connection_.misfit());
   return Settled(Start("download", "configuration", lang, [this, planned, lang](Turn& turn, Json& result) {
-    DownloadRun run = PlanDeviceDownload(turn.editor, turn.runner, turn.transcript, session_, connection_, link_,
-                                         planned->config, {}, {}, lang);
+    DownloadRun run = PlanDeviceDownload(turn.editor, turn.runner, turn.transcript, session_, connection_,
+                                         link_, planned->config, {}, {}, lang);
     if (Fingerprint(session_, run) != planned->fingerprint) {
       result["status"] = 409;
-      result["error"] = "the device or the plan changed since the plan was shown: nothing written; review the "
-                        "download again";
+      result["error"] =
+          "the device or the plan changed since the plan was shown: nothing written; review the "
+          "download again";
       return;
     }
     WriteDeviceDownload(turn.editor, session_, connection_, link_, run);

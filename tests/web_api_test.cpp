@@ -236,7 +236,14 @@ TEST_F(WebApi, BadRequestsAreRefusedWithTheirStatusAndReachNoDevice) {
        true,
        400,
        "top level must be a JSON object"},
-      {"a file beyond its limit", "POST", "/api/configuration/plan", too_large_file, {}, true, 413, "too large"},
+      {"a file beyond its limit",
+       "POST",
+       "/api/configuration/plan",
+       too_large_file,
+       {},
+       true,
+       413,
+       "too large"},
       {"a file without the page's Origin", "POST", "/api/configuration/plan", "{}", {}, false, 403, "Origin"},
       {"a confirm of no plan",
        "POST",
@@ -359,8 +366,8 @@ TEST_F(WebApi, AFileIsComparedPlannedAndWrittenOnConfirm) {
   auto client = Client();
   auto file = client.Get("/api/configuration");
   ASSERT_TRUE(file && file->status == 200);
-  auto edit = client.Post("/api/edit", Same(), R"({"name": "CURROUTPTIMECONST", "value": "5"})",
-                          "application/json");
+  auto edit =
+      client.Post("/api/edit", Same(), R"({"name": "CURROUTPTIMECONST", "value": "5"})", "application/json");
   ASSERT_TRUE(edit && edit->status == 200) << (edit ? edit->body : "");
   ASSERT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 5.0);
 
@@ -387,8 +394,8 @@ TEST_F(WebApi, AFileIsComparedPlannedAndWrittenOnConfirm) {
   EXPECT_EQ(result["refusals"], nullptr);
   EXPECT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 5.0) << "the plan wrote";
 
-  auto confirm = client.Post("/api/configuration/download", Same(),
-                             json{{"plan", result["plan"]}}.dump(), "application/json");
+  auto confirm = client.Post("/api/configuration/download", Same(), json{{"plan", result["plan"]}}.dump(),
+                             "application/json");
   ASSERT_TRUE(confirm);
   ASSERT_EQ(confirm->status, 200) << confirm->body;
   const json done = json::parse(confirm->body)["result"];
@@ -429,7 +436,8 @@ TEST_F(WebApi, AStalePlanOrAnotherDevicesFileWritesNothing) {
   auto refused = confirm(stale["result"]["plan"]);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 409) << refused->body;
-  EXPECT_NE(json::parse(refused->body)["error"].get<std::string>().find("nothing written"), std::string::npos);
+  EXPECT_NE(json::parse(refused->body)["error"].get<std::string>().find("nothing written"),
+            std::string::npos);
   EXPECT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 7.0);
 
   const json fresh = plan(file->body);
@@ -450,7 +458,8 @@ TEST_F(WebApi, AStalePlanOrAnotherDevicesFileWritesNothing) {
   auto r = client.Post("/api/configuration/plan", Same(), other.dump(), "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 422) << r->body;
-  EXPECT_NE(json::parse(r->body)["error"].get<std::string>().find("another kind of device"), std::string::npos);
+  EXPECT_NE(json::parse(r->body)["error"].get<std::string>().find("another kind of device"),
+            std::string::npos);
   for (std::size_t i = frames; i < link_->exchanges().size(); ++i)
     EXPECT_TRUE(link_->exchanges()[i].host_read) << "command " << link_->exchanges()[i].command;
 }
