@@ -359,7 +359,7 @@ host::Configuration WebDevice::DeviceConfiguration(Turn& turn, const std::string
     const host::ReadReport report = host::ReadVariables(turn.editor, host::UploadSet(session_), {});
     if (!link_.lost().empty()) throw WebError(502, link_.lost());
     if (!report.unread.empty())
-      throw WebError(502, "the configuration needs every value; not read: " + report.unread.front());
+      throw WebError(502, "the upload needs every value; not read: " + report.unread.front());
   }
   return host::TakeConfiguration(session_, link_.descriptions(), session_.values(), lang,
                                  connection_.uri().text, std::chrono::system_clock::now());
