@@ -81,35 +81,12 @@ std::optional<host::Configuration> FromDevice(Work& work, host::Session& session
 
 int Diff(host::Session& session, host::Descriptions& descriptions, const ConfigOptions& opt,
          host::Configuration a, host::Configuration b, const std::string& lang, std::ostream& out) {
-  for (auto* c : {&a, &b}) {
-    c->language = lang;
-    host::DescribeEntries(session, descriptions, *c, session.values());
-  }
-  const auto type_of = [&descriptions](std::string_view name) { return descriptions.TypeOf(name); };
-  const auto differences = host::Compare(a, b, type_of);
+  const auto differences = Differences(session, descriptions, a, b, lang);
   if (opt.json) {
     Json doc = Json::object();
     doc["a"] = opt.a;
     doc["b"] = opt.b;
-    doc["equal"] = differences.empty();
-    Json list = Json::array();
-    auto side = [](const std::optional<host::ConfigurationEntry>& e) -> Json {
-      if (!e) return nullptr;
-      Json j = Json::object();
-      j["value"] = host::TaggedJson(e->value);
-      j["text"] = e->text;
-      j["unit"] = e->unit;
-      return j;
-    };
-    for (const auto& d : differences) {
-      Json j = Json::object();
-      j["name"] = d.name;
-      j["label"] = d.a ? d.a->label : d.b->label;
-      j["a"] = side(d.a);
-      j["b"] = side(d.b);
-      list.push_back(std::move(j));
-    }
-    doc["differences"] = std::move(list);
+    doc.update(DifferencesJson(differences));
     out << host::DumpJson(doc) << '\n';
   } else if (!differences.empty()) {
     out << "--- " << opt.a << "\n+++ " << opt.b << '\n';
@@ -148,6 +125,7 @@ int Upload(Work& work, host::Session& session, host::HartLink& link, Connection&
 Json StepJson(const host::DownloadStep& step, const host::ConfigurationEntry& entry) {
   Json j = Json::object();
   j["name"] = step.name;
+  j["label"] = entry.label;
   j["value"] = host::TaggedJson(entry.value);
   j["text"] = entry.text;
   j["unit"] = entry.unit;
@@ -195,86 +173,148 @@ std::string Counts(const host::DownloadPlan& plan) {
   return text.empty() ? "nothing" : text;
 }
 
-int Download(Work& work, host::Session& session, host::HartLink& link, Connection& connection,
-             ConfigOptions& opt, const std::vector<host::Assignment>& sets, const std::string& lang,
-             std::ostream& out, std::ostream& err) {
+std::string RefusedLine(const DownloadRun& run) {
+  return "download refused, nothing written: " + run.refusals;
+}
+
+}  // namespace
+
+std::vector<host::Difference> Differences(host::Session& session, host::Descriptions& descriptions,
+                                          host::Configuration& a, host::Configuration& b,
+                                          const std::string& lang) {
+  for (auto* c : {&a, &b}) {
+    c->language = lang;
+    host::DescribeEntries(session, descriptions, *c, session.values());
+  }
+  const auto type_of = [&descriptions](std::string_view name) { return descriptions.TypeOf(name); };
+  return host::Compare(a, b, type_of);
+}
+
+Json DifferencesJson(const std::vector<host::Difference>& differences) {
+  Json doc = Json::object();
+  doc["equal"] = differences.empty();
+  Json list = Json::array();
+  auto side = [](const std::optional<host::ConfigurationEntry>& e) -> Json {
+    if (!e) return nullptr;
+    Json j = Json::object();
+    j["value"] = host::TaggedJson(e->value);
+    j["text"] = e->text;
+    j["unit"] = e->unit;
+    return j;
+  };
+  for (const auto& d : differences) {
+    Json j = Json::object();
+    j["name"] = d.name;
+    j["label"] = d.a ? d.a->label : d.b->label;
+    j["a"] = side(d.a);
+    j["b"] = side(d.b);
+    list.push_back(std::move(j));
+  }
+  doc["differences"] = std::move(list);
+  return doc;
+}
+
+DownloadRun PlanDeviceDownload(host::Editor& editor, host::MethodRunner& runner, host::Transcript& transcript,
+                               host::Session& session, Connection& connection, host::HartLink& link,
+                               host::Configuration config, const std::vector<std::string>& only,
+                               const std::vector<host::Assignment>& sets, const std::string& lang) {
   if (connection.misfit()) throw host::InputError(*connection.misfit());
-  host::Configuration config = *opt.download_config;
+  DownloadRun run;
   host::Descriptions& d = link.descriptions();
   // The checks compute with every value of the device.
-  host::UploadReport upload;
-  if (!connection.uri().offline()) upload = host::Upload(link, work.runner);
+  if (!connection.uri().offline()) run.upload_transactions = host::Upload(link, runner).transactions;
   if (!link.lost().empty()) throw LinkFailure(link.lost());
-  work.transcript.Skip();
-  const std::size_t own_frames = link.exchanges().size();
+  transcript.Skip();
+  run.own_frames = link.exchanges().size();
   for (const auto& a : sets) session.values()[a.name] = a.value;
 
-  const host::DeviceIdentity device = host::IdentityOf(d, session.values(), lang);
-  if (auto mismatch = host::IdentityMismatch(config.device, device)) throw host::InputError(*mismatch);
-  const auto other = host::OtherDevice(config.device, device);
+  run.device = host::IdentityOf(d, session.values(), lang);
+  if (auto mismatch = host::IdentityMismatch(config.device, run.device)) throw host::InputError(*mismatch);
+  run.other = host::OtherDevice(config.device, run.device);
   config.language = lang;
   host::DescribeEntries(session, d, config, session.values());
-
-  host::DownloadPlan plan = host::PlanDownload(work.editor, config, opt.only);
-  std::string refusals;
-  for (const auto& step : plan.steps) {
+  run.plan = host::PlanDownload(editor, config, only);
+  run.config = std::move(config);
+  for (const auto& step : run.plan.steps) {
     if (step.result == host::StepResult::Refused)
-      refusals += (refusals.empty() ? "" : "; ") + step.name + ": " + step.reason;
+      run.refusals += (run.refusals.empty() ? "" : "; ") + step.name + ": " + step.reason;
   }
-  const std::string refused_line = "download refused, nothing written: " + refusals;
-  if (!opt.dry_run && !refusals.empty()) throw host::InputError(refused_line);
-  if (!opt.dry_run) host::RunDownload(work.editor, plan);
+  return run;
+}
+
+void WriteDeviceDownload(host::Editor& editor, host::Session& session, Connection& connection,
+                         host::HartLink& link, DownloadRun& run) {
+  if (!run.refusals.empty()) throw host::InputError(RefusedLine(run));
+  host::RunDownload(editor, run.plan);
   // Offline the configuration file takes what was written.
-  if (connection.uri().offline() && !opt.dry_run) {
+  if (connection.uri().offline()) {
     std::vector<std::string> written;
-    for (const auto& step : plan.steps) {
+    for (const auto& step : run.plan.steps) {
       if (step.result == host::StepResult::Written) written.push_back(step.name);
     }
-    if (!written.empty()) connection.SaveOffline(session, d, written);
+    if (!written.empty()) connection.SaveOffline(session, link.descriptions(), written);
   }
+}
 
-  int status = kExitOk;
-  if (plan.Count(host::StepResult::Refused) > 0) status = kExitRefused;
-  if (plan.Count(host::StepResult::Unanswered) > 0 || !link.lost().empty()) status = kExitNoAnswer;
-  if (opt.json) {
-    Json doc = Json::object();
-    doc["file"] = opt.file;
-    doc["device"] = host::DeviceJson(device);
-    doc["otherDevice"] = other ? Json(*other) : Json(nullptr);
-    doc["dryRun"] = opt.dry_run;
-    Json steps = Json::array();
-    for (const auto& step : plan.steps) steps.push_back(StepJson(step, *config.Find(step.name)));
-    doc["parameters"] = std::move(steps);
-    Json counts = Json::object();
-    for (auto r : {host::StepResult::Write, host::StepResult::Written, host::StepResult::Unchanged,
-                   host::StepResult::Skipped, host::StepResult::Refused, host::StepResult::Unanswered,
-                   host::StepResult::NotReached}) {
-      counts[std::string(host::ResultName(r))] = plan.Count(r);
-    }
-    doc["counts"] = std::move(counts);
-    doc["upload"] = Json::object({{"transactions", upload.transactions}});
-    doc["frames"] = host::ExchangesJson(link.exchanges(), own_frames, link.exchanges().size());
-    out << host::DumpJson(doc) << '\n';
-  } else {
-    out << (opt.dry_run ? "dry run of the download of " : "download of ") << opt.file << " to "
-        << connection.uri().text << (opt.dry_run ? ": nothing is written\n" : "\n");
-    if (other) out << "note: " << *other << '\n';
-    PrintSteps(out, plan, config, opt.dry_run);
-    out << (opt.dry_run ? "plan: " : "result: ") << Counts(plan) << '\n';
-  }
-  if (opt.dry_run && !refusals.empty()) throw host::InputError(refused_line);
-  // A download that stopped says where and what it had written.
+std::optional<std::string> StoppedLine(const host::DownloadPlan& plan) {
   for (const auto& step : plan.steps) {
     if (step.result != host::StepResult::Refused && step.result != host::StepResult::Unanswered) continue;
     std::string written;
     for (const auto& s : plan.steps) {
       if (s.result == host::StepResult::Written) written += (written.empty() ? "" : ", ") + s.name;
     }
-    err << "ddhost: the download stopped at " << step.name << " (" << step.reason
-        << "); written before it: " << (written.empty() ? "nothing" : written) << "; "
-        << plan.Count(host::StepResult::NotReached) << " not reached\n";
-    break;
+    return "the download stopped at " + step.name + " (" + step.reason +
+           "); written before it: " + (written.empty() ? "nothing" : written) + "; " +
+           std::to_string(plan.Count(host::StepResult::NotReached)) + " not reached";
   }
+  return std::nullopt;
+}
+
+Json DownloadJson(const DownloadRun& run, const host::HartLink& link, const std::string& file, bool dry_run) {
+  Json doc = Json::object();
+  doc["file"] = file;
+  doc["device"] = host::DeviceJson(run.device);
+  doc["otherDevice"] = run.other ? Json(*run.other) : Json(nullptr);
+  doc["dryRun"] = dry_run;
+  Json steps = Json::array();
+  for (const auto& step : run.plan.steps) steps.push_back(StepJson(step, *run.config.Find(step.name)));
+  doc["parameters"] = std::move(steps);
+  Json counts = Json::object();
+  for (auto r : {host::StepResult::Write, host::StepResult::Written, host::StepResult::Unchanged,
+                 host::StepResult::Skipped, host::StepResult::Refused, host::StepResult::Unanswered,
+                 host::StepResult::NotReached}) {
+    counts[std::string(host::ResultName(r))] = run.plan.Count(r);
+  }
+  doc["counts"] = std::move(counts);
+  doc["upload"] = Json::object({{"transactions", run.upload_transactions}});
+  doc["frames"] = host::ExchangesJson(link.exchanges(), run.own_frames, link.exchanges().size());
+  return doc;
+}
+
+namespace {
+
+int Download(Work& work, host::Session& session, host::HartLink& link, Connection& connection,
+             ConfigOptions& opt, const std::vector<host::Assignment>& sets, const std::string& lang,
+             std::ostream& out, std::ostream& err) {
+  DownloadRun run = PlanDeviceDownload(work.editor, work.runner, work.transcript, session, connection, link,
+                                       *opt.download_config, opt.only, sets, lang);
+  const host::DownloadPlan& plan = run.plan;
+  if (!opt.dry_run) WriteDeviceDownload(work.editor, session, connection, link, run);
+
+  int status = kExitOk;
+  if (plan.Count(host::StepResult::Refused) > 0) status = kExitRefused;
+  if (plan.Count(host::StepResult::Unanswered) > 0 || !link.lost().empty()) status = kExitNoAnswer;
+  if (opt.json) {
+    out << host::DumpJson(DownloadJson(run, link, opt.file, opt.dry_run)) << '\n';
+  } else {
+    out << (opt.dry_run ? "dry run of the download of " : "download of ") << opt.file << " to "
+        << connection.uri().text << (opt.dry_run ? ": nothing is written\n" : "\n");
+    if (run.other) out << "note: " << *run.other << '\n';
+    PrintSteps(out, plan, run.config, opt.dry_run);
+    out << (opt.dry_run ? "plan: " : "result: ") << Counts(plan) << '\n';
+  }
+  if (opt.dry_run && !run.refusals.empty()) throw host::InputError(RefusedLine(run));
+  if (auto stopped = StoppedLine(plan)) err << "ddhost: " << *stopped << '\n';
   return status;
 }
 

@@ -14,6 +14,11 @@
 #include "ddhost/output_file.h"
 #include "host/atomic_file.h"
 #include "host/configuration.h"
+#include "host/download.h"
+#include "host/edit.h"
+#include "host/hart_link.h"
+#include "host/json.h"
+#include "host/runtime.h"
 #include "host/session.h"
 #include "host/values.h"
 
@@ -38,6 +43,46 @@ struct ConfigOptions {
   std::unique_ptr<host::AtomicFile> output_file;
   std::optional<host::Configuration> config_a, config_b, download_config;
 };
+
+// The differences of two configurations, each described in `lang` first
+// (label, display text and unit as the description gives them).
+std::vector<host::Difference> Differences(host::Session& session, host::Descriptions& descriptions,
+                                          host::Configuration& a, host::Configuration& b,
+                                          const std::string& lang);
+// {"equal", "differences": [{"name", "label", "a", "b"}]}, each side
+// {"value", "text", "unit"} or null where it lacks the parameter.
+host::Json DifferencesJson(const std::vector<host::Difference>& differences);
+
+// A download against the device: the file's configuration (described in
+// the language), the device's identity, the plan, and what it took.
+struct DownloadRun {
+  host::Configuration config;
+  host::DeviceIdentity device;
+  std::optional<std::string> other;  // taken from another device of the same kind
+  host::DownloadPlan plan;
+  std::size_t upload_transactions = 0;
+  std::size_t own_frames = 0;  // the exchanges before the checks
+  std::string refusals;        // "NAME: why; ..." of the refused steps
+};
+
+// Reads every value of the device (offline: the file's), lays `sets` over
+// them, refuses a configuration of another device (InputError), and plans
+// the download of `config` (only the names of `only`, when given).
+// Nothing is written.
+DownloadRun PlanDeviceDownload(host::Editor& editor, host::MethodRunner& runner, host::Transcript& transcript,
+                               host::Session& session, Connection& connection, host::HartLink& link,
+                               host::Configuration config, const std::vector<std::string>& only,
+                               const std::vector<host::Assignment>& sets, const std::string& lang);
+// Writes the plan; refuses with one line, writing nothing, when a step was
+// refused. Offline the configuration file takes what was written.
+void WriteDeviceDownload(host::Editor& editor, host::Session& session, Connection& connection,
+                         host::HartLink& link, DownloadRun& run);
+// Where a download that stopped stopped, and what it had written; nothing
+// when it did not stop.
+std::optional<std::string> StoppedLine(const host::DownloadPlan& plan);
+// The download as `ddhost download --json` prints it.
+host::Json DownloadJson(const DownloadRun& run, const host::HartLink& link, const std::string& file,
+                        bool dry_run);
 
 void AddConfigCommands(CLI::App& app, ConfigOptions& opt);
 

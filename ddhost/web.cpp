@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "ddhost/web_files.h"
+#include "host/configuration.h"
 #include "host/multitext.h"
 #include "host/values.h"
 
@@ -24,8 +26,11 @@ using host::Json;
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024;  // the largest request body taken
-constexpr std::size_t kMaxName = 64;         // the longest item name taken
-constexpr std::size_t kMaxText = 1024;       // the longest value or answer taken
+// A configuration file is larger: the largest file the host reads.
+constexpr std::size_t kMaxFileBody = host::kMaxConfigurationBytes;
+constexpr std::string_view kFilePaths[] = {"/api/configuration/compare", "/api/configuration/plan"};
+constexpr std::size_t kMaxName = 64;    // the longest item name taken
+constexpr std::size_t kMaxText = 1024;  // the longest value or answer taken
 constexpr std::size_t kTokenBytes = 16;
 constexpr const char* kTokenHeader = "X-Ddhost-Token";
 constexpr int kWorkers = 16;
@@ -110,12 +115,21 @@ void ReplyTask(httplib::Response& res, Json task) {
   Reply(res, 200, task);
 }
 
-// A request body: a JSON object with exactly the fields named (all
-// required, texts or, where `numbers`, numbers too).
-Json Body(const httplib::Request& req, std::initializer_list<std::string_view> fields) {
+void RequireJson(const httplib::Request& req) {
   const std::string type = req.get_header_value("Content-Type");
   if (type.rfind("application/json", 0) != 0)
     throw WebError(415, "the request body must be application/json");
+}
+
+bool TakesFile(const std::string& path) {
+  return std::find(std::begin(kFilePaths), std::end(kFilePaths), path) != std::end(kFilePaths);
+}
+
+// A request body: a JSON object with exactly the fields named (all
+// required, texts or, where `numbers`, numbers too).
+Json Body(const httplib::Request& req, std::initializer_list<std::string_view> fields) {
+  RequireJson(req);
+  if (req.body.size() > kMaxBody) throw WebError(413, "the request body is too large");
   Json body = Json::parse(req.body, nullptr, false);
   if (body.is_discarded()) throw WebError(400, "the request body is not well-formed JSON");
   if (!body.is_object()) throw WebError(400, "the request body must be a JSON object");
@@ -147,11 +161,21 @@ std::string Name(const std::string& name) {
   return name;
 }
 
+std::optional<std::uint64_t> Unsigned(const std::string& text) {
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
 std::uint64_t TaskId(const std::string& text) {
-  std::uint64_t id = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (ec != std::errc() || end != text.data() + text.size()) throw WebError(404, "no method or edit " + text);
-  return id;
+  if (auto id = Unsigned(text)) return *id;
+  throw WebError(404, "no method or edit " + text);
+}
+
+std::uint64_t PlanId(const std::string& text) {
+  if (auto id = Unsigned(text)) return *id;
+  throw WebError(400, "the field \"plan\" must be a plan's number");
 }
 
 }  // namespace
@@ -220,12 +244,18 @@ struct WebServer::Impl {
   }
 
   void Routes() {
-    server.set_payload_max_length(kMaxBody);
+    server.set_payload_max_length(kMaxFileBody);
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       if (req.path.rfind("/api/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
       if (auto refused = Gate(req)) {
         Refuse(res, refused->first, refused->second);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // Only a configuration file may be larger than an edit.
+      const auto length = Unsigned(req.get_header_value("Content-Length"));
+      if (!TakesFile(req.path) && length && *length > kMaxBody) {
+        Refuse(res, 413, "the request body is too large");
         return httplib::Server::HandlerResponse::Handled;
       }
       return httplib::Server::HandlerResponse::Unhandled;
@@ -266,6 +296,25 @@ struct WebServer::Impl {
                  res.set_content(device.Upload(Lang(req)), "application/json; charset=utf-8");
                  res.set_header("Content-Disposition", "attachment; filename=\"configuration.json\"");
                }));
+    // A configuration file as the body: compared with the device, or
+    // planned for a download; the confirm names the plan.
+    server.Post("/api/configuration/compare",
+                Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const std::string lang = Lang(req);
+                  RequireJson(req);
+                  Reply(res, 200, device.Compare(req.body, lang));
+                }));
+    server.Post("/api/configuration/plan", Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const std::string lang = Lang(req);
+                  RequireJson(req);
+                  ReplyTask(res, device.PlanDownload(req.body, lang));
+                }));
+    server.Post("/api/configuration/download",
+                Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const std::string lang = Lang(req);
+                  Json body = Body(req, {"plan"});
+                  ReplyTask(res, device.Download(PlanId(body["plan"]), lang));
+                }));
     server.Get("/api/methods", Api([this](const httplib::Request& req, httplib::Response& res) {
                  Reply(res, 200, device.Methods(Lang(req)));
                }));

@@ -3,6 +3,7 @@
 #include <future>
 #include <sstream>
 
+#include "ddhost/configurations.h"
 #include "ddhost/info.h"
 #include "ddhost/menu.h"
 #include "host/configuration.h"
@@ -353,20 +354,112 @@ Json WebDevice::StartMethod(const std::string& name, const std::string& lang) {
   }));
 }
 
-std::string WebDevice::Upload(const std::string& lang) {
-  auto lock = Take();
-  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
-  NoOperator op;
-  Turn turn(link_, op, lang, connection_.uri().offline());
+host::Configuration WebDevice::DeviceConfiguration(Turn& turn, const std::string& lang) {
   if (!connection_.uri().offline()) {
     const host::ReadReport report = host::ReadVariables(turn.editor, host::UploadSet(session_), {});
     if (!link_.lost().empty()) throw WebError(502, link_.lost());
     if (!report.unread.empty())
       throw WebError(502, "the upload needs every value; not read: " + report.unread.front());
   }
-  return host::ConfigurationText(host::TakeConfiguration(session_, link_.descriptions(), session_.values(),
-                                                         lang, connection_.uri().text,
-                                                         std::chrono::system_clock::now()));
+  return host::TakeConfiguration(session_, link_.descriptions(), session_.values(), lang,
+                                 connection_.uri().text, std::chrono::system_clock::now());
+}
+
+host::Configuration WebDevice::FileConfiguration(const std::string& text) {
+  return host::ParseConfiguration(text, host::SchemaOf(session_, link_.descriptions()));
+}
+
+std::string WebDevice::Upload(const std::string& lang) {
+  auto lock = Take();
+  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  NoOperator op;
+  Turn turn(link_, op, lang, connection_.uri().offline());
+  return host::ConfigurationText(DeviceConfiguration(turn, lang));
+}
+
+Json WebDevice::Compare(const std::string& text, const std::string& lang) {
+  auto lock = Take();
+  host::Configuration file = FileConfiguration(text);
+  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  NoOperator op;
+  Turn turn(link_, op, lang, connection_.uri().offline());
+  host::Configuration device = DeviceConfiguration(turn, lang);
+  Json doc = Json::object();
+  doc["a"] = "file";
+  doc["b"] = std::string(kDeviceSide);
+  const auto note = host::IdentityMismatch(file.device, device.device);
+  const auto other = host::OtherDevice(file.device, device.device);
+  doc["note"] = note ? Json(*note) : other ? Json(*other) : Json(nullptr);
+  doc.update(DifferencesJson(Differences(session_, link_.descriptions(), file, device, lang)));
+  return doc;
+}
+
+namespace {
+
+// What a confirm checks against the plan shown: the device's identity and
+// values, and each step's value and result.
+std::string Fingerprint(host::Session& session, const DownloadRun& run) {
+  Json j = Json::object();
+  j["device"] = host::DeviceJson(run.device);
+  Json values = Json::object();
+  for (const auto& name : host::UploadSet(session)) {
+    auto it = session.values().find(name);
+    values[name] = it == session.values().end() ? Json(nullptr) : host::TaggedJson(it->second);
+  }
+  j["values"] = std::move(values);
+  Json steps = Json::array();
+  for (const auto& step : run.plan.steps)
+    steps.push_back({step.name, host::TaggedJson(step.value), std::string(host::ResultName(step.result))});
+  j["steps"] = std::move(steps);
+  return j.dump();
+}
+
+}  // namespace
+
+Json WebDevice::PlanDownload(const std::string& text, const std::string& lang) {
+  host::Configuration config;
+  {
+    auto lock = Take();
+    config = FileConfiguration(text);
+  }
+  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  return Settled(Start("plan", "configuration", lang, [this, config, lang](Turn& turn, Json& result) {
+    DownloadRun run = PlanDeviceDownload(turn.editor, turn.runner, turn.transcript, session_, connection_,
+                                         link_, config, {}, {}, lang);
+    result.update(DownloadJson(run, link_, "file", true));
+    result["refusals"] = run.refusals.empty() ? Json(nullptr) : Json(run.refusals);
+    std::lock_guard guard(plan_mutex_);
+    plan_ = PlannedDownload{next_plan_++, config, Fingerprint(session_, run)};
+    result["plan"] = plan_->id;
+  }));
+}
+
+Json WebDevice::Download(std::uint64_t plan, const std::string& lang) {
+  std::optional<PlannedDownload> planned;
+  {
+    std::lock_guard guard(plan_mutex_);
+    if (!plan_ || plan_->id != plan)
+      throw WebError(409, "plan " + std::to_string(plan) +
+                              " is not the latest plan or was confirmed already: review the download again");
+    planned = std::move(plan_);
+    plan_.reset();
+  }
+  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  return Settled(Start("download", "configuration", lang, [this, planned, lang](Turn& turn, Json& result) {
+    DownloadRun run = PlanDeviceDownload(turn.editor, turn.runner, turn.transcript, session_, connection_,
+                                         link_, planned->config, {}, {}, lang);
+    if (Fingerprint(session_, run) != planned->fingerprint) {
+      result["status"] = 409;
+      result["error"] =
+          "the device or the plan changed since the plan was shown: nothing written; review the "
+          "download again";
+      return;
+    }
+    WriteDeviceDownload(turn.editor, session_, connection_, link_, run);
+    result.update(DownloadJson(run, link_, "file", false));
+    const auto stopped = StoppedLine(run.plan);
+    result["stopped"] = stopped ? Json(*stopped) : Json(nullptr);
+  }));
 }
 
 Json WebDevice::Methods(const std::string& lang) {

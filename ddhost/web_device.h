@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ddhost/connection.h"
+#include "host/configuration.h"
 #include "host/hart_link.h"
 #include "host/json.h"
 #include "host/session.h"
@@ -70,6 +71,9 @@ class WebDevice {
   // The device's configuration as a file (`ddhost upload`): the upload
   // set and the identity, each value read now.
   std::string Upload(const std::string& lang);
+  // The configuration file `text` compared with the device, as `ddhost
+  // diff FILE device --json` has it ("a" the file, "b" the device).
+  host::Json Compare(const std::string& text, const std::string& lang);
   // The valid methods, with their labels.
   host::Json Methods(const std::string& lang);
 
@@ -82,6 +86,16 @@ class WebDevice {
   // again. A refused value: result status 422, nothing sent.
   host::Json Edit(const std::string& name, const std::string& text, const std::string& lang);
   host::Json StartMethod(const std::string& name, const std::string& lang);
+  //
+  // The download of a configuration file in two steps. The plan (task
+  // "plan"): what `ddhost download FILE --dry-run` shows, nothing written;
+  // its result has the plan's "plan" id. The confirm (task "download")
+  // writes the file of the plan `plan` as `ddhost download FILE` does,
+  // after reading the device again: when the device or the plan is no
+  // longer what was shown, or the plan is not the latest, it writes
+  // nothing (409). A plan is confirmed at most once.
+  host::Json PlanDownload(const std::string& text, const std::string& lang);
+  host::Json Download(std::uint64_t plan, const std::string& lang);
   host::Json TaskState(std::uint64_t id);
   host::Json Answer(std::uint64_t id, const std::string& answer);
   host::Json Cancel(std::uint64_t id);
@@ -107,6 +121,9 @@ class WebDevice {
                               Work work);
   host::Json Settled(const std::shared_ptr<Task>& task, std::uint64_t seen = 0);
   std::shared_ptr<Task> Find(std::uint64_t id);
+  // The configuration the device holds now: the upload set read.
+  host::Configuration DeviceConfiguration(Turn& turn, const std::string& lang);
+  host::Configuration FileConfiguration(const std::string& text);
   host::Json EditNow(Turn& turn, const std::string& name, const std::string& text, const std::string& lang);
   // The device's lock, or WebError 409 when a method holds it too long.
   std::unique_lock<std::timed_mutex> Take();
@@ -122,6 +139,15 @@ class WebDevice {
   std::mutex task_mutex_;
   std::shared_ptr<Task> task_;  // the latest edit or method
   std::uint64_t next_task_ = 1;
+
+  struct PlannedDownload {
+    std::uint64_t id = 0;
+    host::Configuration config;
+    std::string fingerprint;  // the device's values and the plan's steps when it was shown
+  };
+  std::mutex plan_mutex_;
+  std::optional<PlannedDownload> plan_;  // the latest plan, until confirmed
+  std::uint64_t next_plan_ = 1;
 
   std::mutex trend_mutex_;
   std::condition_variable trend_changed_;

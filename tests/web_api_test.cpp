@@ -113,6 +113,9 @@ struct Bad {
 TEST_F(WebApi, BadRequestsAreRefusedWithTheirStatusAndReachNoDevice) {
   Start(false);
   const std::string huge = R"({"name": "tag", "value": ")" + std::string(32 * 1024, 'x') + R"("})";
+  // A configuration file may be larger than an edit, up to its own limit.
+  const std::string large_file = std::string(40 * 1024, ' ') + "[]";
+  const std::string too_large_file = std::string(2 * 1024 * 1024, ' ') + "{}";
   const std::vector<Bad> cases = {
       {"malformed JSON", "POST", "/api/edit", R"({"name": "tag", )", {}, true, 400, "not well-formed JSON"},
       {"not an object", "POST", "/api/edit", R"(["tag", "X"])", {}, true, 400, "must be a JSON object"},
@@ -209,6 +212,55 @@ TEST_F(WebApi, BadRequestsAreRefusedWithTheirStatusAndReachNoDevice) {
        true,
        404,
        "no method or edit"},
+      {"a malformed configuration",
+       "POST",
+       "/api/configuration/compare",
+       R"({"format": )",
+       {},
+       true,
+       400,
+       "not valid JSON"},
+      {"a configuration file that is no configuration",
+       "POST",
+       "/api/configuration/plan",
+       R"({"format": "other"})",
+       {},
+       true,
+       400,
+       "not a ddhost configuration"},
+      {"a file larger than an edit, within its limit",
+       "POST",
+       "/api/configuration/compare",
+       large_file,
+       {},
+       true,
+       400,
+       "top level must be a JSON object"},
+      {"a file beyond its limit",
+       "POST",
+       "/api/configuration/plan",
+       too_large_file,
+       {},
+       true,
+       413,
+       "too large"},
+      {"a file without the page's Origin", "POST", "/api/configuration/plan", "{}", {}, false, 403, "Origin"},
+      {"a confirm of no plan",
+       "POST",
+       "/api/configuration/download",
+       R"({"plan": 7})",
+       {},
+       true,
+       409,
+       "review the download again"},
+      {"a plan that is no number",
+       "POST",
+       "/api/configuration/download",
+       R"({"plan": "x"})",
+       {},
+       true,
+       400,
+       "plan's number"},
       {"no such API", "GET", "/api/nothing", "", {}, false, 404, "no such"},
       {"no such file", "GET", "/../etc/passwd", "", {}, false, 404, "no such"},
   };
@@ -304,6 +356,112 @@ TEST_F(WebApi, EditsAtTheSameTimeTakeTurnsOnTheWire) {
   auto read = Client().Get("/api/variable/CURROUTPTIMECONST");
   ASSERT_TRUE(read);
   EXPECT_EQ(json::parse(read->body)["raw"]["f64"].get<double>(), kept);
+}
+
+// The configuration panel's path: the file taken, a parameter changed on
+// the device, the file compared, its download planned (nothing written) and
+// confirmed; the device holds the file's value again.
+TEST_F(WebApi, AFileIsComparedPlannedAndWrittenOnConfirm) {
+  Start(false);
+  auto client = Client();
+  auto file = client.Get("/api/configuration");
+  ASSERT_TRUE(file && file->status == 200);
+  auto edit =
+      client.Post("/api/edit", Same(), R"({"name": "CURROUTPTIMECONST", "value": "5"})", "application/json");
+  ASSERT_TRUE(edit && edit->status == 200) << (edit ? edit->body : "");
+  ASSERT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 5.0);
+
+  auto compare = client.Post("/api/configuration/compare", Same(), file->body, "application/json");
+  ASSERT_TRUE(compare);
+  ASSERT_EQ(compare->status, 200) << compare->body;
+  json diff = json::parse(compare->body);
+  EXPECT_FALSE(diff["equal"].get<bool>());
+  ASSERT_EQ(diff["differences"].size(), 1u) << diff.dump();
+  const json& d = diff["differences"][0];
+  EXPECT_EQ(d["name"], "CURROUTPTIMECONST");
+  EXPECT_FALSE(d["label"].get<std::string>().empty());
+  EXPECT_EQ(d["a"]["value"]["f64"].get<double>(), 1.0);
+  EXPECT_EQ(d["b"]["value"]["f64"].get<double>(), 5.0);
+  EXPECT_EQ(d["b"]["unit"], "s");
+
+  auto plan = client.Post("/api/configuration/plan", Same(), file->body, "application/json");
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->status, 200) << plan->body;
+  const json planned = json::parse(plan->body);
+  EXPECT_EQ(planned["state"], "done");
+  const json& result = planned["result"];
+  EXPECT_EQ(result["counts"]["write"], 1) << result["counts"].dump();
+  EXPECT_EQ(result["refusals"], nullptr);
+  EXPECT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 5.0) << "the plan wrote";
+
+  auto confirm = client.Post("/api/configuration/download", Same(), json{{"plan", result["plan"]}}.dump(),
+                             "application/json");
+  ASSERT_TRUE(confirm);
+  ASSERT_EQ(confirm->status, 200) << confirm->body;
+  const json done = json::parse(confirm->body)["result"];
+  EXPECT_EQ(done["counts"]["written"], 1) << done["counts"].dump();
+  EXPECT_EQ(done["stopped"], nullptr);
+  EXPECT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 1.0);
+
+  auto again = client.Post("/api/configuration/compare", Same(), file->body, "application/json");
+  ASSERT_TRUE(again && again->status == 200);
+  EXPECT_TRUE(json::parse(again->body)["equal"].get<bool>()) << again->body;
+}
+
+// What is not written: a plan confirmed after the device changed, a plan
+// confirmed twice, a file of another kind of device.
+TEST_F(WebApi, AStalePlanOrAnotherDevicesFileWritesNothing) {
+  Start(false);
+  auto client = Client();
+  auto file = client.Get("/api/configuration");
+  ASSERT_TRUE(file && file->status == 200);
+  auto edit = [&](const char* value) {
+    auto r = client.Post("/api/edit", Same(),
+                         std::string(R"({"name": "CURROUTPTIMECONST", "value": ")") + value + R"("})",
+                         "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+  };
+  auto plan = [&](const std::string& body) {
+    auto r = client.Post("/api/configuration/plan", Same(), body, "application/json");
+    EXPECT_TRUE(r);
+    return r ? json::parse(r->body) : json();
+  };
+  auto confirm = [&](const json& id) {
+    return client.Post("/api/configuration/download", Same(), json{{"plan", id}}.dump(), "application/json");
+  };
+
+  edit("5");
+  const json stale = plan(file->body);
+  edit("7");  // the device changed after the plan was shown
+  auto refused = confirm(stale["result"]["plan"]);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 409) << refused->body;
+  EXPECT_NE(json::parse(refused->body)["error"].get<std::string>().find("nothing written"),
+            std::string::npos);
+  EXPECT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 7.0);
+
+  const json fresh = plan(file->body);
+  const json id = fresh["result"]["plan"];
+  EXPECT_NE(id, stale["result"]["plan"]);
+  auto first = confirm(id);
+  ASSERT_TRUE(first && first->status == 200) << (first ? first->body : "");
+  EXPECT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 1.0);
+  edit("9");
+  auto twice = confirm(id);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->status, 409);
+  EXPECT_EQ(device_->values().at("CURROUTPTIMECONST").as_double(), 9.0);
+
+  json other = json::parse(file->body);
+  other["device"]["deviceRevision"] = 99;
+  const std::size_t frames = link_->exchanges().size();
+  auto r = client.Post("/api/configuration/plan", Same(), other.dump(), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 422) << r->body;
+  EXPECT_NE(json::parse(r->body)["error"].get<std::string>().find("another kind of device"),
+            std::string::npos);
+  for (std::size_t i = frames; i < link_->exchanges().size(); ++i)
+    EXPECT_TRUE(link_->exchanges()[i].host_read) << "command " << link_->exchanges()[i].command;
 }
 
 }  // namespace

@@ -15,6 +15,13 @@ const WORDS = {
     'whole number': 'not a whole number', 'value for': 'Value for', message: 'Message', loading: 'loading…',
     configuration: 'Configuration', upload: 'Upload to a file',
     'connection lost': 'The connection to the server was lost', edit: 'Edit',
+    'to write': 'to write', 
+    compare: 'Compare with a file', download: 'Download a file', 'no difference': 'No difference',
+    'in the file': 'In the file', 'on the device': 'On the device', parameter: 'Parameter',
+    'download plan': 'Download plan', 'nothing written yet': 'Nothing is written until you confirm.',
+    write: 'Write', unchanged: 'unchanged', skipped: 'skipped', refused: 'refused', unanswered: 'no answer',
+    'not reached': 'not reached', 'download refused': 'The download is refused: nothing will be written',
+    'download result': 'Download result', 'read back': 'Read back from the device', 'differs': 'differs',
   },
   de: {
     'primary value': 'Primärwert', 'loop current': 'Schleifenstrom', 'percent of range': 'Prozent des Messbereichs',
@@ -28,6 +35,13 @@ const WORDS = {
     'whole number': 'keine ganze Zahl', 'value for': 'Wert für', message: 'Meldung', loading: 'wird geladen …',
     configuration: 'Konfiguration', upload: 'In eine Datei hochladen',
     'connection lost': 'Die Verbindung zum Server ist unterbrochen', edit: 'Bearbeiten',
+    'to write': 'zu schreiben', 
+    compare: 'Mit einer Datei vergleichen', download: 'Datei ins Gerät schreiben', 'no difference': 'Kein Unterschied',
+    'in the file': 'In der Datei', 'on the device': 'Im Gerät', parameter: 'Parameter',
+    'download plan': 'Download-Plan', 'nothing written yet': 'Es wird erst nach Ihrer Bestätigung etwas geschrieben.',
+    write: 'Schreiben', unchanged: 'unverändert', skipped: 'übersprungen', refused: 'abgelehnt', unanswered: 'keine Antwort',
+    'not reached': 'nicht erreicht', 'download refused': 'Der Download wird abgelehnt: es wird nichts geschrieben',
+    'download result': 'Ergebnis des Downloads', 'read back': 'Aus dem Gerät zurückgelesen', 'differs': 'weicht ab',
   },
   fr: {
     'primary value': 'Valeur primaire', 'loop current': 'Courant de boucle', 'percent of range': "Pourcentage de l'échelle",
@@ -41,6 +55,13 @@ const WORDS = {
     'whole number': "ce n'est pas un nombre entier", 'value for': 'Valeur pour', message: 'Message', loading: 'chargement…',
     configuration: 'Configuration', upload: 'Téléverser dans un fichier',
     'connection lost': 'La connexion au serveur est interrompue', edit: 'Modifier',
+    'to write': 'à écrire', 
+    compare: 'Comparer avec un fichier', download: "Charger un fichier dans l'appareil", 'no difference': 'Aucune différence',
+    'in the file': 'Dans le fichier', 'on the device': "Dans l'appareil", parameter: 'Paramètre',
+    'download plan': 'Plan du téléchargement', 'nothing written yet': "Rien n'est écrit avant votre confirmation.",
+    write: 'Écrire', unchanged: 'inchangé', skipped: 'ignoré', refused: 'refusé', unanswered: 'sans réponse',
+    'not reached': 'non atteint', 'download refused': 'Le téléchargement est refusé : rien ne sera écrit',
+    'download result': 'Résultat du téléchargement', 'read back': "Relu dans l'appareil", 'differs': 'diffère',
   },
   it: {
     'primary value': 'Valore primario', 'loop current': 'Corrente di loop', 'percent of range': 'Percentuale del campo',
@@ -54,6 +75,13 @@ const WORDS = {
     'whole number': 'non è un numero intero', 'value for': 'Valore per', message: 'Messaggio', loading: 'caricamento…',
     configuration: 'Configurazione', upload: 'Carica in un file',
     'connection lost': 'La connessione al server si è interrotta', edit: 'Modifica',
+    'to write': 'da scrivere', 
+    compare: 'Confronta con un file', download: 'Scrivi un file nel dispositivo', 'no difference': 'Nessuna differenza',
+    'in the file': 'Nel file', 'on the device': 'Nel dispositivo', parameter: 'Parametro',
+    'download plan': 'Piano del download', 'nothing written yet': 'Nulla viene scritto prima della tua conferma.',
+    write: 'Scrivi', unchanged: 'invariato', skipped: 'saltato', refused: 'rifiutato', unanswered: 'nessuna risposta',
+    'not reached': 'non raggiunto', 'download refused': 'Il download è rifiutato: non verrà scritto nulla',
+    'download result': 'Esito del download', 'read back': 'Riletto dal dispositivo', 'differs': 'diverso',
   },
   kt: {
     'primary value': 'Shuyō-chi', 'loop current': 'Rūpu denryū', 'percent of range': 'Hanni no pāsento',
@@ -67,6 +95,13 @@ const WORDS = {
     'whole number': 'seisū de wa arimasen', 'value for': 'Atai:', message: 'Messēji', loading: 'yomikomi-chū…',
     configuration: 'Kōsei', upload: 'Fairu ni appurōdo',
     'connection lost': 'Sābā to no setsuzoku ga kiremashita', edit: 'Henshū',
+    'to write': 'kakikomi yotei', 
+    compare: 'Fairu to hikaku', download: 'Fairu o kiki ni daunrōdo', 'no difference': 'Sai wa arimasen',
+    'in the file': 'Fairu no atai', 'on the device': 'Kiki no atai', parameter: 'Paramēta',
+    'download plan': 'Daunrōdo keikaku', 'nothing written yet': 'Kakunin suru made nani mo kakikomimasen.',
+    write: 'Kakikomu', unchanged: 'henkō nashi', skipped: 'sukippu', refused: 'kyohi', unanswered: 'ōtō nashi',
+    'not reached': 'mitōtatsu', 'download refused': 'Daunrōdo wa kyohi saremashita: nani mo kakikomimasen',
+    'download result': 'Daunrōdo kekka', 'read back': 'Kiki kara yomi-modoshimashita', 'differs': 'sai ari',
   },
 };
 
@@ -399,6 +434,7 @@ const dialog = {
     document.getElementById('dialog-input').replaceChildren();
     document.getElementById('dialog-hint').textContent = '';
     document.getElementById('dialog-refusal').textContent = '';
+    document.getElementById('dialog-ok').disabled = false;
     this.box().hidden = false;
   },
   hide() { this.box().hidden = true; },
@@ -456,6 +492,11 @@ function runTask(task) {
       if (done.kind === 'edit' && !r.aborted) {
         dialog.hide();
         await afterEdit(done);
+        return resolve(done);
+      }
+      // A download's plan and its writing show their own dialog.
+      if ((done.kind === 'plan' || done.kind === 'download') && !r.aborted) {
+        dialog.hide();
         return resolve(done);
       }
       dialog.box().dataset.state = r.aborted ? 'aborted' : 'done';
@@ -617,6 +658,119 @@ async function upload() {
   a.remove();
 }
 
+// ---------------------------------------------------------------------------
+// Configuration files: compared with the device, or written to it after the
+// plan was shown and confirmed.
+
+// The text of a file the user picked (nothing when none was picked).
+function pickFile(id) {
+  const input = document.getElementById(id);
+  return new Promise((resolve) => {
+    input.value = '';
+    input.onchange = async () => resolve(input.files.length ? await input.files[0].text() : null);
+    input.click();
+  });
+}
+
+// POSTs a configuration file as it is.
+async function postFile(path, text) {
+  const res = await fetch(withLang(path), { method: 'POST', headers: headers(true), body: text });
+  let data = null;
+  try { data = await res.json(); } catch (e) { data = { error: res.statusText }; }
+  return { status: res.status, body: data };
+}
+
+const sideText = (s) => (s ? s.text + (s.unit ? ' ' + s.unit : '') : '–');
+
+function table(head, rows) {
+  return el('table', { class: 'config-table' },
+    el('thead', {}, el('tr', {}, ...head.map((h) => el('th', {}, h)))),
+    el('tbody', {}, ...rows));
+}
+
+// The differences of a file and the device, or "no difference".
+function differencesView(doc) {
+  if (doc.equal) return el('p', { class: 'equal' }, t('no difference'));
+  return table([t('parameter'), t('in the file'), t('on the device')], doc.differences.map((d) =>
+    el('tr', { 'data-var': d.name }, el('td', {}, d.label || d.name), el('td', {}, sideText(d.a)),
+      el('td', {}, sideText(d.b)))));
+}
+
+async function compareFile(text) {
+  const { status, body } = await postFile('/api/configuration/compare', text);
+  if (status !== 200) return notice(body.error), null;
+  notice('');
+  const out = document.getElementById('config-result');
+  out.replaceChildren(el('h3', {}, t('compare')), ...(body.note ? [el('p', { class: 'hint' }, body.note)] : []),
+    differencesView(body));
+  return body;
+}
+
+async function compare() {
+  const text = await pickFile('compare-file');
+  if (text !== null) await compareFile(text);
+}
+
+// A step's result: "write" is what the plan will do.
+const resultWord = (result) => t(result === 'write' ? 'to write' : result);
+
+// One row per parameter of the plan or the result: what happens to it.
+function stepsView(steps) {
+  return table(['', t('parameter'), t('in the file'), t('reason')], steps.map((s) =>
+    el('tr', { 'data-var': s.name, 'data-result': s.result },
+      el('td', { class: 'result' }, resultWord(s.result)), el('td', {}, s.label || s.name),
+      el('td', {}, sideText(s)), el('td', {}, s.reason || ''))));
+}
+
+function countsText(counts) {
+  return Object.entries(counts).filter(([, n]) => n).map(([k, n]) => n + ' ' + resultWord(k)).join(', ') || t('none');
+}
+
+// The plan first; nothing is written until the user confirms it.
+async function download() {
+  const text = await pickFile('download-file');
+  if (text === null) return;
+  let { status, body } = await postFile('/api/configuration/plan', text);
+  if (status !== 200 && !body.state) return notice(body.error);
+  const planned = await runTask(body);
+  const plan = planned.result || {};
+  if (plan.status && plan.status !== 200) return notice(plan.error);
+  notice('');
+  const ok = document.getElementById('dialog-ok');
+  const cancel = document.getElementById('dialog-cancel');
+  dialog.box().dataset.state = 'plan';
+  dialog.show(t('download plan'), countsText(plan.counts) + '. ' + t('nothing written yet'));
+  document.getElementById('dialog-input').replaceChildren(stepsView(plan.parameters));
+  document.getElementById('dialog-hint').textContent = plan.otherDevice || '';
+  document.getElementById('dialog-refusal').textContent = plan.refusals ? t('download refused') + ': ' + plan.refusals : '';
+  ok.textContent = t('write');
+  ok.disabled = Boolean(plan.refusals);
+  cancel.hidden = false;
+  cancel.textContent = t('cancel');
+  const confirmed = await new Promise((resolve) => {
+    ok.onclick = () => resolve(true);
+    cancel.onclick = () => resolve(false);
+  });
+  dialog.hide();
+  if (!confirmed) return;
+  ({ status, body } = await api('/api/configuration/download', { plan: String(plan.plan) }));
+  if (status !== 200 && !body.state) return notice(body.error);
+  const written = await runTask(body);
+  const r = written.result || {};
+  await Promise.all([openMenu(state.menu), loadHeader()]);
+  if (r.status && r.status !== 200) return notice(r.error);
+  // What the device holds now, read back and compared with the file.
+  const back = await compareFile(text);
+  dialog.box().dataset.state = r.stopped ? 'aborted' : 'done';
+  dialog.show(t('download result'), countsText(r.counts));
+  document.getElementById('dialog-input').replaceChildren(stepsView(r.parameters),
+    ...(back ? [el('h4', {}, t('read back')), differencesView(back)] : []));
+  document.getElementById('dialog-refusal').textContent = r.stopped || '';
+  cancel.hidden = true;
+  ok.textContent = t('close');
+  ok.onclick = () => dialog.hide();
+}
+
 async function main() {
   const hash = new URLSearchParams(location.hash.slice(1));
   state.token = hash.get('token') || '';
@@ -628,6 +782,8 @@ async function main() {
   select.value = state.lang;
   select.addEventListener('change', () => setLanguage(select.value));
   document.getElementById('upload').addEventListener('click', upload);
+  document.getElementById('compare').addEventListener('click', compare);
+  document.getElementById('download').addEventListener('click', download);
   translatePage();
   await loadHeader();
   await loadTree();

@@ -196,6 +196,38 @@ try {
     assert.equal(JSON.stringify(config).includes('FT-202'), true, 'the new tag is in the file');
   });
 
+  await test('a file is compared after a change, then written back after its plan is confirmed', async () => {
+    const file = join(dir, 'upload.json');
+    await openMenu('currOutpBlock7_Menu');
+    await edit('CURROUTPTIMECONST', '5');
+    await waitValue('CURROUTPTIMECONST', /^5(\.0+)? s$/);
+    const pick = async (button) => {
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click(button)]);
+      await chooser.setFiles(file);
+    };
+    await pick('#compare');
+    const differs = page.locator('#config-result tr[data-var]');
+    await differs.first().waitFor();
+    assert.deepEqual(await differs.evaluateAll((rows) => rows.map((r) => r.dataset.var)), ['CURROUTPTIMECONST']);
+    assert.match(await differs.first().textContent(), /1(\.0+)? s.*5(\.0+)? s/);
+
+    const writes = posts.length;
+    await pick('#download');
+    await page.waitForSelector('#dialog[data-state="plan"]:not([hidden])');
+    const planned = page.locator('#dialog-input tr[data-result="write"]');
+    assert.deepEqual(await planned.evaluateAll((rows) => rows.map((r) => r.dataset.var)), ['CURROUTPTIMECONST']);
+    assert.match(await dialogText(), /Nothing is written until you confirm/);
+    assert.equal(await row('CURROUTPTIMECONST').locator('.value').textContent(), await valueOf('CURROUTPTIMECONST'));
+    await shot('download', page.locator('#dialog .box'));
+    assert.equal(posts.slice(writes).some((u) => u.includes('/api/configuration/download')), false);
+    await page.click('#dialog-ok');
+    await page.waitForSelector('#dialog[data-state="done"]:not([hidden])');
+    assert.equal(await page.getAttribute('#dialog-input tr[data-var="CURROUTPTIMECONST"]', 'data-result'), 'written');
+    assert.match(await page.textContent('#dialog-input .equal'), /No difference/);
+    await page.click('#dialog-ok');
+    await waitValue('CURROUTPTIMECONST', /^1(\.0+)? s$/);
+  });
+
   await test('German: the page and the device texts', async () => {
     await page.selectOption('#lang', 'de');
     await page.waitForFunction(() => document.documentElement.lang === 'de');
