@@ -69,6 +69,9 @@ void OnDemand::Read(const std::string& name) {
     unreadable_.emplace(name, "no command of the device reads it");
     return;
   }
+  // Finding the route computes the descriptions of the commands, which can
+  // read this very value on demand further down: then it is here already.
+  if (!Pending(name)) return;
   const Route route = *found->second;
   const Key key = KeyOf(route);
   // The transaction is under way further up: its reply brings the value.

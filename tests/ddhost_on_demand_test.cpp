@@ -139,6 +139,9 @@ TEST(OnDemand, NetworkCommandsShowWhatTheInProcessDeviceShowsWithTheFewestReads)
   // In order, against one device: the edits change it for what follows.
   const std::vector<std::vector<std::string>> steps = {
       {"menu", "--json"},
+      // A block opened first: its parameters' validity reads the block's own
+      // selector while the route to it is being found.
+      {"menu", "currOutpBlock7_Menu", "--json"},
       // The host's own value stays over what a read on demand (command 13
       // for the tag) brings.
       {"--set", "descriptor=\"SET BY HOST\"", "menu", "--json"},
