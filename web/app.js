@@ -643,6 +643,8 @@ async function setLanguage(lang) {
   state.lang = lang;
   localStorage.setItem('ddhost-lang', lang);
   translatePage();
+  // A comparison or a download shown before was in the old language.
+  document.getElementById('config-result').replaceChildren();
   await Promise.all([loadHeader(), loadTree(), loadMethods()]);
   await openMenu(state.menu);
 }
