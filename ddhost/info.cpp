@@ -211,8 +211,11 @@ void AddInfoCommand(CLI::App& app, InfoOptions& opt) {
   opt.command->footer("Example: ddhost --device hartip+tcp://127.0.0.1:5094 --lang de info");
 }
 
-int ShowInfo(host::HartLink& link, const Connection& connection, const std::string& lang, bool json,
-             std::ostream& out) {
+namespace {
+
+// Reads, then prints in words, or as JSON to `out` or into `doc` when given.
+int Glimpse(host::HartLink& link, const Connection& connection, const std::string& lang, bool json,
+            std::ostream* out, Json* doc_out) {
   Glance g(link, connection.misfit(), lang);
   const std::optional<std::uint8_t> address = connection.polling_address();
   // Identity: by the universal layout of the reply to command 0.
@@ -280,12 +283,16 @@ int ShowInfo(host::HartLink& link, const Connection& connection, const std::stri
     Json unread = Json::array();
     for (const auto& [what, why] : g.unread()) unread.push_back(what + " not read: " + why);
     doc["errors"] = std::move(unread);
-    out << host::DumpJson(doc) << '\n';
+    if (doc_out) {
+      *doc_out = std::move(doc);
+    } else {
+      *out << host::DumpJson(doc) << '\n';
+    }
     return g.status();
   }
 
-  auto row = [&out](std::string_view key, const std::string& value) {
-    out << std::left << std::setw(kKeyWidth) << key << value << '\n';
+  auto row = [out](std::string_view key, const std::string& value) {
+    *out << std::left << std::setw(kKeyWidth) << key << value << '\n';
   };
   // What could not be read shows why in its place.
   auto unread = [&](std::string_view key, std::string_view what) {
@@ -317,6 +324,19 @@ int ShowInfo(host::HartLink& link, const Connection& connection, const std::stri
   for (std::size_t i = 0; i < bits.size(); ++i)
     row(i == 0 ? "status" : "", bits[i].label + ": " + bits[i].text);
   return g.status();
+}
+
+}  // namespace
+
+int ShowInfo(host::HartLink& link, const Connection& connection, const std::string& lang, bool json,
+             std::ostream& out) {
+  return Glimpse(link, connection, lang, json, &out, nullptr);
+}
+
+Json InfoJson(host::HartLink& link, const Connection& connection, const std::string& lang) {
+  Json doc;
+  Glimpse(link, connection, lang, true, nullptr, &doc);
+  return doc;
 }
 
 }  // namespace kvx::ddhost

@@ -19,6 +19,7 @@
 
 #include "ddhost/connection.h"
 #include "host/hart_link.h"
+#include "host/json.h"
 
 namespace kvx::ddhost {
 
@@ -34,5 +35,7 @@ void AddInfoCommand(CLI::App& app, InfoOptions& opt);
 // the device refused a read, 4 when a read got no usable reply.
 int ShowInfo(host::HartLink& link, const Connection& connection, const std::string& lang, bool json,
              std::ostream& out);
+// The same reads; the document that `info --json` prints.
+host::Json InfoJson(host::HartLink& link, const Connection& connection, const std::string& lang);
 
 }  // namespace kvx::ddhost

@@ -1,7 +1,6 @@
 #include "ddhost/web_device.h"
 
 #include <future>
-#include <sstream>
 
 #include "ddhost/configurations.h"
 #include "ddhost/info.h"
@@ -278,9 +277,7 @@ void RequireKind(host::Session& session, const std::string& name, std::int32_t k
 
 Json WebDevice::Device(const std::string& lang) {
   auto lock = Take();
-  std::ostringstream out;
-  ShowInfo(link_, connection_, lang, true, out);
-  return Json::parse(out.str());
+  return InfoJson(link_, connection_, lang);
 }
 
 Json WebDevice::Menu(const std::string& name, const std::string& lang) {
@@ -575,9 +572,7 @@ Json WebDevice::Cancel(std::uint64_t id) {
 // The trend
 
 Json WebDevice::Sample() {
-  std::ostringstream out;
-  ShowInfo(link_, connection_, "en", true, out);
-  Json info = Json::parse(out.str());
+  Json info = InfoJson(link_, connection_, "en");
   Json s = Json::object();
   s["t"] = NowMs();
   auto value = [&](const char* key) {
