@@ -1,14 +1,10 @@
 #include "ddhost/serve.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <optional>
 
 #include "ddhost/connection.h"
+#include "ddhost/stop_signals.h"
 #include "device/device.h"
 #include "device/hartip_server.h"
 #include "device/secure_server.h"
@@ -17,22 +13,6 @@
 #include "hart/serial.h"
 
 namespace kvx::ddhost {
-
-namespace {
-
-// The write end of the pipe that the signal handler writes to.
-volatile sig_atomic_t g_stop_fd = -1;
-
-extern "C" void OnStopSignal(int) {
-  const int saved = errno;
-  if (g_stop_fd >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] auto n = ::write(g_stop_fd, &byte, 1);
-  }
-  errno = saved;
-}
-
-}  // namespace
 
 void AddServeCommand(CLI::App& app, ServeOptions& opt) {
   opt.command = app.add_subcommand(
@@ -103,10 +83,6 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
     };
   }
 
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
-  hart::Fd stop_read(pipe_fds[0]), stop_write(pipe_fds[1]);
-
   device::ServerOptions o;
   std::optional<device::Server> server;
   std::optional<device::SecureServer> secure_server;
@@ -137,28 +113,15 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
       throw host::InputError(e.what());
     }
   }
-  g_stop_fd = stop_write.get();
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  struct sigaction old_int {
-  }, old_term{};
-  ::sigaction(SIGINT, &action, &old_int);
-  ::sigaction(SIGTERM, &action, &old_term);
-  auto restore = [&] {
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGTERM, &old_term, nullptr);
-    g_stop_fd = -1;
-  };
+  const StopSignals signals;
 
   if (on_line) {
     hart::SerialLine& line = pty ? pty->master : *port;
     out << "serving the simulated device on " << (pty ? pty->path : opt.serial) << " ("
         << (pty ? "pty" : "serial") << ")" << std::endl;
     try {
-      device::SerialServer(handler, line).Serve(stop_read.get());
+      device::SerialServer(handler, line).Serve(signals.fd());
     } catch (const hart::SerialError& e) {
-      restore();
       throw LinkFailure(e.what());
     }
   } else {
@@ -171,12 +134,11 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
                            : tcp)
         << ")" << std::endl;
     if (server) {
-      server->Run(stop_read.get());
+      server->Run(signals.fd());
     } else {
-      secure_server->Run(stop_read.get());
+      secure_server->Run(signals.fd());
     }
   }
-  restore();
   return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +13,9 @@
 #include <string_view>
 #include <thread>
 
+#include "ddhost/stop_signals.h"
 #include "ddhost/web_files.h"
+#include "hart/bytes.h"
 #include "host/configuration.h"
 #include "host/multitext.h"
 #include "host/values.h"
@@ -69,15 +70,9 @@ bool IsLoopback(const std::string& host) {
 }
 
 std::string NewToken() {
-  unsigned char bytes[kTokenBytes];
+  std::uint8_t bytes[kTokenBytes];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the token");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
+  return hart::Hex(bytes);
 }
 
 bool SameToken(const std::string& given, const std::string& token) {
@@ -427,35 +422,17 @@ void AddWebCommand(CLI::App& app, WebOptions& opt) {
       "Example: ddhost --lang de web --listen 127.0.0.1:0   (then open the address it prints)");
 }
 
-namespace {
-
-volatile sig_atomic_t g_web_stop = 0;
-extern "C" void OnWebStop(int) { g_web_stop = 1; }
-
-}  // namespace
-
 int RunWeb(host::Session& session, Connection& connection, host::HartLink& link, const WebOptions& opt,
            const std::string& lang, std::ostream& out) {
-  struct sigaction action {};
-  action.sa_handler = OnWebStop;
-  sigemptyset(&action.sa_mask);
-  struct sigaction old_int {
-  }, old_term{};
-  g_web_stop = 0;
-  ::sigaction(SIGINT, &action, &old_int);
-  ::sigaction(SIGTERM, &action, &old_term);
-  {
-    WebServer server(session, connection, link, opt.listen, lang, opt.token);
-    const std::string url = "http://" + server.address() + "/";
-    out << "serving the device view on " << url;
-    if (!server.token().empty())
-      out << " (token " << server.token() << ": open " << url << "#token=" << server.token() << ")";
-    out << std::endl;
-    while (!g_web_stop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    server.Stop();
-  }
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGTERM, &old_term, nullptr);
+  const StopSignals signals;
+  WebServer server(session, connection, link, opt.listen, lang, opt.token);
+  const std::string url = "http://" + server.address() + "/";
+  out << "serving the device view on " << url;
+  if (!server.token().empty())
+    out << " (token " << server.token() << ": open " << url << "#token=" << server.token() << ")";
+  out << std::endl;
+  signals.Wait();
+  server.Stop();
   return 0;
 }
 
