@@ -5,7 +5,7 @@
 # docs/performance.md explains every benchmark and its counters.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset default >/dev/null
+KVX_WITH_TESTS=1 scripts/install-deps.sh
+scripts/configure.sh default
 cmake --build --preset default --target kvx_bench -j"$(nproc)"
 exec ./build/default/kvx_bench "$@"

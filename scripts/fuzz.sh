@@ -12,7 +12,7 @@
 # docs/fuzzing.md tells how to run longer and how to replay a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-KVX_WITH_CLANG=1 scripts/install-deps.sh
+KVX_WITH_TESTS=1 KVX_WITH_CLANG=1 scripts/install-deps.sh
 seconds="${KVX_FUZZ_SECONDS:-20}"
 jobs="${KVX_FUZZ_JOBS:-$(nproc)}"
 if [ $# -gt 0 ]; then
@@ -22,7 +22,7 @@ else
   for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
 fi
 
-cmake --preset asan >/dev/null
+scripts/configure.sh asan
 cmake --build --preset asan --target "${targets[@]}" -j"$(nproc)"
 
 # Findings come with their stack.

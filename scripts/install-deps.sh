@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, if any is missing.
+# Installs the Debian packages the build needs, if any is missing: those of
+# ddhost and the component alone (scripts/main.sh), and with KVX_WITH_TESTS=1
+# those of the tests and benchmarks and the compiler cache too.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libssl-dev
-  libpng-dev zlib1g-dev libpcap-dev libcpp-httplib-dev)
+packages=(cmake g++ ninja-build pkg-config nlohmann-json3-dev libcli11-dev libssl-dev libpng-dev zlib1g-dev libpcap-dev
+  libcpp-httplib-dev)
+# GoogleTest and Google Benchmark; ccache keeps CI's and a developer's
+# compiled objects for the next build (the presets use it when installed).
+if [ "${KVX_WITH_TESTS:-0}" = 1 ]; then packages+=(libgtest-dev libgmock-dev libbenchmark-dev ccache); fi
 # clang and its sanitizer and libFuzzer runtimes (the preset asan).
 if [ "${KVX_WITH_CLANG:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${KVX_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format); fi

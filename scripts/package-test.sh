@@ -22,8 +22,8 @@ if command -v ddhost >/dev/null; then
   exit 1
 fi
 
-KVX_WITH_PACKAGE=1 scripts/install-deps.sh
-cmake --preset default >/dev/null
+KVX_WITH_TESTS=1 KVX_WITH_PACKAGE=1 scripts/install-deps.sh
+scripts/configure.sh default
 cmake --build --preset default -j"$(nproc)" --target ddhost kvx-regsvr kvx_manpage
 rm -rf build/package
 cpack -G DEB --config build/default/CPackConfig.cmake -B build/package >/dev/null

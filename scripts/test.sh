@@ -7,13 +7,13 @@
 # browser tests of `ddhost web` run in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-KVX_WITH_CLANG=1 KVX_WITH_BROWSER=1 scripts/install-deps.sh
+KVX_WITH_TESTS=1 KVX_WITH_CLANG=1 KVX_WITH_BROWSER=1 scripts/install-deps.sh
 # The browser tests' packages (playwright-core only: it uses Debian's
 # chromium, nothing downloads a browser).
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/browser --no-audit --no-fund >/dev/null
 for preset in default asan tsan; do
   start=$SECONDS
-  cmake --preset "$preset" >/dev/null
+  scripts/configure.sh "$preset"
   cmake --build --preset "$preset" -j"$(nproc)"
   built=$SECONDS
   ctest --preset "$preset" -j"$(nproc)"

@@ -181,7 +181,7 @@ struct SameAsEnglish {
 };
 
 SameAsEnglish ReadGlossary() {
-  std::ifstream in(KVX_SOURCE_DIR "/docs/glossary.md");
+  std::ifstream in(std::string(KVX_SOURCE_DIR) + "/docs/glossary.md");
   EXPECT_TRUE(in) << "docs/glossary.md";
   SameAsEnglish same;
   std::vector<std::string> header;
