@@ -2,7 +2,6 @@
 // file (docs/configurations.md), compared and written back.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
 #include "host/atomic_file.h"

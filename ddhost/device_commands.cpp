@@ -1,5 +1,6 @@
 #include "ddhost/device_commands.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
 #include <optional>

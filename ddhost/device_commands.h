@@ -3,7 +3,6 @@
 // command that talks to a device judges its replies by.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
 #include "host/edit.h"

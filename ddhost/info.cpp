@@ -1,5 +1,6 @@
 #include "ddhost/info.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iomanip>
 #include <vector>

@@ -13,10 +13,10 @@
 // description is for.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
 
+#include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
 #include "host/hart_link.h"
 #include "host/json.h"

@@ -1,5 +1,6 @@
 #include "ddhost/menu.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <map>
 #include <memory>

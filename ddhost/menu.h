@@ -1,13 +1,13 @@
 // `ddhost menu`: the menu tree as a host shows it, from one menu down.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ddhost/cli_fwd.h"
 #include "host/json.h"
 #include "host/session.h"
 #include "model/tagged.h"

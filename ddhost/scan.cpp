@@ -1,5 +1,6 @@
 #include "ddhost/scan.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
 #include <string>

@@ -9,10 +9,10 @@
 // device that answered takes the link's usual time-outs and retries.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <ostream>
 
+#include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
 #include "host/hart_link.h"

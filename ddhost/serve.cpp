@@ -1,5 +1,6 @@
 #include "ddhost/serve.h"
 
+#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 

@@ -3,10 +3,10 @@
 // until SIGINT or SIGTERM.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
 
+#include "ddhost/cli_fwd.h"
 #include "host/session.h"
 #include "host/values.h"
 

@@ -13,11 +13,11 @@
 // users: any local program can reach a loopback port).
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
 #include "ddhost/web_device.h"
 #include "host/hart_link.h"

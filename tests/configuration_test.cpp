@@ -4,6 +4,7 @@
 // of, and files that are not what ddhost writes.
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
