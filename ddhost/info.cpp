@@ -6,6 +6,8 @@
 
 #include "ddhost/cli.h"
 #include "ddhost/device_commands.h"
+#include "hart/bytes.h"
+#include "hart/frame.h"
 #include "hart/identity.h"
 #include "host/access.h"
 #include "host/display_text.h"
@@ -23,8 +25,8 @@ using host::kDeviceType;
 using host::kResponseCode;
 
 // The universal commands the view reads.
-constexpr std::int32_t kReadIdentity = 0, kReadCurrent = 2, kReadMessage = 12, kReadTag = 13,
-                       kReadStatus = 48;
+constexpr std::int32_t kReadIdentity = 0, kReadPrimaryValue = 1, kReadCurrent = 2, kReadDynamic = 3,
+                       kReadMessage = 12, kReadTag = 13, kReadStatus = 48;
 // The HART standard items the view names.
 constexpr std::string_view kCompanyTable = "company_identification_code";
 constexpr std::string_view kDynamicVariables = "dynamic_variables";
@@ -64,10 +66,11 @@ class Glance {
   }
 
   // The primary value: the variable the dynamic variable PV names, read
-  // through the command that reads it.
+  // through the command that reads it; on a device the description does
+  // not fit, what command 1 (or 3) carries by its universal layout.
   std::optional<Shown> PrimaryValue() {
     constexpr std::string_view what = "primary value";
-    if (misfit_) return Missing(what, "the description does not fit this device");
+    if (misfit_) return UniversalPrimaryValue(what);
     const auto name = PrimaryVariable();
     if (!name) return Missing(what, "the description names no primary variable");
     const auto route = host::FindRoute(d_, *name, host::Direction::Read);
@@ -125,6 +128,43 @@ class Glance {
     return std::nullopt;
   }
 
+  // Command 1 (unit code, value), else command 3 (loop current, then the
+  // same): the unit in the words of the description's unit table, which is
+  // HART's, else as its code.
+  std::optional<Shown> UniversalPrimaryValue(std::string_view what) {
+    constexpr std::size_t kUnitAndValue = 5, kCurrent = 4;
+    std::optional<std::vector<std::uint8_t>> data;
+    for (auto [command, skip] :
+         {std::pair{kReadPrimaryValue, std::size_t{0}}, std::pair{kReadDynamic, kCurrent}}) {
+      const host::SendResult r = link_.Send(command);
+      const bool read = r.answered() && !Refused(r);
+      if (read) {
+        data = LastReplyData(link_);
+        if (data && data->size() >= skip + kUnitAndValue) {
+          data->erase(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(skip));
+          break;
+        }
+        data.reset();
+      }
+      if (command == kReadDynamic) {
+        if (read) return Missing(what, std::string(host::kNotSent));
+        Took(r, what);
+        return std::nullopt;
+      }
+    }
+    const std::uint8_t unit = (*data)[0];
+    const float value = hart::GetFloat(std::span(*data).subspan<1, 4>());
+    Shown s;
+    s.name = "PV";
+    s.label = "primary variable";
+    s.value = Tagged::F64(hart::FloatAsDouble(value));
+    s.text = host::FormatNumber(s.value.f64(), "%g", false);
+    std::optional<std::string> words;
+    if (auto units = PrimaryVariable("DIGITAL_UNITS")) words = EntryText(*units, unit);
+    s.unit = words ? *words : "unit code " + std::to_string(unit);
+    return s;
+  }
+
   int status() const { return status_; }
   const std::optional<std::string>& misfit() const { return misfit_; }
   // What could not be read, and why, in the order of the reads.
@@ -140,7 +180,9 @@ class Glance {
  private:
   std::optional<std::vector<std::string>> Took(const host::SendResult& r, std::string_view what) {
     if (!r.answered() || Refused(r)) {
-      const std::string why = r.answered() ? "response code " + std::to_string(r.response_code) : r.failure;
+      const std::string why = !r.answered()        ? r.failure
+                              : !r.gave_up.empty() ? r.gave_up
+                                                   : "response code " + std::to_string(r.response_code);
       // A request the description cannot build was never sent.
       if (!r.not_built) status_ = Worse(status_, StatusOf(r));
       unread_.emplace_back(what, why);
@@ -160,7 +202,8 @@ class Glance {
     const auto it = link_.session().values().find(name);
     return it == link_.session().values().end() ? Tagged() : it->second;
   }
-  std::optional<std::string> PrimaryVariable() {
+  // The variable of a member of the dynamic variable PV (its value, its unit).
+  std::optional<std::string> PrimaryVariable(std::string_view wanted = kDigitalValue) {
     host::Session& s = link_.session();
     if (!s.Find(std::string(kDynamicVariables))) return std::nullopt;
     auto array = s.kernel().RuntimeArray(kDynamicVariables);
@@ -173,8 +216,7 @@ class Glance {
       if (!collection->state().members || !*collection->state().members) return std::nullopt;
       for (const auto& m : (*collection->state().members)->entries()) {
         const auto& member = m->state();
-        if (member.name == kDigitalValue && member.ref && *member.ref &&
-            (*member.ref)->kind() == ItemKind::Variable)
+        if (member.name == wanted && member.ref && *member.ref && (*member.ref)->kind() == ItemKind::Variable)
           return (*member.ref)->name();
       }
     }

@@ -23,14 +23,17 @@ hart::Endpoint UdpEndpoint(std::uint64_t peer) {
   return e;
 }
 
-std::vector<std::uint8_t> Respond(const ip::Message& request, ip::MessageType type, std::uint8_t status,
-                                  std::vector<std::uint8_t> body = {}) {
-  return ip::Encode(
-      {{.type = type, .id = request.header.id, .status = status, .sequence = request.header.sequence},
-       std::move(body)});
-}
-
 }  // namespace
+
+std::vector<std::uint8_t> SessionTable::Respond(const ip::Message& request, ip::MessageType type,
+                                                std::uint8_t status, std::vector<std::uint8_t> body) const {
+  return ip::Encode({{.version = version_,
+                      .type = type,
+                      .id = request.header.id,
+                      .status = status,
+                      .sequence = request.header.sequence},
+                     std::move(body)});
+}
 
 SessionTable::Outcome SessionTable::Initiate(std::uint64_t peer, const ip::Message& m,
                                              hart::Clock::time_point now) {
@@ -44,7 +47,10 @@ SessionTable::Outcome SessionTable::Initiate(std::uint64_t peer, const ip::Messa
   const std::uint32_t asked = params->inactivity_ms;
   const std::uint32_t timer = std::clamp(asked, options_.min_inactivity_ms, options_.max_inactivity_ms);
   sessions_[peer] = Session{timer, now};
-  const std::uint8_t status = timer == asked ? ip::status::kSuccess : ip::status::kSetToNearest;
+  // Another version asked for: the session is ours, in our version.
+  const std::uint8_t status = m.header.version != version_ ? ip::status::kVersionNotSupported
+                              : timer == asked             ? ip::status::kSuccess
+                                                           : ip::status::kSetToNearest;
   return {Respond(m, ip::MessageType::Response, status, ip::InitiateBody(params->master_type, timer)), false};
 }
 
@@ -53,6 +59,8 @@ SessionTable::Outcome SessionTable::Handle(std::uint64_t peer, const ip::Message
   // Only requests are answered; a client has no business sending others.
   if (m.header.type != ip::MessageType::Request) return {};
   if (m.header.id == ip::MessageId::SessionInitiate) return Initiate(peer, m, now);
+  // Only an initiate may come in another version.
+  if (m.header.version != version_) return {};
   auto it = sessions_.find(peer);
   if (it == sessions_.end()) return {};
   it->second.last = now;
@@ -230,7 +238,7 @@ void Server::Accept(hart::Clock::time_point now) {
     const int one = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const std::uint64_t peer = kTcpPeer + next_connection_++;
-    connections_.emplace(peer, Connection{std::move(fd), {}, now});
+    connections_.emplace(peer, Connection{std::move(fd), ip::StreamReader::Server(ip::kVersion), now});
   }
 }
 
@@ -243,7 +251,7 @@ void Server::ReadDatagram(hart::Clock::time_point now) {
         ::recvfrom(udp_.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0) return;
     const std::uint64_t peer = UdpPeer(hart::Endpoint::Of(from));
-    ip::Parsed p = ip::Parse(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    ip::Parsed p = ip::ParseAsServer(std::span(buffer.data(), static_cast<std::size_t>(n)), ip::kVersion);
     if (!p.message) continue;
     auto outcome = table_.Handle(peer, *p.message, now);
     if (outcome.response) {

@@ -5,8 +5,11 @@
 // brought into the server's range (status 8 then says so). A session ends
 // with a session close, when nothing arrives from it for its inactivity
 // time, or when its TCP connection closes. At most `max_sessions` sessions
-// exist at once; an initiate beyond that is refused with status 14 (all
-// available sessions in use). A TCP connection that does not initiate a
+// exist at once; an initiate beyond that is refused with status 15 (all
+// available sessions in use). A session initiate of a higher HART-IP
+// version than the server's gets a response of the server's own version
+// with status 14 (version not supported), and the session, when it opens,
+// goes on in the server's version: the client falls back to it. A TCP connection that does not initiate a
 // session within `initiate_timeout` is closed, and no more than twice
 // `max_sessions` connections are held open at once.
 //
@@ -49,8 +52,9 @@ using FrameHandler = std::function<std::optional<std::vector<std::uint8_t>>(std:
 // number (the transport tells UDP peers and TCP connections apart).
 class SessionTable {
  public:
-  SessionTable(const ServerOptions& options, FrameHandler handler)
-      : options_(options), handler_(std::move(handler)) {}
+  // `version`: the HART-IP version of the server's messages.
+  SessionTable(const ServerOptions& options, FrameHandler handler, std::uint8_t version = hart::ip::kVersion)
+      : options_(options), handler_(std::move(handler)), version_(version) {}
 
   struct Outcome {
     std::optional<std::vector<std::uint8_t>> response;  // the message to send back
@@ -74,8 +78,12 @@ class SessionTable {
   };
   Outcome Initiate(std::uint64_t peer, const hart::ip::Message& m, hart::Clock::time_point now);
 
+  std::vector<std::uint8_t> Respond(const hart::ip::Message& request, hart::ip::MessageType type,
+                                    std::uint8_t status, std::vector<std::uint8_t> body = {}) const;
+
   ServerOptions options_;
   FrameHandler handler_;
+  std::uint8_t version_;
   std::map<std::uint64_t, Session> sessions_;
 };
 

@@ -29,13 +29,13 @@ struct SecureServer::Peer {
   hart::Fd fd;  // TCP
   hart::Endpoint address;
   hart::Clock::time_point opened{};
-  ip::StreamReader clear{ip::kSecureVersion};   // before the handshake (TCP)
-  ip::StreamReader sealed{ip::kSecureVersion};  // the messages inside TLS
+  ip::StreamReader clear = ip::StreamReader::Server(ip::kSecureVersion);  // before the handshake (TCP)
+  ip::StreamReader sealed{ip::kSecureVersion};                            // the messages inside TLS
   std::unique_ptr<hart::tls::Channel> channel;
 };
 
 SecureServer::SecureServer(const ServerOptions& options, SecureOptions secure, FrameHandler handler)
-    : options_(options), secure_(std::move(secure)), table_(options, std::move(handler)) {
+    : options_(options), secure_(std::move(secure)), table_(options, std::move(handler), ip::kSecureVersion) {
   if (secure_.keys.empty()) throw std::runtime_error("a secure server needs at least one PSK identity");
   endpoint_ = Listen(options_, &udp_, &tcp_);
 }
@@ -147,7 +147,7 @@ bool SecureServer::Arrived(std::uint64_t key, Peer& peer, std::span<const std::u
         return false;
       }
     } else {
-      ip::Parsed p = ip::Parse(bytes, ip::kSecureVersion);
+      ip::Parsed p = ip::ParseAsServer(bytes, ip::kSecureVersion);
       if (!p.message) return false;  // a stray datagram: no state, no answer
       m = std::move(p.message);
     }

@@ -233,8 +233,10 @@ TEST(DdhostScan, EveryDeviceOnALoop) {
   EXPECT_EQ(
       s.out,
       "address 2: Brantell, expanded device type 0x1143, device revision 3, device id 0x000101, tag FT-A\n"
-      "address 63: 0xc8, expanded device type 0xc843, device revision 3, device id 0x000202, tag FT-B\n");
-  EXPECT_EQ(s.err.rfind("ddhost: polling address 9: malformed reply", 0), 0u) << s.err;
+      "address 63: unknown manufacturer 0xC8, expanded device type 0xc843, device revision 3, device id "
+      "0x000202, tag FT-B\n");
+  EXPECT_EQ(s.err.rfind("ddhost: the polling address that answered with an error: 9: malformed reply", 0), 0u)
+      << s.err;
   EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << s.err;
 
   const Scanned none = ScanLoop(*session, std::make_unique<Loop>(), true);
@@ -272,8 +274,9 @@ TEST(HartIdentity, ReadsCommandZeroByItsUniversalRevision) {
 
   EXPECT_EQ(hart::ManufacturerText(17), "Brantell");
   EXPECT_EQ(hart::ManufacturerText(113), "Apparatebau Hundsbach");
-  EXPECT_EQ(hart::ManufacturerText(0), "0x00");
-  EXPECT_EQ(hart::ManufacturerText(0x6001), "0x6001");
+  EXPECT_EQ(hart::ManufacturerText(0), "unknown manufacturer 0x00");
+  EXPECT_EQ(hart::ManufacturerText(0xF9), "unknown manufacturer 0xF9");
+  EXPECT_EQ(hart::ManufacturerText(0x6001), "unknown manufacturer 0x6001");
 }
 
 }  // namespace

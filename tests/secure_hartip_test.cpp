@@ -248,8 +248,6 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
   auto as = [&](const std::string& identity, const std::filesystem::path& file) {
     return std::vector<std::string>{"--psk-identity", identity, "--psk-key-file", file.string()};
   };
-  const std::string v1_only =
-      " (at the version 2 session initiate: a server of HART-IP version 1 only does that)";
   std::vector<Case> cases;
   for (const bool tcp : {true, false}) {
     const std::string carrier = tcp ? "tls" : "dtls";
@@ -292,15 +290,12 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
                          (tcp ? "the client closed the connection during the handshake"
                               : "the handshake did not complete within 1500 ms"),
                      tls::kCipherSuites, true, Via::SilentRelay});
-    // No fall-back to version 1: a version 1 server closes on the version 2
-    // initiate (TCP) or drops it (UDP).
-    cases.push_back(
-        {carrier + ": a server of version 1 only", tcp, as("alice", key), 4,
-         tcp ? "ddhost: HART-IP server @ (tls) closed the session" + v1_only
-             : "ddhost: no HART-IP server answers at @ (udp): no response to the session initiate in 2 "
-               "tries of 300 ms" +
-                   v1_only,
-         "", tls::kCipherSuites, true, Via::VersionOneServer});
+    // No fall-back to version 1: a version 1 server answers the version 2
+    // initiate with its own version (and status 14).
+    cases.push_back({carrier + ": a server of version 1 only", tcp, as("alice", key), 4,
+                     "ddhost: HART-IP server @ (" + carrier +
+                         ") answers HART-IP version 1 only: no secure session (version 2) is possible",
+                     "", tls::kCipherSuites, true, Via::VersionOneServer});
     cases.push_back({carrier + ": no server there", tcp, as("alice", key), 4,
                      tcp ? "ddhost: HART-IP server @ (tls) refused the connection: Connection refused"
                          : "ddhost: HART-IP server @ (dtls): nothing listens there (connection refused)",
@@ -565,7 +560,9 @@ TEST(SecureHartIp, DdhostGivesTheSameResultsAsVersionOne) {
   args.insert(args.end(), {"read", "CURROUTPSPAN"});
   const Result v1 = test::Ddhost(args);
   EXPECT_EQ(v1.status, 4);
-  EXPECT_NE(v1.err.find("a server of HART-IP version 1 only does that"), std::string::npos) << v1.err;
+  EXPECT_NE(v1.err.find("answers HART-IP version 1 only: no secure session (version 2) is possible"),
+            std::string::npos)
+      << v1.err;
 }
 
 }  // namespace
