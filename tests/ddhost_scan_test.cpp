@@ -160,19 +160,21 @@ TEST(DdhostScan, JsonShapes) {
 }
 
 // A device the description does not fit: info reads what the universal
-// commands carry, says so, and shows the transmitter-specific bits without
-// the description's words.
+// commands carry (the primary value by the layout of command 1 or 3), says so,
+// and shows the transmitter-specific bits without the description's words.
 TEST(DdhostScan, InfoOnADeviceTheDescriptionDoesNotFit) {
   TempDir dir;
   const std::string state =
       dir.Write("state.json", R"({"transmitter_revision": 9, "xmtr_specific_status_3": 2})").string();
   const Result r = Ddhost({"--state", state, "info"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  // The simulated device answers neither command 1 nor 3 (response code
+  // 64, not implemented): the primary value is the one thing not read.
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find("the description does not fit this device"), std::string::npos) << r.err;
   for (const std::string line :
        {"device revision       9\n", "tag                   FT-101\n",
-        "primary value         not read: the description does not fit this device\n",
-        "loop current          8.000000 mA\n", "                      additional status byte 3: 0x02\n"}) {
+        "primary value         not read: response code 64\n", "loop current          8.000000 mA\n",
+        "                      additional status byte 3: 0x02\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }
   EXPECT_EQ(r.out.find("model"), std::string::npos) << r.out;

@@ -10,7 +10,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,7 +31,6 @@ namespace kvx::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using nlohmann::json;
 
 Bytes Hex(std::string_view text) {
   Bytes out;
@@ -44,16 +42,19 @@ Bytes Hex(std::string_view text) {
 
 // The reference flow device: manufacturer 0xF9, expanded device type
 // 0xF9FD, device id 0x000001, universal revision 7.
-const Bytes kCommand0 = Hex("06 c0 00 18 00 93 fe f9 fd 00 07 02 32 4e 00 00 00 01 00 03 00 01 01 00 f9 00 f9 41 8d");
+const Bytes kCommand0 =
+    Hex("06 c0 00 18 00 93 fe f9 fd 00 07 02 32 4e 00 00 00 01 00 03 00 01 01 00 f9 00 f9 41 8d");
 // Its answer at an empty polling address (1): the communication status 0x84.
 const Bytes kEmptyAddress = Hex("06 81 00 02 84 00 01");
 const std::map<std::uint8_t, Bytes> kReplies = {
     {1, Hex("86 f9 fd 00 00 01 01 07 00 93 4b c2 21 1a a1 05")},
     {2, Hex("86 f9 fd 00 00 01 02 0a 00 93 00 00 00 00 be 2b d8 23 76")},
     {3, Hex("86 f9 fd 00 00 01 03 15 00 93 00 00 00 00 4b c2 21 1a a1 27 c1 ee bd 64 3d 00 00 00 00 f9")},
-    {9, Hex("86 f9 fd 00 00 01 09 27 00 93 01 00 00 4b c2 21 1a a1 10 01 00 27 c1 ee bd 64 10 02 00 3d 00 00 00 "
-            "00 c0 03 00 fa 7f a0 00 00 30 0f 7e af ae 65")},
-    {13, Hex("86 f9 fd 00 00 01 0d 17 00 93 00 15 09 58 54 09 ff ff ff ff ff ff ff ff ff ff ff ff 0e 0c 7e 6f")},
+    {9,
+     Hex("86 f9 fd 00 00 01 09 27 00 93 01 00 00 4b c2 21 1a a1 10 01 00 27 c1 ee bd 64 10 02 00 3d 00 00 00 "
+         "00 c0 03 00 fa 7f a0 00 00 30 0f 7e af ae 65")},
+    {13,
+     Hex("86 f9 fd 00 00 01 0d 17 00 93 00 15 09 58 54 09 ff ff ff ff ff ff ff ff ff ff ff ff 0e 0c 7e 6f")},
     {14, Hex("86 f9 fd 00 00 01 0e 12 00 93 65 43 21 4b 46 bb 80 00 00 00 00 00 43 48 00 00 36")},
     {15, Hex("86 f9 fd 00 00 01 0f 14 00 93 fa 00 4b 46 bb 80 00 00 00 00 00 4e ff 40 00 00 fa 00 cc")},
     {48, Hex("86 f9 fd 00 00 01 30 0b 00 93 11 00 00 00 00 00 01 00 00 3b")},
@@ -73,7 +74,8 @@ Bytes Command20() {
 
 // A reply of the peer built from its parts (replies it was not seen to send).
 Bytes PeerReply(std::uint8_t command, Bytes data) {
-  return hart::Encode({.kind = hart::FrameKind::Reply, .address = kPeerAddress, .command = command, .data = data});
+  return hart::Encode(
+      {.kind = hart::FrameKind::Reply, .address = kPeerAddress, .command = command, .data = data});
 }
 
 // The peer behind a transport: command 0 at polling address 0 (unless
@@ -108,6 +110,9 @@ class Peer final : public hart::Transport {
       return hart::Reply::Answer(std::move(next));
     }
     if (auto r = replies.find(command); r != replies.end()) return hart::Reply::Answer(r->second);
+    // Command 0 to its long address: the same identity.
+    if (command == 0)
+      return hart::Reply::Answer(PeerReply(0, Bytes(kCommand0.begin() + 4, kCommand0.end() - 1)));
     return hart::Reply::Timeout({});
   }
   int tries() const override { return link_tries; }
@@ -168,8 +173,8 @@ TEST(PeerIdentity, EveryUniversalRevision) {
   } cases[] = {
       {"HART 5", Hex("fe 26 0c 05 05 02 01 09 00 00 04 d2"), 0x26, 0x260c, 5, 2, 0x4d2},
       {"HART 6", Hex("fe 11 43 05 06 03 04 09 00 00 12 d4 05 04 00 07 00"), 0x11, 0x1143, 6, 3, 0x12d4},
-      {"HART 7 (the reference flow device)", Bytes(kCommand0.begin() + 6, kCommand0.end() - 1), 0xF9, 0xF9FD, 7,
-       2, 1},
+      {"HART 7 (the reference flow device)", Bytes(kCommand0.begin() + 6, kCommand0.end() - 1), 0xF9, 0xF9FD,
+       7, 2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +212,7 @@ TEST_F(PeerReplies, InfoShowsWhatTheUniversalCommandsGiveAndExitsZero) {
   const host::Json doc = ddhost::InfoJson(*again->link, *again->connection, "en");
   EXPECT_EQ(doc["identity"]["manufacturer"], "unknown manufacturer 0xF9");
   EXPECT_EQ(doc["identity"]["manufacturerId"], 0xF9);
-  EXPECT_EQ(doc["errors"], json::array());
+  EXPECT_EQ(doc["errors"], host::Json::array());
 }
 
 TEST_F(PeerReplies, NotANumberIsShownAsSuch) {
@@ -219,10 +224,10 @@ TEST_F(PeerReplies, NotANumberIsShownAsSuch) {
   EXPECT_NE(out.str().find("primary value         NaN kg/h"), std::string::npos) << out.str();
   auto again = Connect(std::make_unique<Peer>(*l->peer));
   const host::Json doc = ddhost::InfoJson(*again->link, *again->connection, "en");
-  EXPECT_EQ(doc["primaryValue"]["value"], json::parse(R"({"f64": "NaN"})"));
+  EXPECT_EQ(doc["primaryValue"]["value"], host::Json::parse(R"({"f64": "NaN"})"));
   EXPECT_EQ(doc["primaryValue"]["text"], "NaN");
-  EXPECT_EQ(host::DumpJson(host::TaggedJson(Tagged::F64(-std::numeric_limits<double>::infinity()))),
-            R"({"f64":"-Infinity"})");
+  EXPECT_EQ(host::TaggedJson(Tagged::F64(-std::numeric_limits<double>::infinity())),
+            host::Json::parse(R"({"f64": "-Infinity"})"));
   EXPECT_EQ(host::FormatNumber(std::numeric_limits<double>::infinity(), "%.2f", false), "Infinity");
   EXPECT_EQ(host::FormatNumber(std::numeric_limits<double>::quiet_NaN(), "%d", true), "NaN");
 }
@@ -244,13 +249,21 @@ TEST_F(PeerReplies, BusyDelayedCommunicationErrorsAndShortReplies) {
       {"busy, then the answer", {busy, busy}, 1, true, 0, 3, 2, ""},
       {"a delayed response, then the answer", {initiated, running, running}, 1, true, 0, 4, 3, ""},
       {"busy every time", std::deque<Bytes>(40, busy), 1, true, 32, host::kAskAgainSends,
-       host::kAskAgainSends - 1, "the device stayed busy: response code 32 (busy) to all 20 sends of command 1"},
+       host::kAskAgainSends - 1,
+       "the device stayed busy: response code 32 (busy) to all 20 sends of command 1"},
       {"running every time", std::deque<Bytes>(40, running), 1, true, 34, host::kAskAgainSends,
        host::kAskAgainSends - 1,
-       "the device's delayed response did not complete: response code 34 (delayed response running) to all 20 "
+       "the device's delayed response did not complete: response code 34 (delayed response running) to all "
+       "20 "
        "sends of command 1"},
       {"a framing error, then the answer", {garbled}, 3, true, 0, 2, 0, ""},
-      {"a framing error every time", {garbled, garbled, garbled}, 3, false, 0, 3, 0,
+      {"a framing error every time",
+       {garbled, garbled, garbled},
+       3,
+       false,
+       0,
+       3,
+       0,
        "the device reports a framing error in our request (communication status 0x90)"},
   };
   for (const auto& c : cases) {
@@ -274,11 +287,13 @@ TEST_F(PeerReplies, BusyDelayedCommunicationErrorsAndShortReplies) {
       EXPECT_EQ(host::TroubleOf(r), host::Trouble::Refused);
     }
   }
-  EXPECT_EQ(hart::CommunicationStatusText(0xC2),
-            "the device reports a parity error and a buffer overflow in our request (communication status 0xc2)");
-  EXPECT_EQ(hart::CommunicationStatusText(0x84),
-            "the device reports a communication error in our request (communication status 0x84, reserved bit "
-            "0x04)");
+  EXPECT_EQ(
+      hart::CommunicationStatusText(0xC2),
+      "the device reports a parity error and a buffer overflow in our request (communication status 0xc2)");
+  EXPECT_EQ(
+      hart::CommunicationStatusText(0x84),
+      "the device reports a communication error in our request (communication status 0x84, reserved bit "
+      "0x04)");
 
   // Command 48 with 9 data bytes: the items that came, the rest not sent.
   auto l = Connect();
@@ -300,10 +315,12 @@ TEST_F(PeerReplies, ScanFindsTheDeviceAndSumsUpTheEmptyAddresses) {
       {false, 0,
        "address 0: unknown manufacturer 0xF9, expanded device type 0xf9fd, device revision 2, device id "
        "0x000001, tag ????????\n",
-       "ddhost: polling addresses that answered with errors: 1 to 63: the device reports a communication error "
+       "ddhost: polling addresses that answered with errors: 1 to 63: the device reports a communication "
+       "error "
        "in our request (communication status 0x84, reserved bit 0x04)\n"},
       {true, 3, "",
-       "ddhost: polling addresses that answered with errors: 0 to 63: the device reports a communication error "
+       "ddhost: polling addresses that answered with errors: 0 to 63: the device reports a communication "
+       "error "
        "in our request (communication status 0x84, reserved bit 0x04)\n"},
   };
   for (const auto& c : cases) {
