@@ -199,9 +199,9 @@ TEST_F(PeerReplies, InfoShowsWhatTheUniversalCommandsGiveAndExitsZero) {
            "device revision       2\n",
            "device id             0x000001\n",
            "universal revision    7\n",
-           "tag                   ????????\n",
+           "tag                   @ATIVEPI\n",
            "message               FLOW DEVICE\n",
-           "primary value         -40.2761 kg/h (primary variable)\n",
+           "primary value         -40.276 unit code 75 (primary variable)\n",
            "loop current          0.000000 mA\n",
        }) {
     EXPECT_NE(out.str().find(line), std::string::npos) << line << out.str();
@@ -221,7 +221,7 @@ TEST_F(PeerReplies, NotANumberIsShownAsSuch) {
   auto l = Connect(std::move(peer));
   std::ostringstream out;
   EXPECT_EQ(ddhost::ShowInfo(*l->link, *l->connection, "en", false, out), 0);
-  EXPECT_NE(out.str().find("primary value         NaN kg/h"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("primary value         NaN unit code 75"), std::string::npos) << out.str();
   auto again = Connect(std::make_unique<Peer>(*l->peer));
   const host::Json doc = ddhost::InfoJson(*again->link, *again->connection, "en");
   EXPECT_EQ(doc["primaryValue"]["value"], host::Json::parse(R"({"f64": "NaN"})"));
@@ -235,8 +235,8 @@ TEST_F(PeerReplies, NotANumberIsShownAsSuch) {
 // One send, the replies the device gives in turn, and what the host makes
 // of them.
 TEST_F(PeerReplies, BusyDelayedCommunicationErrorsAndShortReplies) {
-  const Bytes busy = PeerReply(1, {32, 0x93}), initiated = PeerReply(1, {33, 0x93}),
-              running = PeerReply(1, {34, 0x93}), garbled = PeerReply(1, {0x90, 0x00});
+  const Bytes busy = PeerReply(2, {32, 0x93}), initiated = PeerReply(2, {33, 0x93}),
+              running = PeerReply(2, {34, 0x93}), garbled = PeerReply(2, {0x90, 0x00});
   const struct {
     std::string name;
     std::deque<Bytes> first;  // before the fixture reply
@@ -250,12 +250,12 @@ TEST_F(PeerReplies, BusyDelayedCommunicationErrorsAndShortReplies) {
       {"a delayed response, then the answer", {initiated, running, running}, 1, true, 0, 4, 3, ""},
       {"busy every time", std::deque<Bytes>(40, busy), 1, true, 32, host::kAskAgainSends,
        host::kAskAgainSends - 1,
-       "the device stayed busy: response code 32 (busy) to all 20 sends of command 1"},
+       "the device stayed busy: response code 32 (busy) to all 20 sends of command 2"},
       {"running every time", std::deque<Bytes>(40, running), 1, true, 34, host::kAskAgainSends,
        host::kAskAgainSends - 1,
        "the device's delayed response did not complete: response code 34 (delayed response running) to all "
        "20 "
-       "sends of command 1"},
+       "sends of command 2"},
       {"a framing error, then the answer", {garbled}, 3, true, 0, 2, 0, ""},
       {"a framing error every time",
        {garbled, garbled, garbled},
@@ -269,12 +269,12 @@ TEST_F(PeerReplies, BusyDelayedCommunicationErrorsAndShortReplies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = std::make_unique<Peer>();
-    peer->script[1] = c.first;
+    peer->script[2] = c.first;
     peer->link_tries = c.tries;
     auto l = Connect(std::move(peer));
-    const host::SendResult r = l->link->Send(1);
+    const host::SendResult r = l->link->Send(2);
     EXPECT_EQ(r.answered(), c.answered) << r.failure;
-    EXPECT_EQ(l->peer->sends[1], c.sends);
+    EXPECT_EQ(l->peer->sends[2], c.sends);
     if (c.answered) {
       EXPECT_EQ(r.response_code, c.response_code);
       EXPECT_EQ(r.gave_up, c.line);
@@ -314,7 +314,7 @@ TEST_F(PeerReplies, ScanFindsTheDeviceAndSumsUpTheEmptyAddresses) {
   } cases[] = {
       {false, 0,
        "address 0: unknown manufacturer 0xF9, expanded device type 0xf9fd, device revision 2, device id "
-       "0x000001, tag ????????\n",
+       "0x000001, tag @ATIVEPI\n",
        "ddhost: polling addresses that answered with errors: 1 to 63: the device reports a communication "
        "error "
        "in our request (communication status 0x84, reserved bit 0x04)\n"},
