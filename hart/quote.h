@@ -24,3 +24,11 @@ inline constexpr std::size_t kQuoteKeep = 32;
 std::string QuoteOutside(std::string_view text, std::size_t keep = kQuoteKeep);
 
 }  // namespace kvx::hart
+
+namespace kvx::hart {
+
+// The characters that ddhost's error lines keep of a path or a name they
+// quote: enough for any path a person types, not a screen of hostile text.
+inline constexpr std::size_t kErrorQuoteKeep = 80;
+
+}  // namespace kvx::hart
