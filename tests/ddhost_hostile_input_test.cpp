@@ -75,7 +75,8 @@ Result DdhostWithFileLimit(const std::vector<std::string>& args, rlim_t bytes) {
   rlimit limited = old;
   limited.rlim_cur = bytes;
   // Ignored, the signal stays ignored in the child: the write fails instead.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &previous);
   ::setrlimit(RLIMIT_FSIZE, &limited);
@@ -114,7 +115,8 @@ class DdhostHostileInput : public ::testing::Test {
     Result up = Ddhost({"upload", "-o", Path("device.json")});
     ASSERT_EQ(up.status, 0) << up.err;
     const std::string config = Slurp(d / "device.json");
-    dir_.Write("other-type.json", Replaced(config, "\"expandedDeviceType\": 4419", "\"expandedDeviceType\": 4420"));
+    dir_.Write("other-type.json",
+               Replaced(config, "\"expandedDeviceType\": 4419", "\"expandedDeviceType\": 4420"));
     dir_.Write("twice-device.json", Replaced(config, "\"device\": {", "\"device\": {\"deviceId\": 1, "));
     dir_.Write("twice-parameter.json", Replaced(config, "{\"name\": ", "{\"label\": \"x\", \"name\": ", 2));
     dir_.Write("twice-state.json", R"({"tag": {"text": "A"}, "tag": {"text": "B"}})");
@@ -127,6 +129,8 @@ class DdhostHostileInput : public ::testing::Test {
     fs::permissions(d / "key", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(d / "target.txt", d / "link");
     fs::create_directory(d / "folder");
+    fs::create_directory(d / "icons");
+    fs::create_symlink(d / "target.txt", d / "icons" / "device-101.png");
     ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
     // A device node of our own (never one of the system's): where nodes may
     // be made.
@@ -146,7 +150,7 @@ struct Row {
   int status;
   std::string line;  // the whole error line (without "ddhost: "), or a part of stderr
   bool whole_line = true;
-  std::set<std::string> changes = {};                                   // entries the row may change
+  std::set<std::string> changes = {};                                         // entries the row may change
   std::function<void(const std::string&)> check = [](const std::string&) {};  // each changed entry
   std::optional<rlim_t> file_limit = std::nullopt;
   bool needs_node = false;
@@ -206,7 +210,11 @@ TEST_F(DdhostHostileInput, OutputFilesAreRegularFilesReplacedWholeOrLeftAsTheyWe
        {},
        1,
        "cannot write the configuration '" + Path("node") + "': it is a character device, not a regular file",
-       true, {}, {}, std::nullopt, true},
+       true,
+       {},
+       {},
+       std::nullopt,
+       true},
       {"upload to a folder",
        {"upload", "-o", Path("folder")},
        {},
@@ -228,7 +236,16 @@ TEST_F(DdhostHostileInput, OutputFilesAreRegularFilesReplacedWholeOrLeftAsTheyWe
        1,
        "cannot write the configuration '" + Path("new.json") +
            "': write failed: File too large (nothing was written)",
-       true, {}, {}, rlim_t{2048}},
+       true,
+       {},
+       {},
+       rlim_t{2048}},
+      {"icons, one through a symbolic link",
+       {"identity", "--icons", Path("icons")},
+       {},
+       1,
+       "cannot write the icons to '" + Path("icons") + "': cannot write the icon '" + Path("icons") +
+           "/device-101.png': it is a symbolic link, not a regular file"},
       // --pcap
       {"capture over an earlier file, then bad input",
        {"--pcap", Path("earlier.pcap"), "read", "NOSUCHVAR"},
@@ -250,14 +267,21 @@ TEST_F(DdhostHostileInput, OutputFilesAreRegularFilesReplacedWholeOrLeftAsTheyWe
        {},
        1,
        "cannot write --pcap '" + Path("node") + "': it is a character device, not a regular file",
-       true, {}, {}, std::nullopt, true},
+       true,
+       {},
+       {},
+       std::nullopt,
+       true},
       {"capture on a full disk over an earlier file",
        {"--pcap", Path("earlier.pcap"), "read", "tag"},
        {},
        1,
        "cannot write --pcap '" + Path("earlier.pcap") +
            "': write failed: File too large (the old file stays as it was)",
-       false, {}, {}, rlim_t{4096}},
+       false,
+       {},
+       {},
+       rlim_t{4096}},
       {"capture of a session that failed as it opened",
        {"--pcap", Path("earlier.pcap"), "--timeout", "300", "--retries", "0", "--device",
         "hartip://127.0.0.1:" + port, "read", "tag"},
@@ -303,34 +327,27 @@ TEST_F(DdhostHostileInput, EveryInputHasALimitCheckedWhileReading) {
        {},
        1,
        "cannot write state file '" + Path("node") + "': it is a character device, not a regular file",
-       true, {}, {}, std::nullopt, true},
+       true,
+       {},
+       {},
+       std::nullopt,
+       true},
       {"serve-device --state-file larger than the limit",
        {"serve-device", "--listen", "127.0.0.1:0", "--state-file", Path("big-state.json")},
        {},
        1,
        "state file '" + Path("big-state.json") + "' is larger than 1048576 bytes"},
-      {"answers from an endless pipe",
-       with(trim, {"--answers", "-"}),
-       endless_ok,
-       1,
+      {"answers from an endless pipe", with(trim, {"--answers", "-"}), endless_ok, 1,
        "answers file '-' is larger than 65536 bytes"},
       {"answers from /dev/zero",
        with(trim, {"--answers", "/dev/zero"}),
        {},
        1,
        "answers file '/dev/zero' is larger than 65536 bytes"},
-      {"endless wrong answers at the terminal",
-       trim,
-       wrong,
-       3,
-       "no answer taken after 5 refused answers: the interaction is cancelled",
-       false},
-      {"an endless line at the terminal",
-       trim,
-       "ok\nok\n" + std::string(100000, 'x'),
-       3,
-       "refused: an answer longer than 4096 bytes: the interaction is cancelled",
-       false},
+      {"endless wrong answers at the terminal", trim, wrong, 3,
+       "no answer taken after 5 refused answers: the interaction is cancelled", false},
+      {"an endless line at the terminal", trim, "ok\nok\n" + std::string(100000, 'x'), 3,
+       "refused: an answer longer than 4096 bytes: the interaction is cancelled", false},
   };
   RunRows(dir_.path(), node_, rows);
 }
