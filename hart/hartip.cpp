@@ -99,7 +99,8 @@ std::optional<Message> StreamReader::Next() {
   const Header h = DecodeHeader(std::span(buffer_).first<kHeaderSize>());
   error_ = HeaderProblem(h, server_ && HigherInitiate(h, version_) ? h.version : version_);
   if (!error_.empty()) {
-    if (h.version != version_) other_version_ = h;
+    // A well-formed header of another version (junk is just malformed).
+    if (h.version != version_ && HeaderProblem(h, h.version).empty()) other_version_ = h;
     buffer_.clear();
     return std::nullopt;
   }

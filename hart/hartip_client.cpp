@@ -254,8 +254,11 @@ std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* 
       Parsed p = Parse(datagram, version_);
       if (p.message) return std::move(p.message);
       if (datagram.size() >= kHeaderSize && datagram[0] != version_) {
-        *failure = OtherVersion(DecodeHeader(std::span(datagram).first<kHeaderSize>()));
-        return std::nullopt;
+        const Header h = DecodeHeader(std::span(datagram).first<kHeaderSize>());
+        if (HeaderProblem(h, h.version).empty()) {
+          *failure = OtherVersion(h);
+          return std::nullopt;
+        }
       }
     }
     if (!WaitReadable(socket_.get(), deadline)) return std::nullopt;
