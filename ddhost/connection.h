@@ -74,6 +74,7 @@ struct LinkOptions {
   // Secure HART-IP: --psk-identity, --psk-key-file, --pcap-keys.
   std::string psk_identity, psk_key_file, pcap_keys;
   hart::MasterKind master = hart::MasterKind::Primary;  // --master (serial)
+  std::optional<device::Profile> process;               // --process (sim, sim:FILE)
 };
 
 // How long one exchange waits for the reply and how often it is sent in
@@ -156,6 +157,7 @@ class Connection {
   DeviceUri uri_;
   LinkOptions options_;
   hart::pcap::Recorder recorder_;
+  device::SteadyClock clock_;  // the in-process device's process time
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;
