@@ -24,7 +24,8 @@ double ParseNumber(std::string_view text, std::string_view spec) {
   double v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-    throw host::InputError("--process '" + std::string(spec) + "': '" + std::string(text) + "' is not a number");
+    throw host::InputError("--process '" + std::string(spec) + "': '" + std::string(text) +
+                           "' is not a number");
   return v;
 }
 
@@ -50,8 +51,7 @@ Profile Profile::Parse(std::string_view spec) {
     const std::string_view kind = fields[0];
     Part p;
     auto need = [&](std::size_t low, std::size_t high, std::string_view form) {
-      if (fields.size() - 1 < low || fields.size() - 1 > high)
-        throw bad("expected " + std::string(form));
+      if (fields.size() - 1 < low || fields.size() - 1 > high) throw bad("expected " + std::string(form));
     };
     auto number = [&](std::size_t i) { return ParseNumber(fields[i], whole); };
     if (kind == "constant") {

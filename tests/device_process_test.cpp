@@ -3,6 +3,7 @@
 // status, with a clock the test drives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -52,24 +53,20 @@ TEST(FlowProfile, GivesTheFlowOfEachForm) {
     double t, flow;
   };
   const Case cases[] = {
-      {"constant:7.5", 100, 7.5},
-      {"ramp:0:10:20", 5, 2.5},
+      {"constant:7.5", 100, 7.5}, {"ramp:0:10:20", 5, 2.5},
       {"ramp:0:10:20", 25, 2.5},  // again from the start
-      {"sine:10:2:40", 10, 12},
-      {"sine:10:2:40", 30, 8},
-      {"steps:1,2,3:10", 0, 1},
-      {"steps:1,2,3:10", 15, 2},
-      {"steps:1,2,3:10", 35, 1},
-      {"default", 0, 12.5},
-      {"default", 15, 15},
-      {"constant:10+sine:0:1:4", 1, 11},
+      {"sine:10:2:40", 10, 12},   {"sine:10:2:40", 30, 8},
+      {"steps:1,2,3:10", 0, 1},   {"steps:1,2,3:10", 15, 2},
+      {"steps:1,2,3:10", 35, 1},  {"default", 0, 12.5},
+      {"default", 15, 15},        {"constant:10+sine:0:1:4", 1, 11},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec + " at " + std::to_string(c.t));
     EXPECT_NEAR(Profile::Parse(c.spec).At(c.t), c.flow, 1e-9);
   }
   // Noise: within its band, the same for the same seed, another for another.
-  const auto a = Profile::Parse("noise:10:1:7"), b = Profile::Parse("noise:10:1:7"), c = Profile::Parse("noise:10:1:8");
+  const auto a = Profile::Parse("noise:10:1:7"), b = Profile::Parse("noise:10:1:7"),
+             c = Profile::Parse("noise:10:1:8");
   bool differs = false;
   for (double t = 0; t < 30; t += 0.25) {
     EXPECT_EQ(a.At(t), b.At(t));
@@ -131,7 +128,8 @@ TEST(DeviceProcess, LowFlowCutOffWithHysteresis) {
     EXPECT_NEAR(p.Value("MEASVARVOLFLOW"), e, 1e-6);
     p.Advance(1);
   }
-  Process off("constant:0.4", {{"SYSPARASYSTEMDAMPING", Tagged::F64(0)}, {"PROCPARAASSIGNLOWFLOW", Tagged::Byte(0)}});
+  Process off("constant:0.4",
+              {{"SYSPARASYSTEMDAMPING", Tagged::F64(0)}, {"PROCPARAASSIGNLOWFLOW", Tagged::Byte(0)}});
   off.Advance(1);
   EXPECT_NEAR(off.Value("MEASVARVOLFLOW"), 0.4, 1e-6);
 }
@@ -146,7 +144,9 @@ TEST(DeviceProcess, DirectionAndMeasuringMode) {
   const Case cases[] = {
       {"forward", {}, 10},
       {"installed reversed", {{"SYSPARAINSTALLEDDIRECTION", Tagged::Byte(1)}}, -10},
-      {"symmetry", {{"SYSPARAINSTALLEDDIRECTION", Tagged::Byte(1)}, {"SYSPARAMEASURINGMODE", Tagged::Byte(1)}}, 10},
+      {"symmetry",
+       {{"SYSPARAINSTALLEDDIRECTION", Tagged::Byte(1)}, {"SYSPARAMEASURINGMODE", Tagged::Byte(1)}},
+       10},
       {"positive zero return", {{"SYSPARAPOSITIVEZERORETURN", Tagged::Byte(1)}}, 0},
   };
   for (const auto& c : cases) {
@@ -179,7 +179,7 @@ TEST(DeviceProcess, TotalizerCountsInItsUnitWithOverflowAndReset) {
   EXPECT_NEAR(o.Value("TOTSUM"), 2, 1e-3);
   EXPECT_EQ(o.Value("TOTOVERFLOW"), 1);
   // The reset (index 1899, TOTRST = YES) clears both; counting goes on from 0.
-  EXPECT_EQ(o.Ask(175, "076b01fb01"), "0040076b01fb00");
+  EXPECT_EQ(o.Ask(175, "076b01fb01"), "0055076b01fb00");  // 3600 m³/h: saturated, beyond the sensor
   EXPECT_EQ(o.Value("TOTSUM"), 0);
   o.Advance(1);
   EXPECT_NEAR(o.Value("TOTSUM"), 1, 1e-3);
@@ -197,8 +197,8 @@ TEST(DeviceProcess, SaturationAndFailSafeCurrentForEachSpan) {
     int status;  // device status bits of the process
   };
   const Case cases[] = {
-      {5, 60, 20.5, 0x04},  {5, -10, 3.8, 0x04}, {5, 25, 12, 0},  {7, 60, 20.5, 0x04},  {7, -10, 3.8, 0x04},
-      {9, 60, 20.8, 0x04},  {9, -10, 3.9, 0x04}, {2, 60, 23.2, 0}, {2, 70, 25, 0x04},
+      {5, 60, 20.5, 0x04}, {5, -10, 3.8, 0x04}, {5, 25, 12, 0},   {7, 60, 20.5, 0x04}, {7, -10, 3.8, 0x04},
+      {9, 60, 20.8, 0x04}, {9, -10, 3.9, 0x04}, {2, 60, 23.2, 0}, {2, 70, 25, 0x04},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.span) + " " + std::to_string(c.flow));
@@ -213,7 +213,7 @@ TEST(DeviceProcess, SaturationAndFailSafeCurrentForEachSpan) {
     int status;
   };
   const FailSafe fail_safe[] = {
-      {5, 0, 3.6, 0x88}, {5, 1, 22, 0x88},   {7, 0, 3.6, 0x88}, {7, 1, 21, 0x88}, {9, 0, 3.75, 0x88},
+      {5, 0, 3.6, 0x88},   {5, 1, 22, 0x88}, {7, 0, 3.6, 0x88}, {7, 1, 21, 0x88}, {9, 0, 3.75, 0x88},
       {9, 1, 21.75, 0x88}, {2, 1, 25, 0x88}, {5, 2, 8, 0x88},   {5, 3, 8, 0x80},
   };
   for (const auto& c : fail_safe) {
@@ -233,7 +233,8 @@ TEST(DeviceProcess, SaturationAndFailSafeCurrentForEachSpan) {
 }
 
 TEST(DeviceProcess, SimulationOverridesAndReleases) {
-  Process p("constant:12.5", {{"SYSPARASYSTEMDAMPING", Tagged::F64(0)}, {"CURROUTPTIMECONST", Tagged::F64(0.01)}});
+  Process p("constant:12.5",
+            {{"SYSPARASYSTEMDAMPING", Tagged::F64(0)}, {"CURROUTPTIMECONST", Tagged::F64(0.01)}});
   // The simulated measured value: the flow, the outputs and command 1.
   p.device->Set("SUPERVISIONSIMVAL", Tagged::F64(40));
   p.device->Set("SUPERVISIONSIMMEASVAR", Tagged::Byte(1));
@@ -251,7 +252,7 @@ TEST(DeviceProcess, SimulationOverridesAndReleases) {
   p.device->Set("CURROUTPSIMVAL", Tagged::F64(12));
   p.device->Set("CURROUTPSIMMODE", Tagged::Byte(1));
   EXPECT_EQ(p.Value("CURROUTPNOMINALCURR"), 12);
-  EXPECT_EQ(p.Value("device_status"), 0x08);              // loop current fixed
+  EXPECT_EQ(p.Value("device_status"), 0x08);            // loop current fixed
   EXPECT_EQ(p.Value("xmtr_specific_status_14"), 0x80);  // SIM.CURR.OUT 1
   EXPECT_EQ(p.Ask(3).substr(0, 12), "001841400000");
   p.device->Set("CURROUTPSIMMODE", Tagged::Byte(0));

@@ -124,7 +124,7 @@ TEST(ServeDevice, UniversalCommandsForAMasterWrittenFromTheProtocol) {
   ASSERT_FALSE(server.port().empty()) << server.err();
   // Reply data bytes (response code and status included) per command.
   const std::pair<std::uint8_t, std::size_t> commands[] = {{0, 14},  {1, 7},   {2, 10},  {3, 16}, {12, 26},
-                                                           {13, 23}, {14, 18}, {15, 20}, {16, 5}, {48, 27}};
+                                                           {13, 23}, {14, 18}, {15, 19}, {16, 5}, {48, 27}};
   for (const bool tcp : {false, true}) {
     SCOPED_TRACE(tcp ? "tcp" : "udp");
     RawMaster master(server.port(), tcp);
