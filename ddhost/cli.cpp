@@ -113,6 +113,7 @@ struct Options {
   std::string master = "primary";
   std::string psk_identity, psk_key_file, pcap_keys;
   std::size_t fail_call = 0;
+  std::string process;  // --process SPEC
   // identity
   bool json = false;
   std::string icons;
@@ -286,6 +287,14 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   link_options.psk_identity = opt.psk_identity;
   link_options.psk_key_file = opt.psk_key_file;
   link_options.pcap_keys = opt.pcap_keys;
+  if (app.count("--process") > 0) {
+    if (serving || (uri.kind != DeviceUri::Kind::Sim && uri.kind != DeviceUri::Kind::SimFile))
+      throw Failed(kExitBadInput, serving
+                                      ? "--process for serve-device goes after the command"
+                                      : "--process drives the in-process device (sim, sim:FILE); --device " +
+                                            opt.device + " measures its own process");
+    link_options.process = device::Profile::Parse(opt.process);
+  }
   CheckSecureOptions(uri, link_options);
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
   if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
@@ -493,6 +502,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
          "again, also over a serial link, default 0)")
       ->check(CLI::Range(0, 10));
   app.add_option("--master", opt.master, "serial: the host's master address, primary (default) or secondary");
+  app.add_option("--process", opt.process,
+                 "the in-process device measures a moving flow (m³/h) from now on: constant:V, "
+                 "ramp:FROM:TO:SECONDS, sine:MEAN:AMPLITUDE:PERIOD, steps:V1,V2,...:SECONDS, "
+                 "noise:MEAN:AMPLITUDE[:SEED], parts joined by '+', or default (sine:12.5:2.5:60); without "
+                 "it the flow stays as the state has it");
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
       ->check(WholeNumberFrom(1, "a call number"));

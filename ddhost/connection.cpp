@@ -159,12 +159,15 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
   switch (uri.kind) {
     case DeviceUri::Kind::Sim:
       device_ = std::make_unique<device::Device>(session, session.device_state(), settings);
+      if (options.process) device_->Run(*options.process, clock_);
       transport_ = std::make_unique<device::InProcess>(*device_);
       break;
     case DeviceUri::Kind::SimFile: {
       host::Values state = session.device_state();
       for (const auto& [name, value] : settings) state[name] = value;
-      transport_ = std::make_unique<device::PersistentDevice>(session, std::move(state), uri.file);
+      auto kept = std::make_unique<device::PersistentDevice>(session, std::move(state), uri.file);
+      if (options.process) kept->device().Run(*options.process, clock_);
+      transport_ = std::move(kept);
       break;
     }
     case DeviceUri::Kind::HartIp:

@@ -77,6 +77,7 @@ struct LinkOptions {
   // Secure HART-IP: --psk-identity, --psk-key-file, --pcap-keys.
   std::string psk_identity, psk_key_file, pcap_keys;
   hart::MasterKind master = hart::MasterKind::Primary;  // --master (serial)
+  std::optional<device::Profile> process;               // --process (sim, sim:FILE)
 };
 
 // How long one exchange waits for the reply and how often it is sent in
@@ -160,6 +161,7 @@ class Connection {
   LinkOptions options_;
   hart::pcap::Recorder recorder_;
   std::shared_ptr<std::string> keylog_failure_ = std::make_shared<std::string>();
+  device::SteadyClock clock_;  // the in-process device's process time
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;
