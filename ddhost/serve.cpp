@@ -69,6 +69,9 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
     plain = std::make_unique<device::Device>(session, state, settings);
     handler = [&](std::span<const std::uint8_t> frame) { return plain->Handle(frame); };
   } else {
+    // A state file that cannot be written is refused now, not at the
+    // first write a master makes.
+    device::PrepareStateFile(opt.state_file);
     for (const auto& [name, value] : settings) state[name] = value;
     kept = std::make_unique<device::PersistentDevice>(session, std::move(state), opt.state_file);
     handler = [&](std::span<const std::uint8_t> frame) -> std::optional<std::vector<std::uint8_t>> {

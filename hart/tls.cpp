@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "hart/bytes.h"
+#include "hart/quote.h"
 #include "hart/socket.h"
 
 namespace kvx::hart::tls {
@@ -405,12 +406,12 @@ void Channel::Fail(int ssl_error) {
     }
   }
   if (unknown_identity_) {
-    failure_ = "unknown PSK identity '" + identity_ + "'";
+    failure_ = "unknown PSK identity " + QuoteOutside(identity_);
     return;
   }
   switch (reason) {
     case SSL_R_TLSV1_ALERT_UNKNOWN_PSK_IDENTITY:
-      failure_ = "the server does not know PSK identity '" + impl_->settings.identity + "'";
+      failure_ = "the server does not know PSK identity " + QuoteOutside(impl_->settings.identity);
       return;
     case SSL_R_DECRYPTION_FAILED_OR_BAD_RECORD_MAC:
     case SSL_R_SSLV3_ALERT_BAD_RECORD_MAC:

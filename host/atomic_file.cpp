@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "hart/socket.h"
 #include "host/values.h"
 
 namespace kvx::host {
@@ -27,7 +28,7 @@ AtomicFile::AtomicFile(std::string path, std::string what, bool owner_only)
   if (fd_ < 0) {
     const int error = errno;
     temp_.clear();
-    throw InputError("cannot write " + what_ + " " + QuoteInput(path_) + ": " + std::strerror(error));
+    throw InputError("cannot write " + what_ + " " + QuoteInput(path_) + ": " + hart::ErrnoText(error));
   }
 }
 
@@ -42,7 +43,7 @@ void AtomicFile::Fail(const std::string& step, int error) {
   ::unlink(temp_.c_str());
   temp_.clear();
   throw InputError("cannot write " + what_ + " " + QuoteInput(path_) + ": " + step + ": " +
-                   std::strerror(error) + " (the old file stays as it was)");
+                   hart::ErrnoText(error) + " (the old file stays as it was)");
 }
 
 void AtomicFile::Commit(std::string_view text) {

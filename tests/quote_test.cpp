@@ -22,8 +22,8 @@ TEST(QuoteOutside, EscapesEveryByteThatCouldChangeTheLine) {
       {"it's a\\b", "it's a\\\\b", "'it\\'s a\\\\b'"},
       {"Grüße", "Grüße", "'Grüße'"},
       {"bad\xFF\xC3", "bad\\xFF\\xC3", "'bad\\xFF\\xC3'"},
-      {"\xC0\xAF", "\\xC0\\xAF", "'\\xC0\\xAF'"},                       // an overlong '/'
-      {"c1\xC2\x9B", "c1\\xC2\\x9B", "'c1\\xC2\\x9B'"},                 // U+009B, a terminal's CSI
+      {"\xC0\xAF", "\\xC0\\xAF", "'\\xC0\\xAF'"},                                  // an overlong '/'
+      {"c1\xC2\x9B", "c1\\xC2\\x9B", "'c1\\xC2\\x9B'"},                            // U+009B, a terminal's CSI
       {"rtl\xE2\x80\xAEtxt", "rtl\\xE2\\x80\\xAEtxt", "'rtl\\xE2\\x80\\xAEtxt'"},  // U+202E
   };
   for (const auto& c : cases) {
