@@ -172,7 +172,8 @@ void BM_SoakWebView(benchmark::State& state) {
       const std::string get = request(path);
       (void)::send(fd.get(), get.data(), get.size(), MSG_NOSIGNAL);
       char buffer[4096];
-      while (hart::WaitReadable(fd.get(), hart::Clock::now() + 5s) && ::recv(fd.get(), buffer, sizeof buffer, 0) > 0) {
+      while (hart::WaitReadable(fd.get(), hart::Clock::now() + 5s) &&
+             ::recv(fd.get(), buffer, sizeof buffer, 0) > 0) {
       }
     };
     std::deque<hart::Fd> half;

@@ -229,7 +229,7 @@ void SecureServer::Accept(hart::Clock::time_point now) {
     socklen_t len = sizeof from;
     hart::Fd fd(
         ::accept4(tcp_.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd) return;
+    if (!fd) break;
     auto peer = std::make_unique<Peer>();
     peer->tcp = true;
     peer->fd = std::move(fd);

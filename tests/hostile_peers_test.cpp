@@ -110,9 +110,10 @@ TEST(HostilePeers, IdleAndHalfOpenConnectionsNeverTakeASessionsPlace) {
   ip::Client first(c), second(c);
   EXPECT_EQ(first.Exchange(kFrame).frame, kFrame);
   EXPECT_EQ(second.Exchange(kFrame).frame, kFrame);
-  // The oldest eight went when the later ones came; four are still held.
+  // The oldest eight went when the later ones came (a ninth when a
+  // client's connection came before its initiate); the newest are held.
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(ClosedByServer(idle[static_cast<std::size_t>(i)], true)) << i;
-  for (int i = 8; i < 12; ++i) EXPECT_FALSE(ClosedByServer(idle[static_cast<std::size_t>(i)], false)) << i;
+  for (int i = 9; i < 12; ++i) EXPECT_FALSE(ClosedByServer(idle[static_cast<std::size_t>(i)], false)) << i;
   // Their time to initiate runs out; the sessions go on.
   server.Advance(o.initiate_timeout);
   for (int i = 8; i < 12; ++i) EXPECT_TRUE(ClosedByServer(idle[static_cast<std::size_t>(i)], true)) << i;
@@ -177,7 +178,8 @@ class WebUnderLoad : public ::testing::Test {
                                                        ddhost::LinkOptions{});
     link_ = std::make_unique<host::HartLink>(*session_, connection_->transport());
     connection_->Prepare(*link_, "en", nullptr);
-    server_ = std::make_unique<ddhost::WebServer>(*session_, *connection_, *link_, "127.0.0.1:0", "en", false);
+    server_ =
+        std::make_unique<ddhost::WebServer>(*session_, *connection_, *link_, "127.0.0.1:0", "en", false);
     host_ = "127.0.0.1:" + std::to_string(server_->port());
   }
   void TearDown() override { server_->Stop(); }
@@ -192,8 +194,8 @@ class WebUnderLoad : public ::testing::Test {
   static std::string Head(const hart::Fd& fd) {
     std::string head;
     char c = 0;
-    while (head.find("\r\n\r\n") == std::string::npos && hart::WaitReadable(fd.get(), hart::Clock::now() + 5s) &&
-           ::recv(fd.get(), &c, 1, 0) == 1)
+    while (head.find("\r\n\r\n") == std::string::npos &&
+           hart::WaitReadable(fd.get(), hart::Clock::now() + 5s) && ::recv(fd.get(), &c, 1, 0) == 1)
       head += c;
     return head;
   }

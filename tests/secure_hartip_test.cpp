@@ -427,7 +427,7 @@ TEST(SecureHartIp, ClearInitiatesTakeNoPlaceAndNeverTouchAnOpenSession) {
     std::uint8_t response[64];
     ASSERT_TRUE(hart::WaitReadable(keyless.back().get(), hart::Clock::now() + 5s));
     ASSERT_GE(::recv(keyless.back().get(), response, sizeof response, 0), 8);
-    EXPECT_EQ(response[7], ip::status::kSuccess) << i;
+    EXPECT_EQ(response[3], ip::status::kSuccess) << i;  // the header's status byte
   }
   // The four oldest handshakes were dropped, each with its line.
   const auto log = server.Log(4);
