@@ -357,6 +357,8 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   connection.Prepare(link, opt.lang, capture ? &*capture : nullptr);
   if (opt.web.command->parsed()) {
     // The page reads what it shows as it shows it.
+    // A long-running view keeps the frames only for a capture asked for.
+    link.set_recording(capture.has_value());
     int status = kExitOk;
     try {
       status = RunWeb(*session, connection, link, opt.web, opt.lang, out);

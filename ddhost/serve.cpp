@@ -80,6 +80,9 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
     if (process) plain->Run(*process, clock);
     handler = [&](std::span<const std::uint8_t> frame) { return plain->Handle(frame); };
   } else {
+    // A state file that cannot be written is refused now, not at the
+    // first write a master makes.
+    device::PrepareStateFile(opt.state_file);
     for (const auto& [name, value] : settings) state[name] = value;
     kept = std::make_unique<device::PersistentDevice>(session, std::move(state), opt.state_file);
     if (process) kept->device().Run(*process, clock);

@@ -36,7 +36,16 @@ constexpr std::size_t kMaxName = 64;    // the longest item name taken
 constexpr std::size_t kMaxText = 1024;  // the longest value or answer taken
 constexpr std::size_t kTokenBytes = 16;
 constexpr const char* kTokenHeader = "X-Ddhost-Token";
-constexpr int kWorkers = 16;
+// The request workers: each connection holds one while it is served. The
+// trend streams hold theirs for as long as they are open, so that at most
+// kMaxStreams of them are served (503 beyond); a connection that sends
+// nothing for kIdleDeadline (mid-header, between requests, mid-body) is
+// closed and gives its worker back.
+constexpr int kWorkers = 32;
+constexpr int kMaxStreams = 4;
+constexpr int kRetryAfterSeconds = 5;
+constexpr auto kIdleDeadline = std::chrono::seconds(2);
+constexpr std::size_t kKeepAliveRequests = 100;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 
 constexpr const char* kSecurityPolicy =
@@ -196,6 +205,7 @@ struct WebServer::Impl {
   std::string token;  // empty: none needed
   std::thread thread;
   std::atomic<bool> stopped{false};
+  std::atomic<int> streams{0};  // trend streams open
 
   std::string Lang(const httplib::Request& req) const {
     if (!req.has_param("lang")) return lang;
@@ -249,6 +259,9 @@ struct WebServer::Impl {
   void Routes() {
     server.set_payload_max_length(kMaxFileBody);
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server.set_read_timeout(kIdleDeadline);
+    server.set_keep_alive_timeout(kIdleDeadline.count());
+    server.set_keep_alive_max_count(kKeepAliveRequests);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       if (req.path.rfind("/api/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
       if (auto refused = Gate(req)) {
@@ -347,6 +360,15 @@ struct WebServer::Impl {
                }));
     // Server-sent events: the samples kept, then each new one.
     server.Get("/api/trend", Api([this](const httplib::Request&, httplib::Response& res) {
+                 // A stream holds its worker: beyond kMaxStreams the page is
+                 // told to come back later, and requests never wait behind
+                 // streams.
+                 if (streams.fetch_add(1) >= kMaxStreams) {
+                   streams.fetch_sub(1);
+                   res.set_header("Retry-After", std::to_string(kRetryAfterSeconds));
+                   throw WebError(503, "too many trend streams are open (at most " +
+                                           std::to_string(kMaxStreams) + "): try again later");
+                 }
                  device.Listen(1);
                  auto seen = std::make_shared<std::uint64_t>(0);
                  auto first = std::make_shared<bool>(true);
@@ -372,7 +394,10 @@ struct WebServer::Impl {
                        }
                        return sink.write(event.data(), event.size());
                      },
-                     [this](bool) { device.Listen(-1); });
+                     [this](bool) {
+                       device.Listen(-1);
+                       streams.fetch_sub(1);
+                     });
                }));
     server.Get(R"(/api/.*)", Api([](const httplib::Request& req, httplib::Response&) {
                  throw WebError(404, "no such API: " + host::QuoteInput(req.path));

@@ -9,9 +9,13 @@
 // available sessions in use). A session initiate of a higher HART-IP
 // version than the server's gets a response of the server's own version
 // with status 14 (version not supported), and the session, when it opens,
-// goes on in the server's version: the client falls back to it. A TCP connection that does not initiate a
-// session within `initiate_timeout` is closed, and no more than twice
-// `max_sessions` connections are held open at once.
+// goes on in the server's version: the client falls back to it.
+//
+// A TCP connection without a session is pending: it is counted apart from
+// the sessions, so that idle or half-open connections never take a
+// session's place. A pending connection that has not brought its whole
+// session initiate within `initiate_timeout` is closed; of more than
+// `max_pending` pending connections the oldest is closed.
 //
 // Messages: keep-alive is answered with success; a pass-through goes to
 // the device and its reply frame comes back in the response (a device that
@@ -42,7 +46,10 @@ struct ServerOptions {
   std::size_t max_sessions = 8;
   std::uint32_t min_inactivity_ms = 1000;
   std::uint32_t max_inactivity_ms = 3600000;
-  std::chrono::milliseconds initiate_timeout{10000};
+  std::chrono::milliseconds initiate_timeout{2000};
+  std::size_t max_pending = 16;
+  // The server's clock (empty: hart::Clock); a soak run drives its own.
+  std::function<hart::Clock::time_point()> clock;
 };
 
 // One request frame in, the reply frame out (nothing: the device is silent).
@@ -62,6 +69,17 @@ class SessionTable {
   };
   // One message from a peer at `now`.
   Outcome Handle(std::uint64_t peer, const hart::ip::Message& message, hart::Clock::time_point now);
+  // A session initiate answered without opening the session (a secure
+  // server opens it once its handshake is complete): the response, and the
+  // inactivity time granted when it is a success.
+  struct Offer {
+    Outcome outcome;
+    std::optional<std::uint32_t> inactivity_ms;
+  };
+  Offer Propose(std::uint64_t peer, const hart::ip::Message& message) const;
+  // Opens a session that Propose granted; false when the session limit was
+  // reached meanwhile.
+  bool Open(std::uint64_t peer, std::uint32_t inactivity_ms, hart::Clock::time_point now);
   // The peers whose sessions ran out of time at `now`; they are gone.
   std::vector<std::uint64_t> Expire(hart::Clock::time_point now);
   // A peer gone (its TCP connection closed).
@@ -112,13 +130,14 @@ struct Dispatch {
 
 // Waits until `stop_fd`, a listener or one of the connections (a peer and
 // its socket) is readable, or until `wake` (nothing: no time limit), and
-// hands what is readable to `dispatch`. Returns the time it woke, or
-// nothing when `stop_fd` is readable: the server ends. Throws
-// std::runtime_error with one line when the wait fails.
+// hands what is readable to `dispatch`. Returns the time it woke (by
+// `clock`, else hart::Clock), or nothing when `stop_fd` is readable: the
+// server ends. Throws std::runtime_error with one line when the wait fails.
 std::optional<hart::Clock::time_point> PollUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp,
                                                  const std::vector<std::pair<std::uint64_t, int>>& streams,
                                                  std::optional<hart::Clock::time_point> wake,
-                                                 const Dispatch& dispatch);
+                                                 const Dispatch& dispatch,
+                                                 const std::function<hart::Clock::time_point()>& clock = {});
 
 // Sends all of `bytes` on a non-blocking connection: a peer that does not
 // take them within a second, or whose connection failed, gets false and
@@ -146,6 +165,8 @@ class Server {
   void ReadDatagram(hart::Clock::time_point now);
   bool ReadStream(std::uint64_t peer, Connection& c, hart::Clock::time_point now);
   void Close(std::uint64_t peer);
+  // Closes the oldest pending connections beyond `max_pending`.
+  void Shed();
 
   ServerOptions options_;
   SessionTable table_;

@@ -16,6 +16,7 @@
 
 #include "hart/frame.h"
 #include "hart/quote.h"
+#include "hart/socket.h"
 
 namespace kvx::hart {
 
@@ -36,7 +37,7 @@ constexpr long long kLongestFrameCharacters = kMostPreambles + 1 + 5 + 3 + 1 + 1
 constexpr std::chrono::seconds kWriteStall{1};
 
 std::string Why(const std::string& what, const std::string& name) {
-  return what + " " + name + ": " + std::strerror(errno);
+  return what + " " + name + ": " + ErrnoText(errno);
 }
 
 int Remaining(Clock::time_point until) {

@@ -95,6 +95,16 @@ bool Wait(int fd, short events, Clock::time_point deadline) {
 bool WaitReadable(int fd, Clock::time_point deadline) { return Wait(fd, POLLIN, deadline); }
 bool WaitWritable(int fd, Clock::time_point deadline) { return Wait(fd, POLLOUT, deadline); }
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+// strerror_r, not strerror: servers and the client's keep-alive thread call
+// this at the same time.
+std::string ErrnoText(int error) {
+  char buffer[256];
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return ::strerror_r(error, buffer, sizeof buffer);
+#else
+  if (::strerror_r(error, buffer, sizeof buffer) != 0) return "error " + std::to_string(error);
+  return buffer;
+#endif
+}
 
 }  // namespace kvx::hart

@@ -132,6 +132,14 @@ class HartLink {
 
   // Every frame exchange so far, in order.
   const std::vector<FrameExchange>& exchanges() const { return exchanges_; }
+  // A process that runs for long and writes no capture keeps no record:
+  // with recording off, ForgetExchanges() drops the exchanges so far (call
+  // it between two turns, when no index into exchanges() is held).
+  void set_recording(bool on) { recording_ = on; }
+  bool recording() const { return recording_; }
+  void ForgetExchanges() {
+    if (!recording_) std::vector<FrameExchange>().swap(exchanges_);
+  }
 
   // While one lives, the exchanges (and the runtime's operations) are the
   // host's own reads.
@@ -169,6 +177,7 @@ class HartLink {
   int host_reads_ = 0;
   std::size_t writes_ = 0;
   std::function<void(std::chrono::milliseconds)> pause_;
+  bool recording_ = true;
 };
 
 }  // namespace kvx::host

@@ -471,12 +471,14 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
   device::ServerOptions o;
   o.listen = Endpoint{{127, 0, 0, 1}, 0};
   o.max_sessions = 3;
+  o.max_pending = 5;
   auto echo = [](std::span<const std::uint8_t> f) -> std::optional<Bytes> { return Echo(f); };
   std::optional<device::Server> plain;
   std::optional<device::SecureServer> guarded;
   if (secure) {
     device::SecureOptions s;
     s.keys = {{"flood", kFloodKey}};
+    s.max_handshakes = 5;
     guarded.emplace(o, std::move(s), echo);
   } else {
     plain.emplace(o, echo);
@@ -528,7 +530,8 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
                    sizeof to);
   }
   // Half-open TCP connections that never initiate a session: the server
-  // holds twice its session limit and closes the ones beyond at once.
+  // holds five of them (with the handshakes the flood began, over DTLS)
+  // apart from the sessions, and closes the oldest beyond at once.
   std::vector<Fd> half_open;
   for (int i = 0; i < 8; ++i) {
     half_open.emplace_back(::socket(AF_INET, SOCK_STREAM, 0));
@@ -542,8 +545,8 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
     (void)::poll(fds.data(), fds.size(), 0);
     return std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents != 0; });
   };
-  for (int i = 0; i < 200 && closed() < 2; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(closed(), 8 - 2 * 3);
+  for (int i = 0; i < 200 && closed() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(closed(), 8 - 5);
   EXPECT_EQ(session.Exchange(kFrame).frame, kReply);
 
   // Sessions up to the limit, then a refusal with the status for it.

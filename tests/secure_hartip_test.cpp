@@ -44,12 +44,15 @@ const std::vector<std::uint8_t> kFrame{0x82, 0xA6, 0x4E, 0x0B, 0x0C, 0x0D, 0x00,
 class SecureServerFixture {
  public:
   explicit SecureServerFixture(std::chrono::milliseconds handshake_timeout = 2000ms,
-                               std::string cipher_suites = tls::kCipherSuites) {
+                               std::string cipher_suites = tls::kCipherSuites, std::size_t max_sessions = 8,
+                               std::size_t max_handshakes = 16) {
     device::ServerOptions o;
     o.listen = {{127, 0, 0, 1}, 0};
+    o.max_sessions = max_sessions;
     device::SecureOptions s;
     s.keys = {{"alice", kAliceKey}};
     s.handshake_timeout = handshake_timeout;
+    s.max_handshakes = max_handshakes;
     s.cipher_suites = std::move(cipher_suites);
     s.log = [this](const std::string& line) {
       std::lock_guard lock(mutex_);
@@ -400,6 +403,69 @@ class RawSecureClient {
   hart::Fd fd_;
   std::unique_ptr<tls::Channel> channel_;
 };
+
+// Clear initiates without a key take no session's place: a client with
+// the key still gets the one session there is; of the handshakes begun,
+// only the newest are kept. A clear initiate from the address of an open
+// DTLS session leaves that session as it was.
+TEST(SecureHartIp, ClearInitiatesTakeNoPlaceAndNeverTouchAnOpenSession) {
+  SecureServerFixture server(2000ms, tls::kCipherSuites, /*max_sessions=*/1, /*max_handshakes=*/4);
+  const sockaddr_in to = server.endpoint().Sockaddr();
+  const auto initiate = ip::Encode(
+      {{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate}, ip::InitiateBody(1, 30000)});
+  std::vector<hart::Fd> keyless;
+  for (int i = 0; i < 8; ++i) {
+    keyless.emplace_back(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ::sendto(keyless.back().get(), initiate.data(), initiate.size(), 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    // Each is answered (success): its session would begin with the handshake.
+    std::uint8_t response[64];
+    ASSERT_TRUE(hart::WaitReadable(keyless.back().get(), hart::Clock::now() + 5s));
+    ASSERT_GE(::recv(keyless.back().get(), response, sizeof response, 0), 8);
+    EXPECT_EQ(response[3], ip::status::kSuccess) << i;  // the header's status byte
+  }
+  // The four oldest handshakes were dropped, each with its line.
+  const auto log = server.Log(4);
+  ASSERT_EQ(log.size(), 4u);
+  for (const auto& line : log)
+    EXPECT_NE(line.find("more than 4 handshakes at once"), std::string::npos) << line;
+
+  RawSecureClient client(server.endpoint(), /*tcp=*/false);
+  client.Send(client.Seal(1));
+  ASSERT_EQ(client.Open().size(), 1u);
+  // The same address, in the clear: ignored; the session goes on.
+  client.Send(initiate);
+  client.Send(client.Seal(2));
+  ASSERT_EQ(client.Open().size(), 1u);
+  EXPECT_EQ(server.frames(), 2);
+  // The one session is in use now.
+  try {
+    ip::Client beyond(Secure(server.endpoint(), true, "alice", kAliceKey));
+    ADD_FAILURE() << "a session beyond the limit";
+  } catch (const ip::LinkError& e) {
+    EXPECT_NE(std::string(e.what()).find("all available sessions are in use"), std::string::npos) << e.what();
+  }
+}
+
+// An identity from outside goes into the log escaped, and cut when long.
+TEST(SecureHartIp, AnIdentityFromOutsideCannotForgeALogLine) {
+  struct Case {
+    std::string identity, logged;
+  };
+  const Case cases[] = {
+      {"eve\n\x1B[2J", "identity 'eve\\x0A\\x1B[2J') dropped: unknown PSK identity 'eve\\x0A\\x1B[2J'"},
+      {"eve\nddhost serve-device: forged", "identity 'eve\\x0Addhost serve-device: forged')"},
+      {std::string(100, 'X'), "identity '" + std::string(32, 'X') + "\u2026' (100 characters))"},
+  };
+  for (const auto& c : cases) {
+    SecureServerFixture server;
+    EXPECT_THROW(ip::Client(Secure(server.endpoint(), true, c.identity, kAliceKey)), ip::LinkError);
+    const auto log = server.Log(1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].find_first_of("\n\r\x1B"), std::string::npos) << log[0];
+  }
+}
 
 // Records a client forges, sends again or never sends: over TLS the session
 // ends (logged once); DTLS discards a record that fails its check or comes
