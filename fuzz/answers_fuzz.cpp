@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream answers_file(in.ConsumeRemainingBytesAsString());
   try {
     host::ScriptedOperator op(host::ReadAnswers("-", answers_file));
-    kvx::device::Device device = kvx::fuzz::NewDevice();
+    kvx::device::Device& device = kvx::fuzz::FreshDevice();
     kvx::device::InProcess transport(device);
     host::HartLink link(s, transport);
     host::MethodRunner runner(s, link, op, lang);

@@ -8,11 +8,24 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/file_calls.h"
 #include "host/values.h"
 
 namespace kvx::host {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+FileCalls g_calls{::write, ::fsync, ::rename};
+
+}  // namespace
+
+FileCalls SetFileCalls(FileCalls calls) {
+  const FileCalls old = g_calls;
+  g_calls = calls;
+  return old;
+}
 
 AtomicFile::AtomicFile(std::string path, std::string what, bool owner_only)
     : path_(std::move(path)), what_(std::move(what)), owner_only_(owner_only) {
@@ -49,7 +62,7 @@ void AtomicFile::Commit(std::string_view text) {
   if (fd_ < 0) throw InputError(what_ + " " + QuoteInput(path_) + " was written already");
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    const ssize_t n = g_calls.write(fd_, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail("write failed", n < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(n);
@@ -65,11 +78,11 @@ void AtomicFile::Commit(std::string_view text) {
     mode = 0666 & ~mask;
   }
   if (::fchmod(fd_, mode) != 0) Fail("cannot set its permissions", errno);
-  if (::fsync(fd_) != 0) Fail("write failed", errno);
+  if (g_calls.fsync(fd_) != 0) Fail("write failed", errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) Fail("write failed", errno);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail("cannot replace it", errno);
+  if (g_calls.rename(temp_.c_str(), path_.c_str()) != 0) Fail("cannot replace it", errno);
   temp_.clear();
 }
 
