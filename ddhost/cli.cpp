@@ -20,6 +20,7 @@
 #include "ddhost/web.h"
 #include "device/device.h"
 #include "device/state_file.h"
+#include "host/atomic_file.h"
 #include "host/icon_image.h"
 #include "host/json.h"
 #include "host/loader.h"
@@ -36,12 +37,26 @@ namespace fs = std::filesystem;
 
 constexpr const char* kComponentFile = "KVXBRN_V11430301";
 
-// One line for the error stream: line breaks become blanks.
-std::string OneLine(std::string s) {
-  for (char& c : s) {
-    if (c == '\n' || c == '\r') c = ' ';
+// One line for the error stream: line breaks become blanks, and any other
+// byte that could act on a terminal that is still in it (outside input the
+// line did not quote) is escaped.
+std::string OneLine(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\r') {
+      out += ' ';
+    } else if (b < 0x20 || b == 0x7F) {
+      constexpr char kDigits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 0x0F];
+    } else {
+      out += c;
+    }
   }
-  return s;
+  return out;
 }
 
 // The component KVXBRN_V11430301 (also found with the platform's module
@@ -231,9 +246,13 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   // the built-in values until it reads the device's.
   host::Values device_state = device::DefaultState();
   host::Values from_file;
+  // A file that the command writes back is checked at start (a regular
+  // file or a new path).
   if (serving && !opt.serve.state_file.empty()) {
+    host::CheckOutputPath(opt.serve.state_file, "state file");
     from_file = device::LoadState(opt.serve.state_file);
   } else if (!serving && uri.kind == DeviceUri::Kind::SimFile) {
+    host::CheckOutputPath(uri.file, "state file");
     from_file = device::LoadState(uri.file);
   } else if (app.count("--state") > 0) {
     from_file = host::ReadStateFile(opt.state_file);
@@ -262,6 +281,7 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
   link_options.tries = opt.retries + 1;
   link_options.capture = capture.has_value();
+  link_options.capture_file = capture ? &*capture : nullptr;
   link_options.master = master;
   link_options.psk_identity = opt.psk_identity;
   link_options.psk_key_file = opt.psk_key_file;
@@ -328,7 +348,18 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   connection.Prepare(link, opt.lang, capture ? &*capture : nullptr);
   if (opt.web.command->parsed()) {
     // The page reads what it shows as it shows it.
-    const int status = RunWeb(*session, connection, link, opt.web, opt.lang, out);
+    int status = kExitOk;
+    try {
+      status = RunWeb(*session, connection, link, opt.web, opt.lang, out);
+    } catch (...) {
+      // Whatever was exchanged goes into the capture, however the view ends.
+      try {
+        connection.Finish(link, capture ? &*capture : nullptr);
+      } catch (const host::InputError& e) {
+        err << "ddhost: " << OneLine(e.what()) << '\n';
+      }
+      throw;
+    }
     connection.Finish(link, capture ? &*capture : nullptr);
     return status;
   }

@@ -49,7 +49,7 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   const bool on_line = opt.pty || !opt.serial.empty();
   std::string error;
   auto listen = hart::Resolve(opt.listen, hart::ip::kDefaultPort, &error);
-  if (!on_line && !listen) throw host::InputError("--listen '" + opt.listen + "': " + error);
+  if (!on_line && !listen) throw host::InputError("--listen " + host::QuoteInput(opt.listen) + ": " + error);
   if (opt.secure != !opt.psk_file.empty()) throw host::InputError("--secure and --psk-file go together");
   device::SecureOptions secure;
   if (opt.secure) {

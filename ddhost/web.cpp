@@ -17,6 +17,7 @@
 #include "ddhost/web_files.h"
 #include "hart/bytes.h"
 #include "host/configuration.h"
+#include "host/input.h"
 #include "host/multitext.h"
 #include "host/values.h"
 
@@ -27,6 +28,7 @@ using host::Json;
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024;  // the largest request body taken
+constexpr std::size_t kMaxBodyDepth = 8;     // and its deepest nesting
 // A configuration file is larger: the largest file the host reads.
 constexpr std::size_t kMaxFileBody = host::kMaxConfigurationBytes;
 constexpr std::string_view kFilePaths[] = {"/api/configuration/compare", "/api/configuration/plan"};
@@ -125,8 +127,14 @@ bool TakesFile(const std::string& path) {
 Json Body(const httplib::Request& req, std::initializer_list<std::string_view> fields) {
   RequireJson(req);
   if (req.body.size() > kMaxBody) throw WebError(413, "the request body is too large");
-  Json body = Json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) throw WebError(400, "the request body is not well-formed JSON");
+  Json body;
+  try {
+    body = host::ParseStrictJson<Json>(req.body, kMaxBodyDepth);
+  } catch (const host::InputError& e) {
+    const std::string why = e.what();
+    if (why.starts_with("not valid JSON")) throw WebError(400, "the request body is not well-formed JSON");
+    throw WebError(400, "the request body is refused: " + why);
+  }
   if (!body.is_object()) throw WebError(400, "the request body must be a JSON object");
   for (const auto& [key, value] : body.items()) {
     if (std::find(fields.begin(), fields.end(), key) == fields.end())
@@ -165,7 +173,7 @@ std::optional<std::uint64_t> Unsigned(const std::string& text) {
 
 std::uint64_t TaskId(const std::string& text) {
   if (auto id = Unsigned(text)) return *id;
-  throw WebError(404, "no method or edit " + text);
+  throw WebError(404, "no method or edit " + host::QuoteInput(text));
 }
 
 std::uint64_t PlanId(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "hart/frame.h"
+#include "host/values.h"
 
 namespace kvx::device {
 
@@ -145,7 +146,8 @@ Device::Device(Session& session, Values state, const Values& settings)
   kernel_.Attach(&session.model());
   for (const auto& s : kDeviceSettings) settings_[std::string(s.name)] = Tagged::I32(s.factory);
   for (const auto& [name, value] : settings) {
-    if (!IsDeviceSetting(name)) throw InputError("'" + name + "' is not a setting of the simulated device");
+    if (!IsDeviceSetting(name))
+      throw InputError(host::QuoteInput(name) + " is not a setting of the simulated device");
     if (value.kind() != TagKind::I32 && value.kind() != TagKind::Byte && value.kind() != TagKind::I16)
       throw InputError("device setting " + name + " must be an integer");
     settings_[name] = value;
@@ -153,7 +155,7 @@ Device::Device(Session& session, Values state, const Values& settings)
   // Every value must travel in its variable's type.
   for (auto& [name, value] : values_) {
     if (!session.component_model().items()->Find(name, ItemKind::Variable))
-      throw InputError("device state: no variable named '" + name + "'");
+      throw InputError("device state: no variable named " + host::QuoteInput(name));
     const WireType type = descriptions_.TypeOf(name);
     if (type.width == 0) continue;
     try {

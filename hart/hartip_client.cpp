@@ -57,6 +57,7 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   socklen_t len = sizeof local;
   ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &len);
   local_ = Endpoint::Of(local);
+  if (options_.recorder) options_.recorder->SetLink(capture_link());
 
   std::unique_lock lock(mutex_);
   Answer a = Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms),

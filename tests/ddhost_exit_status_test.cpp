@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +64,7 @@ TEST(DdhostExitStatus, OneStatusPerSituation) {
        {"read", std::string(100, 'A') + "\x01\xff"},
        1,
        Out::Empty,
-       "unknown variable '" + std::string(80, 'A') + "...'"},
+       "unknown variable '" + std::string(80, 'A') + "\u2026' (102 characters)"},
       {"request that cannot be built",
        {"--set", "tag=\"MUCH TOO LONG\"", "edit", "descriptor=\"LINE\""},
        1,
@@ -126,6 +127,8 @@ TEST(DdhostExitStatus, OneStatusPerSituation) {
 
 TEST(DdhostExitStatus, OutputsThatCannotBeWrittenAreErrors) {
   TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -138,7 +141,10 @@ TEST(DdhostExitStatus, OutputsThatCannotBeWrittenAreErrors) {
        std::nullopt,
        "cannot write --pcap"},
       {"capture folder", {"--pcap", dir.path().string(), "read", "tag"}, std::nullopt, "is a directory"},
-      {"full disk for the capture", {"--pcap", "/dev/full", "read", "tag"}, std::nullopt, "No space left"},
+      {"capture to a FIFO",
+       {"--pcap", fifo, "read", "tag"},
+       std::nullopt,
+       "it is a FIFO, not a regular file"},
       {"full standard output", {"items"}, "/dev/full", "cannot write to standard output"},
   };
   for (const auto& c : cases) {

@@ -277,6 +277,9 @@ TEST(Texts, OneTermPerGlossaryEntry) {
       {"de", "SYSTEM NEUSTART"},
       {"de", "KRITISCH\\."},
       {"de", "Anwender"},
+      {"de", "Messbereichs(anfang|ende)"},
+      {"de", "(Hersteller|Feldgeräte)kennung"},
+      {"de", "^EPD VOLL/"},
       {"fr", "\\bPV\\b"},
       {"fr", "\\bPROCESS\\b"},
       {"fr", "\\bpourcent\\b"},
@@ -284,6 +287,10 @@ TEST(Texts, OneTermPerGlossaryEntry) {
       {"fr", "SORTIE IMP/"},
       {"fr", "AGREM"},
       {"fr", "Pourcentage de l'"},
+      {"fr", "^EPD PLEIN/"},
+      {"fr", "RAZ SYST"},
+      {"fr", "^DEF\\.CODE"},
+      {"fr", "\\bf HAUT\\b"},
       {"it", "\\bSPENTO\\b"},
       {"it", "\\bACCESO\\b"},
       {"it", "SUPERVISIONE"},
@@ -299,16 +306,22 @@ TEST(Texts, OneTermPerGlossaryEntry) {
       {"it", "CHECKSUM"},
       {"it", "RIPIEGO"},
       {"it", "^FISCALE$"},
-      {"kt", "rudo debaisu"},
+      {"it", "^EPD PIENO/"},
+      {"it", "ASSEGNAZ\\."},
+      {"it", "\\bING\\."},
+      {"it", "B\\.P\\b"},
+      {"it", "\\bf ALTO\\b"},
+      {"kt", "debaisu"},
       {"kt", "purimari"},
       {"kt", "[a-z'] chi\\b"},
       {"kt", "[a-z] ch(u|ū)( |$)"},
-      {"kt", "debaisu taipu"},
       {"kt", "hyakubunritsu"},
       {"kt", "unten m"},
       {"kt", "han'i"},
       {"kt", "(sokutei|shiji)chi"},
       {"kt", "kiki j(o|ō)tai-"},
+      {"kt", "j(o|ō)tai j(o|ō)h(o|ō)"},
+      {"kt", "kiki no shurui"},
   };
   for (const auto& v : variants) {
     const std::regex re(v.pattern, std::regex::ECMAScript | std::regex::icase);
@@ -317,6 +330,51 @@ TEST(Texts, OneTermPerGlossaryEntry) {
       if (!s) continue;
       EXPECT_FALSE(std::regex_search(std::string(*s), re)) << t.where << " " << v.lang << ": " << *s;
     }
+  }
+}
+
+// Where the English text uses a glossary term, the translation uses the
+// glossary's word for it (and not a second one for the same thing).
+TEST(Texts, GlossaryTermsKeepTheirTranslation) {
+  struct Term {
+    const char* english;
+    const char* lang;
+    const char* translation;
+  };
+  const Term terms[] = {
+      {"^EPD FULLEMPTY$", "de", "^EPD VOLL=LEER$"},
+      {"^EPD FULLEMPTY$", "fr", "^EPD PLEIN=VIDE$"},
+      {"^EPD FULLEMPTY$", "it", "^EPD PIENO=VUOTO$"},
+      {"^SYSTEM RESET$", "fr", "^REINIT\\. SYSTEME$"},
+      {"^DEF\\.", "fr", "^DEFIN\\."},
+      {"\\bf HIGH\\b", "fr", "\\bf HAUTE\\b"},
+      {"\\bf HIGH\\b", "it", "\\bf ALTA\\b"},
+      {"LF-CUTOFF", "it", "PORT\\.MIN\\."},
+      {"^ASSIGN\\b", "it", "^ASSEGN\\."},
+      {"STAT(US|\\.) ?IN(PUT|1)?$", "it", "INGR(\\.|ESSO )"},
+      {"Upper Range Value", "de", "Messende"},
+      {"Lower Range Value", "de", "Messanfang"},
+      {"Manufacturer Identification", "de", "Hersteller-ID"},
+      {"configuration", "kt", "settei"},
+      {"calibration", "kt", "k(o|ō)sei"},
+      {"\\blabel\\b", "kt", "raberu"},
+      {"status (information|available)", "kt", "sut(e|ē)tasu j(o|ō)h(o|ō)"},
+      {"type of Field Device|Device Type", "kt", "kiki taipu"},
+      {"Device Description", "kt", "kiki kijutsu"},
+  };
+  for (const auto& term : terms) {
+    const std::regex english(term.english, std::regex::ECMAScript | std::regex::icase);
+    const std::regex translation(term.translation, std::regex::ECMAScript);
+    std::size_t found = 0;
+    for (const auto& t : Dump()) {
+      const auto en = multitext::Segment(t.text, "en");
+      const auto s = multitext::Segment(t.text, term.lang);
+      if (!en || !s || !std::regex_search(std::string(*en), english)) continue;
+      ++found;
+      EXPECT_TRUE(std::regex_search(std::string(*s), translation))
+          << t.where << " " << term.lang << ": " << *s << " (English: " << *en << ")";
+    }
+    EXPECT_GT(found, 0u) << "no text with " << term.english << " in " << term.lang;
   }
 }
 

@@ -24,7 +24,7 @@ consteval std::array<Member, 4> DeviceVariable(std::string_view digital_value) {
                  "numérique, l'étendue minimale, les valeurs haute et basse de l'échelle et les limites "
                  "inférieure et supérieure du capteur."
                  "|de|Einheit der Feldgerätevariablen- Physikalische Einheit, die mit dem Digitalwert, der "
-                 "minimalen Spanne, dem Messbereichsende, dem Messbereichsanfang sowie der unteren und "
+                 "minimalen Spanne, dem Messende, dem Messanfang sowie der unteren und "
                  "oberen Sensorgrenze angezeigt wird."
                  "|kt|Fīrudo kiki hensū no tan'i- Dejitaru-chi, saishō supan, jōgen renji-chi, kagen "
                  "renji-chi, sensā kagen-chi oyobi sensā jōgen-chi to tomo ni hyōji sareru kōgaku tan'i."},

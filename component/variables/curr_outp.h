@@ -59,7 +59,7 @@ inline constexpr std::array kCurrOutp{
     Desc{.name = "CURROUTPASSIGN",
          .valid = kAlways,
          .classes = {VarClass::Parameter},
-         .label = "|en|ASSIGN CURRENT|de|ZUORDNUNG STROM|fr|AFFECT. COURANT|it|ASSEGNAZ. CORR.",
+         .label = "|en|ASSIGN CURRENT|de|ZUORDNUNG STROM|fr|AFFECT. COURANT|it|ASSEGN. CORRENTE",
          .access = Access::ReadWrite,
          .post_edit = kGiveUpdateNotice,
          .type = {.code = TypeCode::Enumerated, .size = 1, .max_enum = 1, .entries = kOffOrVolumeFlow}},

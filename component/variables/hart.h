@@ -220,7 +220,7 @@ inline constexpr std::array<BitEntry, 8> kDeviceStatusBits{{
      "A modification has been made to the configuration of the field device"
      "|fr|La configuration de l'appareil de terrain a été modifiée"
      "|de|Die Konfiguration des Feldgeräts wurde geändert"
-     "|kt|Fīrudo kiki no kōsei ga henkō saremashita",
+     "|kt|Fīrudo kiki no settei ga henkō saremashita",
      {sc::Misc, sc::IgnoreInTempMaster}},
     {0x80,
      "Field device has malfunctioned due to a hardware error or failure"
@@ -497,7 +497,7 @@ inline constexpr std::array<std::array<std::string_view, 2>, 4> kStatusByteHelpP
     {"|de|Feldgerätespezifisches Statusbyte ",
      "- Daten mit Statusinformationen des Feldgeräts zu: Ausfällen / Warnungen / Prozesszuständen."},
     {"|kt|Fīrudo kiki koyū sutētasu baito ",
-     "- Tsugi ni kansuru fīrudo kiki no jōtai jōhō o fukumu dēta: koshō / keikoku / purosesu no "
+     "- Tsugi ni kansuru fīrudo kiki no sutētasu jōhō o fukumu dēta: koshō / keikoku / purosesu no "
      "jōtai."},
 }};
 inline constexpr std::size_t kStatusByteHelpCapacity = [] {
@@ -663,7 +663,7 @@ inline constexpr std::array kHart{
                  "company name, that is responsible for the manufacture of this Field Device."
                  "|fr|Code d'identification du fabricant- Désigne le fabricant, en général un nom de "
                  "société, responsable de la fabrication de cet appareil de terrain."
-                 "|de|Herstellerkennung- Bezeichnet den Hersteller, meist einen Firmennamen, der für die "
+                 "|de|Hersteller-ID- Bezeichnet den Hersteller, meist einen Firmennamen, der für die "
                  "Fertigung dieses Feldgeräts verantwortlich ist."
                  "|kt|Mēkā shikibetsu kōdo- Kono fīrudo kiki no seizō ni sekinin o motsu mēkā "
                  "(tsūjō wa kaishamei) o shimeshimasu.",
@@ -682,7 +682,7 @@ inline constexpr std::array kHart{
              "propre à un seul fabricant."
              "|de|Modell- Bezeichnet den Typ des Feldgeräts, meist eine veröffentlichte Modellnummer, die "
              "einem einzigen Hersteller eindeutig zugeordnet ist."
-             "|kt|Moderu- Fīrudo kiki no shurui o shimeshimasu. Tsūjō wa kōhyō sareta kataban de, "
+             "|kt|Moderu- Fīrudo kiki taipu o shimeshimasu. Tsūjō wa kōhyō sareta kataban de, "
              "hitotsu no mēkā ni koyū no mono desu.",
          .access = Access::Read,
          .type = {.code = TypeCode::Enumerated,
@@ -712,7 +712,7 @@ inline constexpr std::array kHart{
                  "l'appareil de terrain est conforme."
                  "|de|Universal-Revision- Revision der universellen Gerätebeschreibung, der das Feldgerät "
                  "entspricht."
-                 "|kt|Yunibāsaru kaitei- Fīrudo kiki ga junkyo suru yunibāsaru debaisu kijutsu no kaitei.",
+                 "|kt|Yunibāsaru kaitei- Fīrudo kiki ga junkyo suru yunibāsaru kiki kijutsu no kaitei.",
          .access = Access::Read,
          .type = {.code = TypeCode::Unsigned, .size = 1, .max = 253}},
     Desc{.name = "transmitter_revision",
@@ -724,7 +724,8 @@ inline constexpr std::array kHart{
                  "à l'appareil de terrain, à laquelle celui-ci est conforme."
                  "|de|Feldgeräte-Revision- Revision der gerätespezifischen Gerätebeschreibung, der das "
                  "Feldgerät entspricht."
-                 "|kt|Fīrudo kiki kaitei- Fīrudo kiki ga junkyo suru kiki koyū debaisu kijutsu no kaitei.",
+                 "|kt|Fīrudo kiki kaitei- Fīrudo kiki ga junkyo suru fīrudo kiki koyū no kiki kijutsu no "
+                 "kaitei.",
          .access = Access::Read,
          .type = {.code = TypeCode::Unsigned, .size = 1, .min = 3, .max = 4}},
     Desc{.name = "software_revision",
@@ -797,7 +798,7 @@ inline constexpr std::array kHart{
             "|fr|Identification de l'appareil de terrain- Identifie de manière unique l'appareil de "
             "terrain, combinée au code du fabricant et au type d'appareil. Cette variable ne peut donc pas "
             "être modifiée par l'utilisateur de l'hôte."
-            "|de|Feldgerätekennung- Kennzeichnet das Feldgerät zusammen mit Herstellerkennung und "
+            "|de|Feldgeräte-ID- Kennzeichnet das Feldgerät zusammen mit Hersteller-ID und "
             "Gerätetyp eindeutig. Daher kann der Benutzer des Hosts diese Variable nicht ändern."
             "|kt|Fīrudo kiki shikibetsu- Mēkā shikibetsu to kiki taipu to kumiawasete fīrudo kiki o ichii "
             "ni shikibetsu shimasu. Sono tame, kono hensū wa hosuto no yūzā ga henkō suru koto wa dekimasen.",
@@ -840,7 +841,7 @@ inline constexpr std::array kHart{
              "Anlage, die der Kennzeichnung des Feldgeräts entspricht: in einem Anlagenschema oder in einem "
              "Leitsystem. Diese Variable dient außerdem als eine Art Adresskennung der Sicherungsschicht."
              "|kt|Tagu- Fīrudo kiki no setchi basho ni kanren suru tekisuto desu. Yūzā wa jiyū ni shiyō "
-             "dekimasu. Fīrudo kiki no hyōji to taiō suru puranto-nai de yuiitsu no hyōji to shite, "
+             "dekimasu. Fīrudo kiki no raberu to taiō suru puranto-nai de yuiitsu no raberu to shite, "
              "puranto zumen ya seigyo shisutemu-jō de shiyō suru koto ga suishō saremasu. Kono hensū wa "
              "dēta rinku-sō no adoresu shikibetsushi to shite mo shiyō saremasu.",
          .type = {.code = TypeCode::PackedAscii, .size = 8}},
