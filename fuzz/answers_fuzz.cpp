@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       answers = std::make_unique<host::ScriptedOperator>(host::ReadAnswers("-", answers_file));
     }
     host::Operator& op = *answers;
-    kvx::device::Device device = kvx::fuzz::NewDevice();
+    kvx::device::Device& device = kvx::fuzz::FreshDevice();
     kvx::device::InProcess transport(device);
     host::HartLink link(s, transport);
     host::MethodRunner runner(s, link, op, lang);

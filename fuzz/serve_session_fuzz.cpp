@@ -29,7 +29,7 @@ constexpr ip::MessageId kIds[] = {ip::MessageId::SessionInitiate, ip::MessageId:
                                   ip::MessageId::Discovery};
 
 void OneInput(FuzzedDataProvider& in) {
-  device::Device device = NewDevice();
+  device::Device& device = FreshDevice();
   device::ServerOptions options;
   options.max_sessions = in.ConsumeIntegralInRange<std::size_t>(1, 3);
   device::SessionTable table(options, [&](std::span<const std::uint8_t> f) { return device.Handle(f); });

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "hart/socket.h"
+#include "host/file_calls.h"
 #include "host/values.h"
 
 namespace kvx::host {
@@ -15,6 +16,8 @@ namespace kvx::host {
 namespace fs = std::filesystem;
 
 namespace {
+
+FileCalls g_calls{::write, ::fsync, ::rename};
 
 // What a path is when it is not a regular file.
 const char* KindOf(mode_t mode) {
@@ -34,6 +37,12 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
+
+FileCalls SetFileCalls(FileCalls calls) {
+  const FileCalls old = g_calls;
+  g_calls = calls;
+  return old;
+}
 
 void CheckOutputPath(const std::string& path, const std::string& what) {
   if (path.empty()) throw InputError(what + " needs a file name");
@@ -76,7 +85,7 @@ void AtomicFile::Commit(std::string_view text) {
   if (fd_ < 0) throw InputError(what_ + " " + QuoteInput(path_) + " was written already");
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    const ssize_t n = g_calls.write(fd_, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail("write failed", n < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(n);
@@ -92,7 +101,7 @@ void AtomicFile::Commit(std::string_view text) {
     mode = 0666 & ~mask;
   }
   if (::fchmod(fd_, mode) != 0) Fail("cannot set its permissions", errno);
-  if (::fsync(fd_) != 0) Fail("write failed", errno);
+  if (g_calls.fsync(fd_) != 0) Fail("write failed", errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) Fail("write failed", errno);
@@ -100,7 +109,7 @@ void AtomicFile::Commit(std::string_view text) {
   // path since the start).
   if (struct stat now{}; ::lstat(path_.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
     Fail(std::string("it is ") + KindOf(now.st_mode) + ", not a regular file", 0);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail("cannot replace it", errno);
+  if (g_calls.rename(temp_.c_str(), path_.c_str()) != 0) Fail("cannot replace it", errno);
   temp_.clear();
 }
 

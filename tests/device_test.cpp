@@ -7,6 +7,7 @@
 #include <pcap/pcap.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,7 +153,7 @@ TEST(HartValues, PackedAscii) {
   std::string every;
   for (char c = ' '; c <= '_'; ++c) every += c;
   EXPECT_EQ(hart::UnpackAscii(*hart::PackAscii(every, 64)), every.substr(0, every.find_last_not_of(' ') + 1));
-  for (std::string_view bad : {"caf\xc3\xa9", "a~b", "{x}", "NINE CHAR"}) {
+  for (std::string_view bad : {"caf\xc3\xa9", "a~b", "a`b", "{x}", "NINE CHAR"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(hart::PackAscii(bad, 8));
   }
@@ -517,6 +518,47 @@ TEST(SimulatedDevice, ValuesHeldInAUnitKeepTheirQuantityWhenTheSelectorChanges) 
     SCOPED_TRACE(std::string(step.selector));
     write(step.selector, step.code);
     for (const auto& [name, want] : step.values) EXPECT_NEAR(f.Value(name), want, want * 1e-6) << name;
+  }
+}
+
+// The link takes a reply only when it answers the request sent: the same
+// command, address form and device, and a reply, not a request.
+TEST(HartLink, AReplyThatAnswersAnotherRequestIsRefusedAndChangesNothing) {
+  class Changing final : public hart::Transport {
+   public:
+    Changing(Device& d, std::function<void(hart::Frame&)> change) : inner_(d), change_(std::move(change)) {}
+    hart::Reply Exchange(std::span<const std::uint8_t> request) override {
+      hart::Reply reply = inner_.Exchange(request);
+      auto frame = hart::Decode(reply.frame);
+      if (!frame.frame) return reply;
+      change_(*frame.frame);
+      reply.frame = hart::Encode(*frame.frame);
+      return reply;
+    }
+
+   private:
+    device::InProcess inner_;
+    std::function<void(hart::Frame&)> change_;
+  };
+  const struct {
+    const char* what;
+    std::function<void(hart::Frame&)> change;
+  } cases[] = {
+      {"another command", [](hart::Frame& f) { f.command = 12; }},
+      {"another device id", [](hart::Frame& f) { f.address[4] ^= 1; }},
+      {"another device type", [](hart::Frame& f) { f.address[1] ^= 1; }},
+      {"a request", [](hart::Frame& f) { f.kind = hart::FrameKind::Request; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    Changing transport(*f.device, c.change);
+    HartLink link(*f.session, transport);
+    f.session->values()["tag"] = Tagged::Text("BEFORE");
+    SendResult r = link.Send(13);
+    EXPECT_EQ(r.failure, "the reply does not answer the request");
+    EXPECT_TRUE(r.updated.empty());
+    EXPECT_EQ(f.session->values()["tag"], Tagged::Text("BEFORE"));
   }
 }
 

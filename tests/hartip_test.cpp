@@ -149,6 +149,16 @@ TEST(HartIpSessions, InitiateKeepAlivePassThroughClose) {
   EXPECT_EQ(status_of(nearest), status::kSessionLimit);
   EXPECT_TRUE(nearest.close);
 
+  // What comes from the peer as a response or an error is no request: not
+  // answered, nothing passed to the device.
+  for (const MessageType type : {MessageType::Response, MessageType::Error, MessageType::Nak}) {
+    Message m;
+    m.header.type = type;
+    m.header.id = MessageId::PassThrough;
+    m.header.sequence = 3;
+    m.body = {1, 2, 3};
+    EXPECT_FALSE(table.Handle(1, m, t0 + 1s).response) << static_cast<int>(type);
+  }
   auto keep = table.Handle(1, Request(MessageId::KeepAlive, 4), t0 + 4s);
   EXPECT_EQ(status_of(keep), status::kSuccess);
   auto pass = table.Handle(1, Request(MessageId::PassThrough, 5, {1, 2, 3}), t0 + 4s);
