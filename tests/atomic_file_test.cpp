@@ -45,7 +45,7 @@ class FailingCall {
 
 // ddhost in this process: the exit status and what it printed as errors.
 std::pair<int, std::string> RunDdhost(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"ddhost"};
+  std::vector<const char*> argv{"ddhost", "--component", KVX_COMPONENT_PATH};
   for (const auto& a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
   const int status = ddhost::Run(static_cast<int>(argv.size()), argv.data(), out, err);

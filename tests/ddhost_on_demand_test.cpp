@@ -395,7 +395,8 @@ TEST(OnDemand, AValueTheReplyDidNotCarryIsNotAskedForAgain) {
     const char* name;
     std::size_t cut;  // 0: the status bytes only
     bool both_unread;
-  } cases[] = {{"only the status bytes", 0, true}, {"the last byte cut off", 1, false}};
+    bool failed;  // a reply that carried some of its values is no failed transaction
+  } cases[] = {{"only the status bytes", 0, true, true}, {"the last byte cut off", 1, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
@@ -430,6 +431,11 @@ TEST(OnDemand, AValueTheReplyDidNotCarryIsNotAskedForAgain) {
     EXPECT_FALSE(reads.Unreadable(last)->empty());
     if (c.both_unread) {
       EXPECT_TRUE(reads.Unreadable(before)) << before;
+    }
+    if (!c.failed) {
+      EXPECT_NE(reads.Unreadable(last)->find(host::kNotSent), std::string::npos) << *reads.Unreadable(last);
+      EXPECT_TRUE(reads.failures().empty());
+      continue;
     }
     ASSERT_EQ(reads.failures().size(), 1u);
     EXPECT_EQ(reads.failures()[0].where, host::RouteText(read->route));

@@ -167,13 +167,12 @@ TEST(DdhostScan, InfoOnADeviceTheDescriptionDoesNotFit) {
   const std::string state =
       dir.Write("state.json", R"({"transmitter_revision": 9, "xmtr_specific_status_3": 2})").string();
   const Result r = Ddhost({"--state", state, "info"});
-  // The simulated device answers neither command 1 nor 3 (response code
-  // 64, not implemented): the primary value is the one thing not read.
-  EXPECT_EQ(r.status, 3) << r.err;
+  // Everything info shows was read: exit status 0.
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("the description does not fit this device"), std::string::npos) << r.err;
   for (const std::string line :
        {"device revision       9\n", "tag                   FT-101\n",
-        "primary value         not read: response code 64\n", "loop current          8.000000 mA\n",
+        "primary value         12.5 unit code 19 (primary variable)\n", "loop current          8.000000 mA\n",
         "                      additional status byte 3: 0x02\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }
