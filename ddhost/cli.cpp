@@ -20,6 +20,7 @@
 #include "ddhost/web.h"
 #include "device/device.h"
 #include "device/state_file.h"
+#include "host/atomic_file.h"
 #include "host/icon_image.h"
 #include "host/json.h"
 #include "host/loader.h"
@@ -36,12 +37,26 @@ namespace fs = std::filesystem;
 
 constexpr const char* kComponentFile = "KVXBRN_V11430301";
 
-// One line for the error stream: line breaks become blanks.
-std::string OneLine(std::string s) {
-  for (char& c : s) {
-    if (c == '\n' || c == '\r') c = ' ';
+// One line for the error stream: line breaks become blanks, and any other
+// byte that could act on a terminal that is still in it (outside input the
+// line did not quote) is escaped.
+std::string OneLine(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\r') {
+      out += ' ';
+    } else if (b < 0x20 || b == 0x7F) {
+      constexpr char kDigits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 0x0F];
+    } else {
+      out += c;
+    }
   }
-  return s;
+  return out;
 }
 
 // The component KVXBRN_V11430301 (also found with the platform's module
@@ -98,6 +113,7 @@ struct Options {
   std::string master = "primary";
   std::string psk_identity, psk_key_file, pcap_keys;
   std::size_t fail_call = 0;
+  std::string process;  // --process SPEC
   // identity
   bool json = false;
   std::string icons;
@@ -231,9 +247,13 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   // the built-in values until it reads the device's.
   host::Values device_state = device::DefaultState();
   host::Values from_file;
+  // A file that the command writes back is checked at start (a regular
+  // file or a new path).
   if (serving && !opt.serve.state_file.empty()) {
+    host::CheckOutputPath(opt.serve.state_file, "state file");
     from_file = device::LoadState(opt.serve.state_file);
   } else if (!serving && uri.kind == DeviceUri::Kind::SimFile) {
+    host::CheckOutputPath(uri.file, "state file");
     from_file = device::LoadState(uri.file);
   } else if (app.count("--state") > 0) {
     from_file = host::ReadStateFile(opt.state_file);
@@ -262,10 +282,19 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
   link_options.tries = opt.retries + 1;
   link_options.capture = capture.has_value();
+  link_options.capture_file = capture ? &*capture : nullptr;
   link_options.master = master;
   link_options.psk_identity = opt.psk_identity;
   link_options.psk_key_file = opt.psk_key_file;
   link_options.pcap_keys = opt.pcap_keys;
+  if (app.count("--process") > 0) {
+    if (serving || (uri.kind != DeviceUri::Kind::Sim && uri.kind != DeviceUri::Kind::SimFile))
+      throw Failed(kExitBadInput, serving
+                                      ? "--process for serve-device goes after the command"
+                                      : "--process drives the in-process device (sim, sim:FILE); --device " +
+                                            opt.device + " measures its own process");
+    link_options.process = device::Profile::Parse(opt.process);
+  }
   CheckSecureOptions(uri, link_options);
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
   if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
@@ -328,7 +357,20 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   connection.Prepare(link, opt.lang, capture ? &*capture : nullptr);
   if (opt.web.command->parsed()) {
     // The page reads what it shows as it shows it.
-    const int status = RunWeb(*session, connection, link, opt.web, opt.lang, out);
+    // A long-running view keeps the frames only for a capture asked for.
+    link.set_recording(capture.has_value());
+    int status = kExitOk;
+    try {
+      status = RunWeb(*session, connection, link, opt.web, opt.lang, out);
+    } catch (...) {
+      // Whatever was exchanged goes into the capture, however the view ends.
+      try {
+        connection.Finish(link, capture ? &*capture : nullptr);
+      } catch (const host::InputError& e) {
+        err << "ddhost: " << OneLine(e.what()) << '\n';
+      }
+      throw;
+    }
     connection.Finish(link, capture ? &*capture : nullptr);
     return status;
   }
@@ -462,6 +504,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
          "again, also over a serial link, default 0)")
       ->check(CLI::Range(0, 10));
   app.add_option("--master", opt.master, "serial: the host's master address, primary (default) or secondary");
+  app.add_option("--process", opt.process,
+                 "the in-process device measures a moving flow (m³/h) from now on: constant:V, "
+                 "ramp:FROM:TO:SECONDS, sine:MEAN:AMPLITUDE:PERIOD, steps:V1,V2,...:SECONDS, "
+                 "noise:MEAN:AMPLITUDE[:SEED], parts joined by '+', or default (sine:12.5:2.5:60); without "
+                 "it the flow stays as the state has it");
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
       ->check(WholeNumberFrom(1, "a call number"));

@@ -7,6 +7,7 @@
 
 #include "ddhost/cli.h"
 #include "ddhost/device_commands.h"
+#include "hart/bytes.h"
 #include "host/download.h"
 #include "host/edit.h"
 #include "host/json.h"
@@ -82,6 +83,18 @@ std::optional<host::Configuration> FromDevice(Work& work, host::Session& session
 
 int Diff(host::Session& session, host::Descriptions& descriptions, const ConfigOptions& opt,
          host::Configuration a, host::Configuration b, const std::string& lang, std::ostream& out) {
+  // Parameters of the same name mean the same only on the same kind of
+  // device.
+  auto type = [](const host::Configuration& c) {
+    return "manufacturer " + hart::HexNumber(static_cast<std::uint64_t>(c.device.manufacturer), 2) +
+           ", expanded device type " +
+           hart::HexNumber(static_cast<std::uint64_t>(c.device.expanded_device_type), 4);
+  };
+  if (a.device.manufacturer != b.device.manufacturer ||
+      a.device.expanded_device_type != b.device.expanded_device_type)
+    throw host::InputError(
+        "the configurations are of different device types and do not compare: " + host::QuoteInput(opt.a) +
+        " is of " + type(a) + ", " + host::QuoteInput(opt.b) + " of " + type(b));
   const auto differences = Differences(session, descriptions, a, b, lang);
   if (opt.json) {
     Json doc = Json::object();

@@ -22,13 +22,31 @@ constexpr std::string_view kHartIpTcp = "hartip+tcp://";
 constexpr std::string_view kHartIps = "hartips://";
 constexpr std::string_view kHartIpsTcp = "hartips+tcp://";
 
-// The TLS secrets, line by line, to a file only its owner may read.
-std::function<void(const std::string&)> KeyLog(const std::string& path) {
-  auto fd = std::make_shared<hart::Fd>(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!*fd) throw host::InputError("--pcap-keys '" + path + "' cannot be written: " + hart::ErrnoText(errno));
-  return [fd](const std::string& line) {
+// The TLS secrets, line by line, to a file only its owner may read (a
+// regular file or a new path). A write that fails is noted in `failure`,
+// its first reason kept.
+std::function<void(const std::string&)> KeyLog(const std::string& path,
+                                               std::shared_ptr<std::string> failure) {
+  host::CheckOutputPath(path, "--pcap-keys");
+  auto fd = std::make_shared<hart::Fd>(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!*fd)
+    throw host::InputError("--pcap-keys " + host::QuoteInput(path) +
+                           " cannot be written: " + hart::ErrnoText(errno));
+  return [fd, failure, path](const std::string& line) {
     const std::string text = line + "\n";
-    [[maybe_unused]] auto n = ::write(fd->get(), text.data(), text.size());
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd->get(), text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (failure->empty())
+          *failure = "cannot write --pcap-keys " + host::QuoteInput(path) + ": " +
+                     hart::ErrnoText(n < 0 ? errno : ENOSPC) + " (the key log is incomplete)";
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
   };
 }
 constexpr std::string_view kSimFile = "sim:";
@@ -60,8 +78,9 @@ DeviceUri ParseDeviceUri(const std::string& text) {
   auto endpoint = [&](std::string_view rest) {
     std::string error;
     auto e = hart::Resolve(rest, hart::ip::kDefaultPort, &error);
-    if (!e) throw host::InputError("--device '" + text + "': " + error);
-    if (e->port == 0) throw host::InputError("--device '" + text + "': port 0 names no server");
+    if (!e) throw host::InputError("--device " + host::QuoteInput(text) + ": " + error);
+    if (e->port == 0)
+      throw host::InputError("--device " + host::QuoteInput(text) + ": port 0 names no server");
     return *e;
   };
   const std::string_view t = text;
@@ -104,15 +123,15 @@ DeviceUri ParseDeviceUri(const std::string& text) {
     if (uri.file.empty()) throw host::InputError("--device serial:PATH needs the serial port's path");
     return uri;
   }
-  throw host::InputError("--device '" + text +
-                         "' is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
+  throw host::InputError("--device " + host::QuoteInput(text) +
+                         " is none of sim, sim:FILE, hartip://HOST[:PORT], hartip+tcp://HOST[:PORT], "
                          "hartips://HOST[:PORT], hartips+tcp://HOST[:PORT], serial:PATH, offline:FILE");
 }
 
 hart::MasterKind ParseMaster(std::string_view text) {
   if (text == "primary") return hart::MasterKind::Primary;
   if (text == "secondary") return hart::MasterKind::Secondary;
-  throw host::InputError("unknown master '" + std::string(text) + "' (primary, secondary)");
+  throw host::InputError("unknown master " + host::QuoteInput(text) + " (primary, secondary)");
 }
 
 void CheckSecureOptions(const DeviceUri& uri, const LinkOptions& options) {
@@ -140,12 +159,15 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
   switch (uri.kind) {
     case DeviceUri::Kind::Sim:
       device_ = std::make_unique<device::Device>(session, session.device_state(), settings);
+      if (options.process) device_->Run(*options.process, clock_);
       transport_ = std::make_unique<device::InProcess>(*device_);
       break;
     case DeviceUri::Kind::SimFile: {
       host::Values state = session.device_state();
       for (const auto& [name, value] : settings) state[name] = value;
-      transport_ = std::make_unique<device::PersistentDevice>(session, std::move(state), uri.file);
+      auto kept = std::make_unique<device::PersistentDevice>(session, std::move(state), uri.file);
+      if (options.process) kept->device().Run(*options.process, clock_);
+      transport_ = std::move(kept);
       break;
     }
     case DeviceUri::Kind::HartIp:
@@ -164,13 +186,27 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
         } catch (const hart::tls::KeyError& e) {
           throw host::InputError(e.what());
         }
-        if (!options.pcap_keys.empty()) secure.keylog = KeyLog(options.pcap_keys);
+        if (!options.pcap_keys.empty()) secure.keylog = KeyLog(options.pcap_keys, keylog_failure_);
         o.secure = std::move(secure);
       }
       o.reply_timeout = options.timeout;
       o.tries = options.tries;
       o.recorder = options.capture ? &recorder_ : nullptr;
-      auto client = std::make_unique<hart::ip::Client>(o);
+      std::unique_ptr<hart::ip::Client> client;
+      try {
+        client = std::make_unique<hart::ip::Client>(o);
+      } catch (const hart::ip::LinkError& e) {
+        // A session that began and failed (refused, a failed handshake, no
+        // answer) leaves its capture all the same.
+        if (options.capture_file && !recorder_.records().empty()) {
+          try {
+            options.capture_file->Commit(hart::pcap::File(recorder_.link(), recorder_.records()));
+          } catch (const host::InputError& write) {
+            throw hart::ip::LinkError(std::string(e.what()) + "; " + write.what());
+          }
+        }
+        throw;
+      }
       client_ = client.get();
       transport_ = std::move(client);
       break;
@@ -276,6 +312,7 @@ void Connection::Finish(const host::HartLink& link, OutputFile* capture) {
     file = host::PcapFile(all);
   }
   capture->Commit(file);
+  if (!keylog_failure_->empty()) throw host::InputError(*keylog_failure_);
 }
 
 }  // namespace kvx::ddhost

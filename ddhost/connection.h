@@ -71,9 +71,13 @@ struct LinkOptions {
   std::chrono::milliseconds timeout{1000};      // --timeout
   int tries = 3;                                // --retries + 1
   bool capture = false;                         // --pcap given
+  // The capture file: a HART-IP session that fails as it opens writes what
+  // crossed the link into it before the failure is thrown.
+  OutputFile* capture_file = nullptr;
   // Secure HART-IP: --psk-identity, --psk-key-file, --pcap-keys.
   std::string psk_identity, psk_key_file, pcap_keys;
   hart::MasterKind master = hart::MasterKind::Primary;  // --master (serial)
+  std::optional<device::Profile> process;               // --process (sim, sim:FILE)
 };
 
 // How long one exchange waits for the reply and how often it is sent in
@@ -156,6 +160,8 @@ class Connection {
   DeviceUri uri_;
   LinkOptions options_;
   hart::pcap::Recorder recorder_;
+  std::shared_ptr<std::string> keylog_failure_ = std::make_shared<std::string>();
+  device::SteadyClock clock_;  // the in-process device's process time
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;

@@ -1,15 +1,21 @@
 #include "ddhost/info.h"
 
+#include <algorithm>
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iomanip>
+#include <thread>
 #include <vector>
 
 #include "ddhost/cli.h"
 #include "ddhost/device_commands.h"
+#include "hart/bytes.h"
+#include "hart/frame.h"
 #include "hart/identity.h"
 #include "host/access.h"
 #include "host/display_text.h"
+#include "host/hart_items.h"
+#include "host/hart_link.h"
 #include "host/json.h"
 #include "host/universal.h"
 #include "host/upload.h"
@@ -24,8 +30,8 @@ using host::kDeviceType;
 using host::kResponseCode;
 
 // The universal commands the view reads.
-constexpr std::int32_t kReadIdentity = 0, kReadCurrent = 2, kReadMessage = 12, kReadTag = 13,
-                       kReadStatus = 48;
+constexpr std::int32_t kReadIdentity = 0, kReadPrimaryValue = 1, kReadCurrent = 2, kReadDynamic = 3,
+                       kReadMessage = 12, kReadTag = 13, kReadStatus = 48;
 // The HART standard items the view names.
 constexpr std::string_view kCompanyTable = "company_identification_code";
 constexpr std::string_view kDynamicVariables = "dynamic_variables";
@@ -54,8 +60,9 @@ struct Bit {
 
 class Glance {
  public:
-  Glance(host::HartLink& link, const std::optional<std::string>& misfit, const std::string& lang)
-      : link_(link), d_(link.descriptions()), misfit_(misfit), lang_(lang) {}
+  Glance(host::HartLink& link, const std::optional<std::string>& misfit, const std::string& lang,
+         hart::Transport& transport)
+      : link_(link), d_(link.descriptions()), misfit_(misfit), lang_(lang), transport_(transport) {}
 
   // Sends a command; the variables its reply brought (the two status items
   // aside), or nothing, with what could not be read and why noted.
@@ -65,10 +72,11 @@ class Glance {
   }
 
   // The primary value: the variable the dynamic variable PV names, read
-  // through the command that reads it.
+  // through the command that reads it; on a device the description does
+  // not fit, what command 1 (or 3) carries by its universal layout.
   std::optional<Shown> PrimaryValue() {
     constexpr std::string_view what = "primary value";
-    if (misfit_) return Missing(what, "the description does not fit this device");
+    if (misfit_) return UniversalPrimaryValue(what);
     const auto name = PrimaryVariable();
     if (!name) return Missing(what, "the description names no primary variable");
     const auto route = host::FindRoute(d_, *name, host::Direction::Read);
@@ -126,6 +134,94 @@ class Glance {
     return std::nullopt;
   }
 
+  // Command 1 (unit code, value), else command 3 (loop current, then the
+  // same): the unit in the words of the description's unit table, which is
+  // HART's, else as its code.
+  std::optional<Shown> UniversalPrimaryValue(std::string_view what) {
+    constexpr std::size_t kUnitAndValue = 5, kCurrent = 4;
+    std::optional<std::vector<std::uint8_t>> data;
+    for (auto [command, skip] :
+         {std::pair{kReadPrimaryValue, std::size_t{0}}, std::pair{kReadDynamic, kCurrent}}) {
+      // By the universal layout: the description need not describe them.
+      std::string why;
+      const bool read = Bare(static_cast<std::uint8_t>(command), data, why);
+      if (read && data->size() >= skip + kUnitAndValue) {
+        data->erase(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(skip));
+        break;
+      }
+      data.reset();
+      if (command == kReadDynamic) {
+        if (read) return Missing(what, std::string(host::kNotSent));
+        status_ = Worse(status_, why.rfind("no usable reply", 0) == 0 ? kExitNoAnswer : kExitRefused);
+        return Missing(what, why);
+      }
+    }
+    const std::uint8_t unit = (*data)[0];
+    const float value = hart::GetFloat(std::span(*data).subspan<1, 4>());
+    Shown s;
+    s.name = "PV";
+    s.label = "primary variable";
+    s.value = Tagged::F64(hart::FloatAsDouble(value));
+    s.text = host::FormatNumber(s.value.f64(), "%g", false);
+    std::optional<std::string> words;
+    if (auto units = PrimaryVariable("DIGITAL_UNITS")) words = EntryText(*units, unit);
+    s.unit = words ? *words : "unit code " + std::to_string(unit);
+    return s;
+  }
+
+  // A universal command without request data, to the device's long
+  // address, straight through the transport, with the tolerance of the
+  // link: the communication status sent again as the transport's retries
+  // say, busy and delayed responses up to host::kAskAgainSends. The data
+  // after the status bytes, or false with why.
+  bool Bare(std::uint8_t command, std::optional<std::vector<std::uint8_t>>& data, std::string& why) {
+    const auto& values = link_.session().values();
+    auto number = [&values](std::string_view v) {
+      auto it = values.find(v);
+      return static_cast<std::uint32_t>(host::WholePart(it == values.end() ? 0.0 : it->second.as_double()));
+    };
+    hart::Frame request;
+    request.command = command;
+    request.address =
+        hart::LongAddress(number(host::kManufacturer), number(kDeviceType), number(host::kDeviceId));
+    const auto bytes = hart::Encode(request);
+    const int tries = std::max(1, transport_.tries());
+    for (int sends = 1, garbled = 0;; ++sends) {
+      const hart::Reply answer = transport_.Exchange(bytes);
+      if (answer.status != hart::Reply::Status::Answered) {
+        why = "no usable reply: " +
+              (answer.reason.empty() ? std::string("the device did not answer") : answer.reason);
+        return false;
+      }
+      const auto d = hart::Decode(answer.frame);
+      if (!d.frame || d.frame->kind != hart::FrameKind::Reply || d.frame->command != command ||
+          !hart::SameDevice(d.frame->address, request.address)) {
+        why = "no usable reply: " + (d.frame ? std::string("the reply does not answer the request")
+                                             : "malformed reply: " + d.error);
+        return false;
+      }
+      const std::uint8_t first = d.frame->data[0];
+      if (hart::IsCommunicationStatus(first)) {
+        if (++garbled < tries) continue;
+        why = hart::CommunicationStatusText(first);
+        return false;
+      }
+      if (hart::AsksAgain(first) && sends < host::kAskAgainSends) {
+        std::this_thread::sleep_for(host::kAskAgainPause);
+        continue;
+      }
+      if (first != 0) {
+        why = hart::AsksAgain(first)
+                  ? "response code " + std::to_string(first) + " (" + hart::AskAgainName(first) +
+                        ") to all " + std::to_string(sends) + " sends"
+                  : "response code " + std::to_string(first);
+        return false;
+      }
+      data.emplace(d.frame->data.begin() + 2, d.frame->data.end());
+      return true;
+    }
+  }
+
   int status() const { return status_; }
   const std::optional<std::string>& misfit() const { return misfit_; }
   // What could not be read, and why, in the order of the reads.
@@ -141,7 +237,9 @@ class Glance {
  private:
   std::optional<std::vector<std::string>> Took(const host::SendResult& r, std::string_view what) {
     if (!r.answered() || Refused(r)) {
-      const std::string why = r.answered() ? "response code " + std::to_string(r.response_code) : r.failure;
+      const std::string why = !r.answered()        ? r.failure
+                              : !r.gave_up.empty() ? r.gave_up
+                                                   : "response code " + std::to_string(r.response_code);
       // A request the description cannot build was never sent.
       if (!r.not_built) status_ = Worse(status_, StatusOf(r));
       unread_.emplace_back(what, why);
@@ -161,7 +259,8 @@ class Glance {
     const auto it = link_.session().values().find(name);
     return it == link_.session().values().end() ? Tagged() : it->second;
   }
-  std::optional<std::string> PrimaryVariable() {
+  // The variable of a member of the dynamic variable PV (its value, its unit).
+  std::optional<std::string> PrimaryVariable(std::string_view wanted = kDigitalValue) {
     host::Session& s = link_.session();
     if (!s.Find(std::string(kDynamicVariables))) return std::nullopt;
     auto array = s.kernel().RuntimeArray(kDynamicVariables);
@@ -174,8 +273,7 @@ class Glance {
       if (!collection->state().members || !*collection->state().members) return std::nullopt;
       for (const auto& m : (*collection->state().members)->entries()) {
         const auto& member = m->state();
-        if (member.name == kDigitalValue && member.ref && *member.ref &&
-            (*member.ref)->kind() == ItemKind::Variable)
+        if (member.name == wanted && member.ref && *member.ref && (*member.ref)->kind() == ItemKind::Variable)
           return (*member.ref)->name();
       }
     }
@@ -186,6 +284,7 @@ class Glance {
   host::Descriptions& d_;
   const std::optional<std::string>& misfit_;
   std::string lang_;
+  hart::Transport& transport_;
   int status_ = kExitOk;
   std::vector<std::pair<std::string, std::string>> unread_;
 };
@@ -215,9 +314,9 @@ void AddInfoCommand(CLI::App& app, InfoOptions& opt) {
 namespace {
 
 // Reads, then prints in words, or as JSON to `out` or into `doc` when given.
-int Glimpse(host::HartLink& link, const Connection& connection, const std::string& lang, bool json,
+int Glimpse(host::HartLink& link, Connection& connection, const std::string& lang, bool json,
             std::ostream* out, Json* doc_out) {
-  Glance g(link, connection.misfit(), lang);
+  Glance g(link, connection.misfit(), lang, connection.transport());
   const std::optional<std::uint8_t> address = connection.polling_address();
   // Identity: by the universal layout of the reply to command 0.
   std::optional<hart::DeviceIdentity> id;
@@ -329,12 +428,12 @@ int Glimpse(host::HartLink& link, const Connection& connection, const std::strin
 
 }  // namespace
 
-int ShowInfo(host::HartLink& link, const Connection& connection, const std::string& lang, bool json,
+int ShowInfo(host::HartLink& link, Connection& connection, const std::string& lang, bool json,
              std::ostream& out) {
   return Glimpse(link, connection, lang, json, &out, nullptr);
 }
 
-Json InfoJson(host::HartLink& link, const Connection& connection, const std::string& lang) {
+Json InfoJson(host::HartLink& link, Connection& connection, const std::string& lang) {
   Json doc;
   Glimpse(link, connection, lang, true, nullptr, &doc);
   return doc;

@@ -32,10 +32,13 @@ struct InfoOptions {
 void AddInfoCommand(CLI::App& app, InfoOptions& opt);
 
 // Reads and prints, after the upload. Returns the exit status: 0, 3 when
-// the device refused a read, 4 when a read got no usable reply.
-int ShowInfo(host::HartLink& link, const Connection& connection, const std::string& lang, bool json,
+// the device refused a read, 4 when a read got no usable reply. On a device
+// the description does not fit, commands 1 and 3 (which the description
+// need not describe) go through the connection's transport by their
+// universal layout.
+int ShowInfo(host::HartLink& link, Connection& connection, const std::string& lang, bool json,
              std::ostream& out);
 // The same reads; the document that `info --json` prints.
-host::Json InfoJson(host::HartLink& link, const Connection& connection, const std::string& lang);
+host::Json InfoJson(host::HartLink& link, Connection& connection, const std::string& lang);
 
 }  // namespace kvx::ddhost

@@ -289,7 +289,7 @@ CLI::App* AddMenuCommand(CLI::App& app, MenuOptions& opt) {
           [](const std::string& text) {
             return text.find_first_not_of("0123456789") == std::string::npos && !text.empty()
                        ? std::string()
-                       : "'" + text + "' is not a number of levels (0, 1, 2, ...)";
+                       : host::QuoteInput(text) + " is not a number of levels (0, 1, 2, ...)";
           },
           "N"));
   menu->add_flag("--json", opt.json, "JSON output");

@@ -1,7 +1,11 @@
-// Files that ddhost writes: opened (created or emptied) before the command
-// does anything, so that an unwritable path is refused before a frame is
-// sent, and written whole or not at all: a failure while writing (a full
-// disk) is reported and the partial file removed.
+// Files that ddhost writes: the path is checked and a temporary file
+// created beside it before the command does anything, so that a path that
+// cannot be written is refused before a frame is sent; the file is written
+// whole through the temporary file, which then takes its name. Only a
+// regular file or a new path is taken (a directory, a symbolic link, a
+// FIFO or a device is refused, saying what it is), and a file at the path
+// is never removed or truncated: a command that ends before it commits,
+// and a failure while writing (a full disk), leave it as it was.
 #pragma once
 
 #include <cstdint>
@@ -9,32 +13,25 @@
 #include <string>
 #include <string_view>
 
+#include "host/atomic_file.h"
+
 namespace kvx::ddhost {
 
 class OutputFile {
  public:
-  // Opens `path` for writing. `what` names the file in error lines
-  // ("--pcap"). Throws host::InputError when it cannot be opened.
+  // Checks `path` and prepares the temporary file. `what` names the file
+  // in error lines ("--pcap"). Throws host::InputError when it cannot.
   OutputFile(const std::string& path, std::string_view what);
-  // A file never committed is removed (a regular file only).
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
 
-  // Writes `bytes` as the whole content and closes the file. Throws
-  // host::InputError with the reason when that fails; the partial file is
-  // then removed.
+  // Writes `bytes` as the whole content and puts the file in place. Throws
+  // host::InputError with the reason when that fails; a file at the path
+  // then stays as it was.
   void Commit(std::span<const std::uint8_t> bytes);
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.path(); }
 
  private:
-  void Discard();
-
-  std::string path_;
-  std::string what_;
-  int fd_ = -1;
-  bool regular_ = false;
+  host::AtomicFile file_;
 };
 
 // Writes and flushes standard output; throws host::InputError when that

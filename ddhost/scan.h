@@ -33,9 +33,11 @@ inline constexpr std::chrono::milliseconds kScanWait{500};
 // Polls every address over `link` (each poll as `poll` says), prints one
 // line per device found on `out` (JSON: one document at the end) and notes
 // on `err`, and writes the capture (null: none) however the scan ends.
-// Returns the exit status: 0 with a device found, 3 when a device refused
-// command 0 or 13, 4 when no device answered. Throws LinkFailure when the
-// link fails (what was found is printed first).
+// The addresses that answered with errors (a refusal, a communication
+// error, a malformed reply) go into one line on `err` at the end. Returns
+// the exit status: 0 with a device found, 3 when addresses answered with
+// errors only, 4 when nothing answered. Throws LinkFailure when the link
+// fails (what was found and the errors are printed first).
 int Scan(Connection& connection, host::HartLink& link, const Patience& poll, bool json, OutputFile* capture,
          std::ostream& out, std::ostream& err);
 

@@ -36,6 +36,12 @@ void AddServeCommand(CLI::App& app, ServeOptions& opt) {
                             "secure HART-IP only (version 2): TLS over TCP, DTLS over UDP, on the same port");
   opt.command->add_option("--psk-file", opt.psk_file,
                           "with --secure: FILE of lines `identity hexkey` (readable by its owner only)");
+  opt.command->add_option(
+      "--process", opt.process,
+      "the device measures a moving flow (m³/h) in real time: constant:V, ramp:FROM:TO:SECONDS, "
+      "sine:MEAN:AMPLITUDE:PERIOD, steps:V1,V2,...:SECONDS, noise:MEAN:AMPLITUDE[:SEED], parts "
+      "joined by '+', or default (sine:12.5:2.5:60); without it the flow stays as the state has "
+      "it");
   secure->excludes(serial)->excludes(pty);
   serial->excludes(pty);
   for (auto* line : {serial, pty}) {
@@ -50,7 +56,7 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   const bool on_line = opt.pty || !opt.serial.empty();
   std::string error;
   auto listen = hart::Resolve(opt.listen, hart::ip::kDefaultPort, &error);
-  if (!on_line && !listen) throw host::InputError("--listen '" + opt.listen + "': " + error);
+  if (!on_line && !listen) throw host::InputError("--listen " + host::QuoteInput(opt.listen) + ": " + error);
   if (opt.secure != !opt.psk_file.empty()) throw host::InputError("--secure and --psk-file go together");
   device::SecureOptions secure;
   if (opt.secure) {
@@ -62,16 +68,25 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
     secure.log = [&err](const std::string& line) { err << "ddhost serve-device: " << line << std::endl; };
   }
 
+  std::optional<device::Profile> process;
+  if (!opt.process.empty()) process = device::Profile::Parse(opt.process);
+  device::SteadyClock clock;
+
   host::Values state = session.device_state();
   std::unique_ptr<device::Device> plain;
   std::unique_ptr<device::PersistentDevice> kept;
   device::FrameHandler handler;
   if (opt.state_file.empty()) {
     plain = std::make_unique<device::Device>(session, state, settings);
+    if (process) plain->Run(*process, clock);
     handler = [&](std::span<const std::uint8_t> frame) { return plain->Handle(frame); };
   } else {
+    // A state file that cannot be written is refused now, not at the
+    // first write a master makes.
+    device::PrepareStateFile(opt.state_file);
     for (const auto& [name, value] : settings) state[name] = value;
     kept = std::make_unique<device::PersistentDevice>(session, std::move(state), opt.state_file);
+    if (process) kept->device().Run(*process, clock);
     handler = [&](std::span<const std::uint8_t> frame) -> std::optional<std::vector<std::uint8_t>> {
       try {
         return kept->Handle(frame);

@@ -22,6 +22,7 @@ struct ServeOptions {
   // Secure HART-IP (version 2 only): the PSK file, lines `identity hexkey`.
   bool secure = false;
   std::string psk_file;
+  std::string process;  // --process SPEC
   CLI::App* command = nullptr;
 };
 

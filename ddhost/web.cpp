@@ -18,6 +18,7 @@
 #include "ddhost/web_files.h"
 #include "hart/bytes.h"
 #include "host/configuration.h"
+#include "host/input.h"
 #include "host/multitext.h"
 #include "host/values.h"
 
@@ -28,6 +29,7 @@ using host::Json;
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024;  // the largest request body taken
+constexpr std::size_t kMaxBodyDepth = 8;     // and its deepest nesting
 // A configuration file is larger: the largest file the host reads.
 constexpr std::size_t kMaxFileBody = host::kMaxConfigurationBytes;
 constexpr std::string_view kFilePaths[] = {"/api/configuration/compare", "/api/configuration/plan"};
@@ -35,7 +37,16 @@ constexpr std::size_t kMaxName = 64;    // the longest item name taken
 constexpr std::size_t kMaxText = 1024;  // the longest value or answer taken
 constexpr std::size_t kTokenBytes = 16;
 constexpr const char* kTokenHeader = "X-Ddhost-Token";
-constexpr int kWorkers = 16;
+// The request workers: each connection holds one while it is served. The
+// trend streams hold theirs for as long as they are open, so that at most
+// kMaxStreams of them are served (503 beyond); a connection that sends
+// nothing for kIdleDeadline (mid-header, between requests, mid-body) is
+// closed and gives its worker back.
+constexpr int kWorkers = 32;
+constexpr int kMaxStreams = 4;
+constexpr int kRetryAfterSeconds = 5;
+constexpr auto kIdleDeadline = std::chrono::seconds(2);
+constexpr std::size_t kKeepAliveRequests = 100;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 
 constexpr const char* kSecurityPolicy =
@@ -126,8 +137,14 @@ bool TakesFile(const std::string& path) {
 Json Body(const httplib::Request& req, std::initializer_list<std::string_view> fields) {
   RequireJson(req);
   if (req.body.size() > kMaxBody) throw WebError(413, "the request body is too large");
-  Json body = Json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) throw WebError(400, "the request body is not well-formed JSON");
+  Json body;
+  try {
+    body = host::ParseStrictJson<Json>(req.body, kMaxBodyDepth);
+  } catch (const host::InputError& e) {
+    const std::string why = e.what();
+    if (why.starts_with("not valid JSON")) throw WebError(400, "the request body is not well-formed JSON");
+    throw WebError(400, "the request body is refused: " + why);
+  }
   if (!body.is_object()) throw WebError(400, "the request body must be a JSON object");
   for (const auto& [key, value] : body.items()) {
     if (std::find(fields.begin(), fields.end(), key) == fields.end())
@@ -166,7 +183,7 @@ std::optional<std::uint64_t> Unsigned(const std::string& text) {
 
 std::uint64_t TaskId(const std::string& text) {
   if (auto id = Unsigned(text)) return *id;
-  throw WebError(404, "no method or edit " + text);
+  throw WebError(404, "no method or edit " + host::QuoteInput(text));
 }
 
 std::uint64_t PlanId(const std::string& text) {
@@ -189,6 +206,7 @@ struct WebServer::Impl {
   std::string token;  // empty: none needed
   std::thread thread;
   std::atomic<bool> stopped{false};
+  std::atomic<int> streams{0};  // trend streams open
 
   std::string Lang(const httplib::Request& req) const {
     if (!req.has_param("lang")) return lang;
@@ -242,6 +260,9 @@ struct WebServer::Impl {
   void Routes() {
     server.set_payload_max_length(kMaxFileBody);
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server.set_read_timeout(kIdleDeadline);
+    server.set_keep_alive_timeout(kIdleDeadline.count());
+    server.set_keep_alive_max_count(kKeepAliveRequests);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       if (req.path.rfind("/api/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
       if (auto refused = Gate(req)) {
@@ -340,6 +361,15 @@ struct WebServer::Impl {
                }));
     // Server-sent events: the samples kept, then each new one.
     server.Get("/api/trend", Api([this](const httplib::Request&, httplib::Response& res) {
+                 // A stream holds its worker: beyond kMaxStreams the page is
+                 // told to come back later, and requests never wait behind
+                 // streams.
+                 if (streams.fetch_add(1) >= kMaxStreams) {
+                   streams.fetch_sub(1);
+                   res.set_header("Retry-After", std::to_string(kRetryAfterSeconds));
+                   throw WebError(503, "too many trend streams are open (at most " +
+                                           std::to_string(kMaxStreams) + "): try again later");
+                 }
                  device.Listen(1);
                  auto seen = std::make_shared<std::uint64_t>(0);
                  auto first = std::make_shared<bool>(true);
@@ -365,7 +395,10 @@ struct WebServer::Impl {
                        }
                        return sink.write(event.data(), event.size());
                      },
-                     [this](bool) { device.Listen(-1); });
+                     [this](bool) {
+                       device.Listen(-1);
+                       streams.fetch_sub(1);
+                     });
                }));
     server.Get(R"(/api/.*)", Api([](const httplib::Request& req, httplib::Response&) {
                  throw WebError(404, "no such API: " + host::QuoteInput(req.path));

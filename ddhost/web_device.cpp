@@ -201,6 +201,8 @@ std::unique_lock<std::timed_mutex> WebDevice::Take() {
   if (!lock.try_lock_for(times_.busy_wait))
     throw WebError(409, "the device is busy: a method is running (answer or cancel its dialog)");
   if (!link_.lost().empty()) throw WebError(502, link_.lost());
+  // Without a capture the frames of earlier turns are not kept.
+  link_.ForgetExchanges();
   return lock;
 }
 
@@ -505,6 +507,7 @@ std::shared_ptr<WebDevice::Task> WebDevice::Start(const std::string& kind, const
           return;
         }
         started.set_value("");
+        link_.ForgetExchanges();
         Json result = Json::object();
         result["status"] = 200;
         result["error"] = nullptr;
@@ -602,6 +605,7 @@ void WebDevice::Sampler() {
     {
       // A running method has the device: no sample then.
       std::unique_lock device(mutex_, std::try_to_lock);
+      if (device.owns_lock()) link_.ForgetExchanges();
       if (device.owns_lock() && link_.lost().empty()) {
         try {
           sample = Sample();

@@ -50,7 +50,7 @@ class WebError : public std::runtime_error {
 
 struct WebTimes {
   std::chrono::milliseconds trend_period{1000};  // between two trend samples (at least)
-  std::chrono::minutes trend_span{10};           // how long samples are kept
+  std::chrono::milliseconds trend_span{600000};  // how long samples are kept (10 minutes)
   std::chrono::seconds answer_wait{600};         // a method's prompt waits this long for an answer
   std::chrono::milliseconds busy_wait{3000};     // a request waits this long for its turn
 };

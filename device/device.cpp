@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "hart/frame.h"
+#include "host/values.h"
 
 namespace kvx::device {
 
@@ -74,7 +76,12 @@ constexpr double kVolumes[] = {
 constexpr double kTimeBases[] = {1.0, 60.0, 3600.0, 86400.0};  // s, min, h, d
 constexpr double kLengths[] = {1e-3, 0.0254};                  // mm, in
 
-// The size of unit `code` of a selector; nothing for a code it lacks.
+bool NumericallyEqual(const Tagged& a, double b) {
+  return (a.is_number() || a.empty()) && a.as_double() == b;
+}
+
+}  // namespace
+
 std::optional<double> UnitSize(std::string_view selector, double code) {
   if (code < 0 || code != std::floor(code)) return std::nullopt;
   const auto c = static_cast<std::size_t>(code);
@@ -84,12 +91,6 @@ std::optional<double> UnitSize(std::string_view selector, double code) {
   if (selector == "SYSUNITNOMINALDIAMETER" && c < std::size(kLengths)) return kLengths[c];
   return std::nullopt;
 }
-
-bool NumericallyEqual(const Tagged& a, double b) {
-  return (a.is_number() || a.empty()) && a.as_double() == b;
-}
-
-}  // namespace
 
 struct Device::Matched {
   std::string name{};
@@ -113,12 +114,6 @@ struct Device::Matched {
     }
     return false;
   }
-};
-
-struct Device::Answer {
-  bool silent = false;
-  std::uint8_t response_code = kSuccess;
-  std::vector<std::uint8_t> data{};  // after the two status bytes
 };
 
 bool IsDeviceSetting(std::string_view name) {
@@ -145,7 +140,8 @@ Device::Device(Session& session, Values state, const Values& settings)
   kernel_.Attach(&session.model());
   for (const auto& s : kDeviceSettings) settings_[std::string(s.name)] = Tagged::I32(s.factory);
   for (const auto& [name, value] : settings) {
-    if (!IsDeviceSetting(name)) throw InputError("'" + name + "' is not a setting of the simulated device");
+    if (!IsDeviceSetting(name))
+      throw InputError(host::QuoteInput(name) + " is not a setting of the simulated device");
     if (value.kind() != TagKind::I32 && value.kind() != TagKind::Byte && value.kind() != TagKind::I16)
       throw InputError("device setting " + name + " must be an integer");
     settings_[name] = value;
@@ -153,7 +149,7 @@ Device::Device(Session& session, Values state, const Values& settings)
   // Every value must travel in its variable's type.
   for (auto& [name, value] : values_) {
     if (!session.component_model().items()->Find(name, ItemKind::Variable))
-      throw InputError("device state: no variable named '" + name + "'");
+      throw InputError("device state: no variable named " + host::QuoteInput(name));
     const WireType type = descriptions_.TypeOf(name);
     if (type.width == 0) continue;
     try {
@@ -163,6 +159,7 @@ Device::Device(Session& session, Values state, const Values& settings)
     }
     value = HostValue(type, value);
   }
+  measured_ = Number("MEASVARVOLFLOW");
   Derive();
 }
 
@@ -183,6 +180,7 @@ double Device::Number(std::string_view name) const {
 
 void Device::Set(std::string_view name, const Tagged& value) {
   values_[std::string(name)] = value;
+  if (name == "MEASVARVOLFLOW") measured_ = value.as_double();
   Derive();
 }
 
@@ -195,6 +193,7 @@ std::uint8_t Device::Status() const {
 }
 
 std::optional<std::vector<std::uint8_t>> Device::Handle(std::span<const std::uint8_t> bytes) {
+  Advance();
   auto decoded = hart::Decode(bytes);
   if (!decoded.frame || decoded.frame->kind != hart::FrameKind::Request) return std::nullopt;
   const hart::Frame& request = *decoded.frame;
@@ -233,6 +232,7 @@ Device::Answer Device::Dispatch(const hart::Frame& request) {
   for (const auto& [number, h] : kHandlers) {
     if (number == request.command) handler = h;
   }
+  if (auto answer = Universal(request)) return *answer;
   auto name = descriptions_.CommandName(request.command);
   if (!handler || !name) return Answer{.response_code = kNotImplemented};
   auto matched = Match(*name, request.data);
@@ -484,6 +484,7 @@ void Device::Convert(const std::map<std::string, std::string>& before, double fa
     auto value = values_.find(name);
     if (value == values_.end() || value->second.kind() != TagKind::F64) continue;
     value->second = HostValue(descriptions_.TypeOf(name), Tagged::F64(value->second.as_double() * factor));
+    if (name == "MEASVARVOLFLOW") measured_ *= factor;  // the flow apart from a simulated one, too
   }
 }
 
@@ -508,17 +509,200 @@ void Device::Derive() {
   set("is_RelSymmetry", symmetric ? 1 : 0);
   set("is_PulseAssign", pulse_freq_fitted && mode == 0 && Number("PULSEOUTPASSIGN") != 0 ? 1 : 0);
   set("is_FreqAssign", pulse_freq_fitted && mode == 1 && Number("FREQOUTPASSIGN") != 0 ? 1 : 0);
-  // The current output and the percent of range follow the volume flow.
-  const double span = Number("CURROUTPASSIGNEDVAL20MA");
+  Outputs();
+}
+
+namespace {
+
+// What the current output does at the limits of each span: the range it
+// saturates at, and the fail-safe currents of MIN. CURRENT and MAX. CURRENT.
+struct SpanLimits {
+  double low, high, fail_low, fail_high;  // mA
+};
+SpanLimits LimitsOf(double span) {
+  if (span == 2) return {3.8, 25.0, 3.6, 25.0};    // 4-20mA(25mA)HART: linear up to 25 mA
+  if (span == 7) return {3.8, 20.5, 3.6, 21.0};    // NAMUR: fault at or below 3.6, at or above 21
+  if (span == 9) return {3.9, 20.8, 3.75, 21.75};  // US
+  return {3.8, 20.5, 3.6, 22.0};                   // 4-20mA HART
+}
+
+// The sensor's velocity limit (m/s) either way.
+constexpr double kSensorVelocity = 10.0;
+
+}  // namespace
+
+std::optional<double> Device::SensorLimit() const {
+  const auto length = UnitSize("SYSUNITNOMINALDIAMETER", Number("SYSUNITNOMINALDIAMETER"));
+  const double diameter = length ? Number("SENSPARAREALDIAMETER") * *length : 0.0;  // m
+  if (!(diameter > 0)) return std::nullopt;
+  return kSensorVelocity * std::numbers::pi * diameter * diameter / 4;
+}
+
+void Device::OwnBits(const std::string& variable, std::uint8_t bits) {
+  std::uint8_t& owned = owned_bits_[variable];
+  if (owned == 0 && bits == 0) return;
+  auto value = static_cast<std::uint32_t>(Number(variable)) & 0xFF;
+  value = (value & ~static_cast<std::uint32_t>(owned & ~bits)) | bits;
+  values_[variable] = Tagged::Byte(static_cast<std::uint8_t>(value));
+  owned = bits;
+}
+
+void Device::Outputs() {
+  auto set = [&](std::string_view name, double v) {
+    values_[std::string(name)] = HostValue(descriptions_.TypeOf(name), Tagged::F64(v));
+  };
+  const auto flow_unit = UnitSize("SYSUNITVOLFLOW", Number("SYSUNITVOLFLOW"));
+  // The simulated measured value stands for the measured one while it is on.
+  const bool simulated = Number("SUPERVISIONSIMMEASVAR") == 1;
+  if (simulated) {
+    set("MEASVARVOLFLOW", Number("SUPERVISIONSIMVAL"));
+  } else if (simulating_ || process_) {
+    set("MEASVARVOLFLOW", measured_);
+  }
+  simulating_ = simulated;
   const double flow = Number("MEASVARVOLFLOW");
-  const double percent = span != 0 ? flow / span * 100.0 : 0.0;
+  // What the current output transmits: the flow through its time constant.
+  const double transmitted = process_ && flow_unit ? process_->output / *flow_unit : flow;
+  const double full_scale = Number("CURROUTPASSIGNEDVAL20MA");
+  const double percent = full_scale != 0 ? transmitted / full_scale * 100.0 : 0.0;
   set("flow_percent_range", percent);
   const bool assigned = Number("CURROUTPASSIGN") != 0;
-  set("CURROUTPNOMINALCURR", assigned ? std::clamp(4.0 + 0.16 * percent, 3.8, 20.5) : 4.0);
+  const bool fault = Number("SUPERVISIONSIMFAILSAFEMODE") == 1;
+  const bool current_simulated = assigned && Number("CURROUTPSIMMODE") == 1;
+  bool saturated = false, fixed = false;
+  double current = 4.0;
+  if (current_simulated) {
+    current = Number("CURROUTPSIMVAL");
+    fixed = true;
+  } else if (assigned) {
+    const SpanLimits limits = LimitsOf(Number("CURROUTPSPAN"));
+    const double linear = 4.0 + 0.16 * percent;
+    current = std::clamp(linear, limits.low, limits.high);
+    saturated = current != linear;
+    const double mode = Number("CURROUTPFAILSAFEMODE");
+    if (fault && mode != 3) {  // 3: ACTUAL VALUE goes on transmitting the flow
+      current = mode == 0 ? limits.fail_low : mode == 1 ? limits.fail_high : hold_current_;
+      fixed = true;
+      saturated = false;
+    } else if (!fault) {
+      hold_current_ = current;
+    }
+  }
+  set("CURROUTPNOMINALCURR", current);
   const double end_value = Number("FREQOUTPENDVAL");
   const double end_frequency = Number("FREQOUTPENDFREQ");
   set("FREQOUTPNOMINALVAL",
       end_value != 0 ? std::clamp(flow / end_value * end_frequency, 0.0, 1.25 * end_frequency) : 0.0);
+  // The status bits of the process: the primary variable beyond the
+  // sensor's limits, the current saturated or fixed, a (simulated) fault,
+  // and the simulations and zero return that are on.
+  const auto limit = SensorLimit();
+  const bool beyond = flow_unit && limit && std::abs(flow * *flow_unit) > *limit;
+  OwnBits("device_status", static_cast<std::uint8_t>((fault ? 0x80 : 0) | (fixed ? 0x08 : 0) |
+                                                     (saturated ? 0x04 : 0) | (beyond ? 0x01 : 0)));
+  OwnBits("xmtr_specific_status_7", saturated ? 0x08 : 0);  // RANGE CURR 1
+  OwnBits("xmtr_specific_status_11", beyond ? 0x01 : 0);    // FLOW RANGE
+  OwnBits("xmtr_specific_status_14",
+          static_cast<std::uint8_t>((current_simulated ? 0x80 : 0) |                  // SIM.CURR.OUT 1
+                                    (Number("SYSPARAPOSITIVEZERORETURN") == 1 ? 0x08  // POS.ZERO-RET.
+                                                                              : 0)));
+  OwnBits(
+      "xmtr_specific_status_18",
+      static_cast<std::uint8_t>((fault ? 0x08 : 0) | (simulated ? 0x10 : 0)));  // SIM.FAILSAFE, SIM.MEASURAND
+}
+
+void Device::Run(Profile profile, Clock& clock) {
+  const auto flow_unit = UnitSize("SYSUNITVOLFLOW", Number("SYSUNITVOLFLOW")).value_or(0.0);
+  Process p{.profile = std::move(profile), .clock = &clock, .t = clock.Seconds()};
+  p.damped = p.output = p.hold_flow = measured_ * flow_unit;
+  process_ = std::move(p);
+}
+
+void Device::Advance() {
+  if (!process_) return;
+  Process& p = *process_;
+  const double now = p.clock->Seconds();
+  const double elapsed = now - p.t;
+  if (!(elapsed > 0)) return;
+  // The totals as the device holds them (a reset or a written total counts
+  // from there); the process keeps them in double precision between.
+  auto sync = [&](double& kept, std::string_view name) {
+    if (static_cast<float>(kept) != static_cast<float>(Number(name))) kept = Number(name);
+  };
+  sync(p.total, "TOTSUM");
+  sync(p.overflow, "TOTOVERFLOW");
+  sync(p.inventory, "TOTSUMINVENT");
+  sync(p.inventory_overflow, "TOTOVERFLOWINVENT");
+  // Steps of at most 0.1 s (at most 10000 of them).
+  constexpr double kStep = 0.1;
+  constexpr double kMaxSteps = 10000;
+  const double steps = std::clamp(std::ceil(elapsed / kStep), 1.0, kMaxSteps);
+  const double h = elapsed / steps;
+  const double start = p.t;
+  for (double i = 1; i <= steps; ++i) Step(start + i * h, h);
+  p.t = now;
+  auto set = [&](std::string_view name, double v) {
+    values_[std::string(name)] = HostValue(descriptions_.TypeOf(name), Tagged::F64(v));
+  };
+  set("TOTSUM", p.total);
+  set("TOTOVERFLOW", p.overflow);
+  set("TOTSUMINVENT", p.inventory);
+  set("TOTOVERFLOWINVENT", p.inventory_overflow);
+  Outputs();
+}
+
+void Device::Step(double t, double h) {
+  Process& p = *process_;
+  const auto flow_unit = UnitSize("SYSUNITVOLFLOW", Number("SYSUNITVOLFLOW"));
+  if (!flow_unit) return;
+  // The flow the sensor sees, in m³/s, as the installation and the mode give it.
+  double q = p.profile.At(t) / 3600.0;
+  if (Number("SYSPARAINSTALLEDDIRECTION") == 1) q = -q;      // INVERS REVERSE
+  if (Number("SYSPARAMEASURINGMODE") == 1) q = std::abs(q);  // SYMMETRY
+  if (Number("SYSPARAPOSITIVEZERORETURN") == 1) q = 0;
+  // First-order lags, exact over the step: y follows x with time constant tau.
+  auto follow = [h](double& y, double x, double tau) {
+    y += (x - y) * (tau > 0 ? -std::expm1(-h / tau) : 1.0);
+  };
+  follow(p.damped, q, Number("SYSPARASYSTEMDAMPING"));
+  double shown = p.damped;
+  // Low-flow cut-off: on below the switch-on value, off again above it by
+  // the hysteresis (percent of the switch-on value).
+  if (Number("PROCPARAASSIGNLOWFLOW") == 1) {
+    const double on = Number("PROCPARALOWFLOWCUTONVAL") * *flow_unit;
+    const double off = on * (1 + Number("PROCPARALOWFLOWCUTHYST") / 100);
+    if (p.cut ? std::abs(shown) > off : std::abs(shown) < on) p.cut = !p.cut;
+    if (p.cut) shown = 0;
+  } else {
+    p.cut = false;
+  }
+  measured_ = shown / *flow_unit;
+  const double transmitted =
+      Number("SUPERVISIONSIMMEASVAR") == 1 ? Number("SUPERVISIONSIMVAL") * *flow_unit : shown;
+  follow(p.output, transmitted, Number("CURROUTPTIMECONST"));
+  // The totalizer counts the flow in its own unit; on a fault it stops
+  // (STOP), goes on with the flow before the fault (HOLD VALUE) or counts
+  // what flows (ACTUAL VALUE, OFF).
+  double rate = transmitted;
+  if (Number("SUPERVISIONSIMFAILSAFEMODE") == 1) {
+    const double mode = Number("TOTFAILSAFEMODE");
+    if (mode == 0) rate = 0;
+    if (mode == 2) rate = p.hold_flow;
+  } else {
+    p.hold_flow = transmitted;
+  }
+  const double volume = rate * h;  // m³
+  // The sum runs up to 1e7 units; each 1e7 more counts one overflow.
+  auto count = [](double& sum, double& overflow, double amount) {
+    constexpr double kOverflow = 1e7;
+    sum += amount;
+    while (std::abs(sum) >= kOverflow) {
+      sum -= std::copysign(kOverflow, sum);
+      overflow += sum >= 0 ? 1 : -1;
+    }
+  };
+  if (auto unit = UnitSize("SYSUNITVOL", Number("TOTUNITVOL"))) count(p.total, p.overflow, volume / *unit);
+  count(p.inventory, p.inventory_overflow, volume);
 }
 
 hart::Reply InProcess::Exchange(std::span<const std::uint8_t> request) {

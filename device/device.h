@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "device/process.h"
 #include "hart/frame.h"
 #include "hart/transport.h"
 #include "host/descriptions.h"
@@ -57,6 +58,11 @@ bool IsDeviceSetting(std::string_view name);
 // Moves the device settings out of a state (they are not the host's).
 Values TakeDeviceSettings(Values& state);
 
+// The size of unit `code` of a unit selector (SYSUNITVOLFLOW in m³/s,
+// SYSUNITVOL in m³, SYSUNITNOMINALDIAMETER in m); nothing for a code the
+// selector lacks.
+std::optional<double> UnitSize(std::string_view selector, double code);
+
 class Device {
  public:
   // `state`: the device's parameter values; `settings`: device settings
@@ -73,6 +79,13 @@ class Device {
   const Values& values() const { return values_; }
   // Sets a parameter as the device's own process would (tests, states).
   void Set(std::string_view name, const Tagged& value);
+
+  // From now on the device measures `profile` on `clock` (which must
+  // outlive the device): every request first brings the process up to the
+  // clock's time. Without it the measured flow stays as the state has it.
+  void Run(Profile profile, Clock& clock);
+  // Brings the process up to the clock's time.
+  void Advance();
   // The device's long address (primary master bit set).
   hart::Address address() const;
   // The access code of a level, as the device's settings hold it.
@@ -82,7 +95,11 @@ class Device {
   std::uint64_t changes() const { return changes_; }
 
  private:
-  struct Answer;
+  struct Answer {
+    bool silent = false;
+    std::uint8_t response_code = 0;
+    std::vector<std::uint8_t> data{};  // after the two status bytes
+  };
   struct Matched;
   using Handler = Answer (Device::*)(const Matched&);
 
@@ -91,6 +108,26 @@ class Device {
   Answer ReadWithTag(const Matched& m);
   Answer Write(const Matched& m);
   Answer ResetConfigurationChanged(const Matched& m);
+
+  // The universal commands that the description does not carry, built
+  // from the same values the described commands read (device/universal.cpp).
+  std::optional<Answer> Universal(const hart::Frame& request);
+  Answer ReadPrimaryVariable();
+  Answer ReadDynamicVariables();
+  Answer ReadSensorInformation();
+  // The variables behind element `index` of `dynamic_variables`, as the
+  // description resolves it with the device's values; nothing when the
+  // element or its digital value does not resolve to a variable.
+  struct DynamicVariable {
+    std::string value, analog;
+    bool off = false;  // the current output transmits nothing
+  };
+  std::optional<DynamicVariable> Dynamic(std::int32_t index);
+  // The HART engineering unit code of a value in the device's units.
+  std::uint8_t UnitCode(std::string_view variable);
+  // The largest flow the sensor measures either way, in m³/s (through the
+  // actual diameter at the sensor's velocity limit); nothing without one.
+  std::optional<double> SensorLimit() const;
 
   // The transaction whose request the data fits (index items first set the
   // index variables), or the response code that refuses the request.
@@ -112,6 +149,32 @@ class Device {
 
   double Number(std::string_view name) const;
   std::uint8_t Status() const;
+  // One step of the process of `seconds` ending at `t`.
+  void Step(double t, double seconds);
+  // The outputs that follow from the measured flow: the current, percent
+  // of range and the status bits of the process.
+  void Outputs();
+  // Sets the status `bits` of `variable` that the process owns (clearing
+  // those it set before and no longer sets).
+  void OwnBits(const std::string& variable, std::uint8_t bits);
+
+  struct Process {
+    Profile profile;
+    Clock* clock = nullptr;
+    double t = 0;                                  // s, the time of the last step
+    double damped = 0;                             // m³/s, after the system damping
+    double output = 0;                             // m³/s, after the current output's time constant
+    bool cut = false;                              // the low-flow cut-off holds the flow at 0
+    double total = 0, overflow = 0;                // in the totalizer's unit, 1e7 units
+    double inventory = 0, inventory_overflow = 0;  // m³, 1e7 m³
+    double hold_flow = 0;                          // m³/s, the last flow before a fault
+  };
+  std::optional<Process> process_;
+  // The flow measured (device unit), apart from the simulated value.
+  double measured_ = 0;
+  bool simulating_ = false;
+  double hold_current_ = 4.0;  // mA, the last current before a fault
+  std::map<std::string, std::uint8_t> owned_bits_;
 
   Values values_;
   Values settings_;

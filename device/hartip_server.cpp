@@ -23,29 +23,48 @@ hart::Endpoint UdpEndpoint(std::uint64_t peer) {
   return e;
 }
 
-std::vector<std::uint8_t> Respond(const ip::Message& request, ip::MessageType type, std::uint8_t status,
-                                  std::vector<std::uint8_t> body = {}) {
-  return ip::Encode(
-      {{.type = type, .id = request.header.id, .status = status, .sequence = request.header.sequence},
-       std::move(body)});
+}  // namespace
+
+std::vector<std::uint8_t> SessionTable::Respond(const ip::Message& request, ip::MessageType type,
+                                                std::uint8_t status, std::vector<std::uint8_t> body) const {
+  return ip::Encode({{.version = version_,
+                      .type = type,
+                      .id = request.header.id,
+                      .status = status,
+                      .sequence = request.header.sequence},
+                     std::move(body)});
 }
 
-}  // namespace
+SessionTable::Offer SessionTable::Propose(std::uint64_t peer, const ip::Message& m) const {
+  auto params = ip::ParseInitiateBody(m.body);
+  if (!params)
+    return {{Respond(m, ip::MessageType::Response, ip::status::kTooFewDataBytes), !HasSession(peer)}, {}};
+  if (params->master_type != ip::kPrimaryMasterType && params->master_type != ip::kSecondaryMaster)
+    return {{Respond(m, ip::MessageType::Response, ip::status::kInvalidSelection), !HasSession(peer)}, {}};
+  if (!HasSession(peer) && sessions_.size() >= options_.max_sessions)
+    return {{Respond(m, ip::MessageType::Response, ip::status::kSessionLimit), true}, {}};
+  const std::uint32_t asked = params->inactivity_ms;
+  const std::uint32_t timer = std::clamp(asked, options_.min_inactivity_ms, options_.max_inactivity_ms);
+  // Another version asked for: the session is ours, in our version.
+  const std::uint8_t status = m.header.version != version_ ? ip::status::kVersionNotSupported
+                              : timer == asked             ? ip::status::kSuccess
+                                                           : ip::status::kSetToNearest;
+  return {
+      {Respond(m, ip::MessageType::Response, status, ip::InitiateBody(params->master_type, timer)), false},
+      timer};
+}
+
+bool SessionTable::Open(std::uint64_t peer, std::uint32_t inactivity_ms, hart::Clock::time_point now) {
+  if (!HasSession(peer) && sessions_.size() >= options_.max_sessions) return false;
+  sessions_[peer] = Session{inactivity_ms, now};
+  return true;
+}
 
 SessionTable::Outcome SessionTable::Initiate(std::uint64_t peer, const ip::Message& m,
                                              hart::Clock::time_point now) {
-  auto params = ip::ParseInitiateBody(m.body);
-  if (!params)
-    return {Respond(m, ip::MessageType::Response, ip::status::kTooFewDataBytes), !HasSession(peer)};
-  if (params->master_type != ip::kPrimaryMasterType && params->master_type != ip::kSecondaryMaster)
-    return {Respond(m, ip::MessageType::Response, ip::status::kInvalidSelection), !HasSession(peer)};
-  if (!HasSession(peer) && sessions_.size() >= options_.max_sessions)
-    return {Respond(m, ip::MessageType::Response, ip::status::kSessionLimit), true};
-  const std::uint32_t asked = params->inactivity_ms;
-  const std::uint32_t timer = std::clamp(asked, options_.min_inactivity_ms, options_.max_inactivity_ms);
-  sessions_[peer] = Session{timer, now};
-  const std::uint8_t status = timer == asked ? ip::status::kSuccess : ip::status::kSetToNearest;
-  return {Respond(m, ip::MessageType::Response, status, ip::InitiateBody(params->master_type, timer)), false};
+  Offer offer = Propose(peer, m);
+  if (offer.inactivity_ms) Open(peer, *offer.inactivity_ms, now);
+  return std::move(offer.outcome);
 }
 
 SessionTable::Outcome SessionTable::Handle(std::uint64_t peer, const ip::Message& m,
@@ -53,6 +72,8 @@ SessionTable::Outcome SessionTable::Handle(std::uint64_t peer, const ip::Message
   // Only requests are answered; a client has no business sending others.
   if (m.header.type != ip::MessageType::Request) return {};
   if (m.header.id == ip::MessageId::SessionInitiate) return Initiate(peer, m, now);
+  // Only an initiate may come in another version.
+  if (m.header.version != version_) return {};
   auto it = sessions_.find(peer);
   if (it == sessions_.end()) return {};
   it->second.last = now;
@@ -106,7 +127,9 @@ std::uint64_t UdpPeer(const hart::Endpoint& e) {
 std::optional<hart::Clock::time_point> PollUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp,
                                                  const std::vector<std::pair<std::uint64_t, int>>& streams,
                                                  std::optional<hart::Clock::time_point> wake,
-                                                 const Dispatch& dispatch) {
+                                                 const Dispatch& dispatch,
+                                                 const std::function<hart::Clock::time_point()>& clock) {
+  auto now_of = [&] { return clock ? clock() : hart::Clock::now(); };
   std::vector<pollfd> fds;
   fds.push_back({stop_fd, POLLIN, 0});
   if (udp) fds.push_back({udp.get(), POLLIN, 0});
@@ -115,12 +138,12 @@ std::optional<hart::Clock::time_point> PollUntil(int stop_fd, const hart::Fd& ud
   int timeout = -1;
   if (wake) {
     timeout = static_cast<int>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - hart::Clock::now()).count() + 1));
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now_of()).count() + 1));
   }
   const int rc = ::poll(fds.data(), fds.size(), timeout);
   if (rc < 0 && errno != EINTR) throw std::runtime_error("poll failed: " + hart::ErrnoText(errno));
   if (fds[0].revents != 0) return std::nullopt;
-  const auto now = hart::Clock::now();
+  const auto now = now_of();
   std::size_t at = 1;
   if (udp && fds[at++].revents != 0) dispatch.datagrams(now);
   if (tcp && fds[at++].revents != 0) dispatch.accept(now);
@@ -220,18 +243,34 @@ void Server::Close(std::uint64_t peer) {
   connections_.erase(peer);
 }
 
+void Server::Shed() {
+  std::size_t pending = 0;
+  for (const auto& [peer, c] : connections_) pending += table_.HasSession(peer) ? 0 : 1;
+  // The connections in the order they came: the oldest pending go first.
+  for (auto it = connections_.begin(); pending > options_.max_pending && it != connections_.end();) {
+    if (table_.HasSession(it->first)) {
+      ++it;
+    } else {
+      it = connections_.erase(it);
+      --pending;
+    }
+  }
+}
+
 void Server::Accept(hart::Clock::time_point now) {
   for (;;) {
     hart::Fd fd(::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd) return;
-    // Beyond twice the session limit a connection is closed at once.
-    if (connections_.size() >= 2 * options_.max_sessions) continue;
+    if (!fd) break;
     // Each response goes out in one write, at once.
     const int one = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const std::uint64_t peer = kTcpPeer + next_connection_++;
-    connections_.emplace(peer, Connection{std::move(fd), {}, now});
+    auto it = connections_.emplace(peer, Connection{std::move(fd), ip::StreamReader::Server(ip::kVersion), now}).first;
+    // What a client sent at once is read at once: its session then never
+    // waits among the pending connections.
+    if (!ReadStream(peer, it->second, now)) Close(peer);
   }
+  Shed();
 }
 
 void Server::ReadDatagram(hart::Clock::time_point now) {
@@ -243,7 +282,7 @@ void Server::ReadDatagram(hart::Clock::time_point now) {
         ::recvfrom(udp_.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0) return;
     const std::uint64_t peer = UdpPeer(hart::Endpoint::Of(from));
-    ip::Parsed p = ip::Parse(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    ip::Parsed p = ip::ParseAsServer(std::span(buffer.data(), static_cast<std::size_t>(n)), ip::kVersion);
     if (!p.message) continue;
     auto outcome = table_.Handle(peer, *p.message, now);
     if (outcome.response) {
@@ -289,7 +328,7 @@ void Server::Run(int stop_fd) {
       streams.emplace_back(peer, c.fd.get());
       if (!table_.HasSession(peer)) Sooner(next, c.opened + options_.initiate_timeout);
     }
-    const auto woke = PollUntil(stop_fd, udp_, tcp_, streams, next, dispatch);
+    const auto woke = PollUntil(stop_fd, udp_, tcp_, streams, next, dispatch, options_.clock);
     if (!woke) return;
     const auto now = *woke;
     for (auto peer : table_.Expire(now)) connections_.erase(peer);

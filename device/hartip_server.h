@@ -5,10 +5,17 @@
 // brought into the server's range (status 8 then says so). A session ends
 // with a session close, when nothing arrives from it for its inactivity
 // time, or when its TCP connection closes. At most `max_sessions` sessions
-// exist at once; an initiate beyond that is refused with status 14 (all
-// available sessions in use). A TCP connection that does not initiate a
-// session within `initiate_timeout` is closed, and no more than twice
-// `max_sessions` connections are held open at once.
+// exist at once; an initiate beyond that is refused with status 15 (all
+// available sessions in use). A session initiate of a higher HART-IP
+// version than the server's gets a response of the server's own version
+// with status 14 (version not supported), and the session, when it opens,
+// goes on in the server's version: the client falls back to it.
+//
+// A TCP connection without a session is pending: it is counted apart from
+// the sessions, so that idle or half-open connections never take a
+// session's place. A pending connection that has not brought its whole
+// session initiate within `initiate_timeout` is closed; of more than
+// `max_pending` pending connections the oldest is closed.
 //
 // Messages: keep-alive is answered with success; a pass-through goes to
 // the device and its reply frame comes back in the response (a device that
@@ -39,7 +46,10 @@ struct ServerOptions {
   std::size_t max_sessions = 8;
   std::uint32_t min_inactivity_ms = 1000;
   std::uint32_t max_inactivity_ms = 3600000;
-  std::chrono::milliseconds initiate_timeout{10000};
+  std::chrono::milliseconds initiate_timeout{2000};
+  std::size_t max_pending = 16;
+  // The server's clock (empty: hart::Clock); a soak run drives its own.
+  std::function<hart::Clock::time_point()> clock;
 };
 
 // One request frame in, the reply frame out (nothing: the device is silent).
@@ -49,8 +59,9 @@ using FrameHandler = std::function<std::optional<std::vector<std::uint8_t>>(std:
 // number (the transport tells UDP peers and TCP connections apart).
 class SessionTable {
  public:
-  SessionTable(const ServerOptions& options, FrameHandler handler)
-      : options_(options), handler_(std::move(handler)) {}
+  // `version`: the HART-IP version of the server's messages.
+  SessionTable(const ServerOptions& options, FrameHandler handler, std::uint8_t version = hart::ip::kVersion)
+      : options_(options), handler_(std::move(handler)), version_(version) {}
 
   struct Outcome {
     std::optional<std::vector<std::uint8_t>> response;  // the message to send back
@@ -58,6 +69,17 @@ class SessionTable {
   };
   // One message from a peer at `now`.
   Outcome Handle(std::uint64_t peer, const hart::ip::Message& message, hart::Clock::time_point now);
+  // A session initiate answered without opening the session (a secure
+  // server opens it once its handshake is complete): the response, and the
+  // inactivity time granted when it is a success.
+  struct Offer {
+    Outcome outcome;
+    std::optional<std::uint32_t> inactivity_ms;
+  };
+  Offer Propose(std::uint64_t peer, const hart::ip::Message& message) const;
+  // Opens a session that Propose granted; false when the session limit was
+  // reached meanwhile.
+  bool Open(std::uint64_t peer, std::uint32_t inactivity_ms, hart::Clock::time_point now);
   // The peers whose sessions ran out of time at `now`; they are gone.
   std::vector<std::uint64_t> Expire(hart::Clock::time_point now);
   // A peer gone (its TCP connection closed).
@@ -74,8 +96,12 @@ class SessionTable {
   };
   Outcome Initiate(std::uint64_t peer, const hart::ip::Message& m, hart::Clock::time_point now);
 
+  std::vector<std::uint8_t> Respond(const hart::ip::Message& request, hart::ip::MessageType type,
+                                    std::uint8_t status, std::vector<std::uint8_t> body = {}) const;
+
   ServerOptions options_;
   FrameHandler handler_;
+  std::uint8_t version_;
   std::map<std::uint64_t, Session> sessions_;
 };
 
@@ -104,13 +130,14 @@ struct Dispatch {
 
 // Waits until `stop_fd`, a listener or one of the connections (a peer and
 // its socket) is readable, or until `wake` (nothing: no time limit), and
-// hands what is readable to `dispatch`. Returns the time it woke, or
-// nothing when `stop_fd` is readable: the server ends. Throws
-// std::runtime_error with one line when the wait fails.
+// hands what is readable to `dispatch`. Returns the time it woke (by
+// `clock`, else hart::Clock), or nothing when `stop_fd` is readable: the
+// server ends. Throws std::runtime_error with one line when the wait fails.
 std::optional<hart::Clock::time_point> PollUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp,
                                                  const std::vector<std::pair<std::uint64_t, int>>& streams,
                                                  std::optional<hart::Clock::time_point> wake,
-                                                 const Dispatch& dispatch);
+                                                 const Dispatch& dispatch,
+                                                 const std::function<hart::Clock::time_point()>& clock = {});
 
 // Sends all of `bytes` on a non-blocking connection: a peer that does not
 // take them within a second, or whose connection failed, gets false and
@@ -138,6 +165,8 @@ class Server {
   void ReadDatagram(hart::Clock::time_point now);
   bool ReadStream(std::uint64_t peer, Connection& c, hart::Clock::time_point now);
   void Close(std::uint64_t peer);
+  // Closes the oldest pending connections beyond `max_pending`.
+  void Shed();
 
   ServerOptions options_;
   SessionTable table_;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "hart/quote.h"
+
 namespace kvx::device {
 
 namespace ip = hart::ip;
@@ -15,13 +17,6 @@ namespace {
 
 std::string Millis(std::chrono::milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
 
-// What a client sent, fit for one log line.
-std::string Printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  return text;
-}
-
 }  // namespace
 
 struct SecureServer::Peer {
@@ -29,13 +24,17 @@ struct SecureServer::Peer {
   hart::Fd fd;  // TCP
   hart::Endpoint address;
   hart::Clock::time_point opened{};
-  ip::StreamReader clear{ip::kSecureVersion};   // before the handshake (TCP)
-  ip::StreamReader sealed{ip::kSecureVersion};  // the messages inside TLS
+  ip::StreamReader clear = ip::StreamReader::Server(ip::kSecureVersion);  // before the handshake (TCP)
+  ip::StreamReader sealed{ip::kSecureVersion};                            // the messages inside TLS
   std::unique_ptr<hart::tls::Channel> channel;
+  std::uint32_t granted_ms = 0;  // the inactivity time the clear initiate was granted
+
+  // Has a session: its handshake is complete.
+  bool open() const { return channel && channel->state() == State::Open; }
 };
 
 SecureServer::SecureServer(const ServerOptions& options, SecureOptions secure, FrameHandler handler)
-    : options_(options), secure_(std::move(secure)), table_(options, std::move(handler)) {
+    : options_(options), secure_(std::move(secure)), table_(options, std::move(handler), ip::kSecureVersion) {
   if (secure_.keys.empty()) throw std::runtime_error("a secure server needs at least one PSK identity");
   endpoint_ = Listen(options_, &udp_, &tcp_);
 }
@@ -52,7 +51,7 @@ void SecureServer::Drop(std::uint64_t key, const std::string& reason) {
   if (it != peers_.end() && secure_.log) {
     const Peer& p = *it->second;
     const std::string identity = p.channel && !p.channel->identity().empty()
-                                     ? "identity '" + Printable(p.channel->identity()) + "'"
+                                     ? "identity " + hart::QuoteOutside(p.channel->identity())
                                      : "no identity";
     secure_.log("secure session from " + p.address.Text() + " (" + (p.tcp ? "tls" : "dtls") + ", " +
                 identity + ") dropped: " + reason);
@@ -82,11 +81,15 @@ bool SecureServer::Clear(std::uint64_t key, Peer& peer, const ip::Message& m, ha
     Drop(key, "a " + ip::IdName(m.header.id) + " in the clear before the session initiate");
     return false;
   }
-  auto outcome = table_.Handle(key, m, now);
-  if (!outcome.response) return false;
-  (*outcome.response)[0] = ip::kSecureVersion;
-  SendTo(peer, *outcome.response);
-  if (!table_.HasSession(key)) return false;  // refused (session limit, bad body): said in the response
+  // Answered, but no session yet: it takes its place once the handshake
+  // is complete.
+  auto offer = table_.Propose(key, m);
+  auto& response = offer.outcome.response;
+  if (!response) return false;
+  (*response)[0] = ip::kSecureVersion;
+  SendTo(peer, *response);
+  if (!offer.inactivity_ms) return false;  // refused (session limit, bad body): said in the response
+  peer.granted_ms = *offer.inactivity_ms;
   hart::tls::Settings s;
   s.server = true;
   s.datagram = !peer.tcp;
@@ -99,7 +102,19 @@ bool SecureServer::Clear(std::uint64_t key, Peer& peer, const ip::Message& m, ha
   };
   peer.channel = std::make_unique<hart::tls::Channel>(s);
   peer.opened = now;
-  return true;
+  Shed();
+  return peers_.contains(key);
+}
+
+void SecureServer::Shed() {
+  std::vector<std::pair<hart::Clock::time_point, std::uint64_t>> waiting;
+  for (const auto& [key, p] : peers_)
+    if (!p->open()) waiting.emplace_back(p->opened, key);
+  if (waiting.size() <= secure_.max_handshakes) return;
+  std::sort(waiting.begin(), waiting.end());
+  for (std::size_t i = 0; i < waiting.size() - secure_.max_handshakes; ++i)
+    Drop(waiting[i].second, "more than " + std::to_string(secure_.max_handshakes) +
+                                " handshakes at once: the oldest is dropped");
 }
 
 // A message that came inside TLS or DTLS.
@@ -147,7 +162,7 @@ bool SecureServer::Arrived(std::uint64_t key, Peer& peer, std::span<const std::u
         return false;
       }
     } else {
-      ip::Parsed p = ip::Parse(bytes, ip::kSecureVersion);
+      ip::Parsed p = ip::ParseAsServer(bytes, ip::kSecureVersion);
       if (!p.message) return false;  // a stray datagram: no state, no answer
       m = std::move(p.message);
     }
@@ -158,12 +173,14 @@ bool SecureServer::Arrived(std::uint64_t key, Peer& peer, std::span<const std::u
     return Clear(key, peer, *m, now);
   }
 
-  // A datagram that is a clear version 2 session initiate starts over (the
-  // client lost our response or began anew).
+  // A clear datagram: during the handshake a session initiate starts over
+  // (the client lost our response or began anew); once the session is open
+  // it is nobody's business (anyone can send from that address), and it is
+  // ignored.
   if (!peer.tcp && !bytes.empty() && bytes[0] == ip::kSecureVersion) {
+    if (peer.open()) return true;
     ip::Parsed p = ip::Parse(bytes, ip::kSecureVersion);
     if (p.message && p.message->header.id == ip::MessageId::SessionInitiate) {
-      table_.Drop(key);
       peer.channel.reset();
       return Clear(key, peer, *p.message, now);
     }
@@ -180,6 +197,13 @@ bool SecureServer::Arrived(std::uint64_t key, Peer& peer, std::span<const std::u
   }
   if (c.state() == State::Closed) {
     Forget(key);
+    return false;
+  }
+  // The handshake is complete: now the session takes its place.
+  if (c.state() == State::Open && !table_.HasSession(key) && !table_.Open(key, peer.granted_ms, now)) {
+    c.Shutdown();
+    Flush(peer);
+    Drop(key, "all available sessions are in use");
     return false;
   }
   for (auto& record : plain) {
@@ -205,18 +229,18 @@ void SecureServer::Accept(hart::Clock::time_point now) {
     socklen_t len = sizeof from;
     hart::Fd fd(
         ::accept4(tcp_.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd) return;
-    const auto tcp_peers =
-        std::count_if(peers_.begin(), peers_.end(), [](const auto& p) { return p.second->tcp; });
-    // Beyond twice the session limit a connection is closed at once.
-    if (static_cast<std::size_t>(tcp_peers) >= 2 * options_.max_sessions) continue;
+    if (!fd) break;
     auto peer = std::make_unique<Peer>();
     peer->tcp = true;
     peer->fd = std::move(fd);
     peer->address = hart::Endpoint::Of(from);
     peer->opened = now;
-    peers_.emplace(kTcpPeer + next_connection_++, std::move(peer));
+    const std::uint64_t key = kTcpPeer + next_connection_++;
+    Peer& p = *peers_.emplace(key, std::move(peer)).first->second;
+    // What a client sent at once is read at once.
+    if (!ReadStream(key, p, now)) Forget(key);
   }
+  Shed();
 }
 
 void SecureServer::ReadDatagrams(hart::Clock::time_point now) {
@@ -275,12 +299,13 @@ void SecureServer::Run(int stop_fd) {
     std::vector<std::pair<std::uint64_t, int>> streams;
     for (const auto& [key, p] : peers_) {
       if (p->tcp) streams.emplace_back(key, p->fd.get());
-      const bool handshaking = !p->channel || p->channel->state() == State::Handshaking;
-      if (handshaking) Sooner(next, p->opened + secure_.handshake_timeout);
+      if (!p->channel) Sooner(next, p->opened + options_.initiate_timeout);
+      if (p->channel && p->channel->state() == State::Handshaking)
+        Sooner(next, p->opened + secure_.handshake_timeout);
       if (p->channel)
         if (auto at = p->channel->RetransmitAt()) Sooner(next, *at);
     }
-    const auto woke = PollUntil(stop_fd, udp_, tcp_, streams, next, dispatch);
+    const auto woke = PollUntil(stop_fd, udp_, tcp_, streams, next, dispatch, options_.clock);
     if (!woke) return;
     const auto now = *woke;
     for (auto key : table_.Expire(now)) peers_.erase(key);
@@ -292,8 +317,10 @@ void SecureServer::Run(int stop_fd) {
           Flush(*p);
         }
       }
-      const bool handshaking = !p->channel || p->channel->state() == State::Handshaking;
-      if (handshaking && now - p->opened >= secure_.handshake_timeout) {
+      if (!p->channel && now - p->opened >= options_.initiate_timeout) {
+        late.emplace_back(key, "no session initiate within " + Millis(options_.initiate_timeout));
+      } else if (p->channel && p->channel->state() == State::Handshaking &&
+                 now - p->opened >= secure_.handshake_timeout) {
         late.emplace_back(key,
                           p->channel && p->channel->finishing()
                               ? "wrong key: the client's Finished did not verify"

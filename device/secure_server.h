@@ -10,11 +10,23 @@
 // same session table. A version 1 session initiate is refused with status
 // 16 (access restricted) in a version 1 response, and nothing else.
 //
+// A session counts against `max_sessions` only once its handshake is
+// complete: the clear initiate is answered as the session table would (its
+// limit, its inactivity time) but takes no place. Handshakes in progress,
+// and TCP connections that have not sent their initiate yet, are counted
+// apart: of more than `max_handshakes` the oldest is dropped. A TCP
+// connection has `initiate_timeout` for its initiate, a handshake
+// `handshake_timeout`. A session whose handshake completes when the
+// sessions are all in use is dropped. Once a DTLS session is open, a clear
+// datagram from its address is ignored: only a peer still in its
+// handshake may start over.
+//
 // A session whose handshake fails (unknown identity, wrong key, no cipher
-// suite in common, a tampered record) or does not complete within
-// `handshake_timeout` is dropped without any HART-IP answer, and one line
-// goes to the log: the peer's address, the identity it gave and the reason.
-// Nothing reaches the device before the handshake is complete.
+// suite in common, a tampered record) or does not complete in time is
+// dropped without any HART-IP answer, and one line goes to the log: the
+// peer's address, the identity it gave (escaped, cut to a short prefix)
+// and the reason. Nothing reaches the device before the handshake is
+// complete.
 #pragma once
 
 #include <chrono>
@@ -32,7 +44,8 @@ namespace kvx::device {
 struct SecureOptions {
   // The key of each identity (settings, read from the PSK file).
   std::map<std::string, hart::tls::Key> keys;
-  std::chrono::milliseconds handshake_timeout{10000};
+  std::chrono::milliseconds handshake_timeout{5000};
+  std::size_t max_handshakes = 16;
   // The cipher suites accepted, in order of preference.
   std::string cipher_suites = hart::tls::kCipherSuites;
   // One line per session refused or dropped.
@@ -66,6 +79,8 @@ class SecureServer {
   bool SendTo(Peer& peer, std::span<const std::uint8_t> bytes);
   void Drop(std::uint64_t key, const std::string& reason);
   void Forget(std::uint64_t key);
+  // Drops the oldest handshakes beyond `max_handshakes`.
+  void Shed();
 
   ServerOptions options_;
   SecureOptions secure_;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hart/frame.h"
+#include "hart/socket.h"
 
 namespace kvx::device {
 
@@ -19,7 +20,7 @@ void SerialServer::Serve(int stop_fd) {
     pollfd fds[2] = {{stop_fd, POLLIN, 0}, {line_.fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      throw hart::SerialError(std::string("cannot wait for the serial line: ") + std::strerror(errno));
+      throw hart::SerialError(std::string("cannot wait for the serial line: ") + hart::ErrnoText(errno));
     }
     if (fds[0].revents != 0) return;
     // What is there now; a line that hung up throws.

@@ -17,6 +17,14 @@
 
 namespace kvx::device {
 
+// Before a server starts: makes sure the file can be written (a temporary
+// file beside it is created and removed again), and removes the temporary
+// files that earlier runs left beside it when they were killed in the
+// middle of a write (".NAME.XXXXXX", regular files of this user). Throws
+// host::InputError with the reason: a folder that does not exist, a file
+// that cannot be written.
+void PrepareStateFile(const std::string& path);
+
 // The values the file holds (to be laid over the default state); none when
 // the file does not exist. Throws host::InputError.
 Values LoadState(const std::string& path);

@@ -1,5 +1,5 @@
 // A method run as `ddhost run METHOD --answers FILE` makes it: the operator's
-// answers from an answers file, the reference method runtime, the HART link
+// answers from an answers file (or typed at a terminal), the reference method runtime, the HART link
 // and the simulated device, in any language, after current values of any
 // kind were set. The answers file and the values come from the fuzzer. A
 // failing request of the component (RequestFailed) and a refused answers
@@ -7,6 +7,7 @@
 // and any sanitizer report, is a finding.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -36,10 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string variable = kvx::fuzz::ItemName(in, s, kvx::ItemKind::Variable);
     s.values()[variable] = kvx::fuzz::AnyValue(in);
   }
+  // The answers as a file (read whole, within its limit) or typed at a
+  // terminal (a line at a time, within the limits of line length and
+  // refused answers).
+  const bool typed = in.ConsumeBool();
   std::istringstream answers_file(in.ConsumeRemainingBytesAsString());
+  std::ostringstream shown;
   try {
-    host::ScriptedOperator op(host::ReadAnswers("-", answers_file));
-    kvx::device::Device device = kvx::fuzz::NewDevice();
+    std::unique_ptr<host::Operator> answers;
+    if (typed) {
+      answers = std::make_unique<host::TerminalOperator>(answers_file, shown);
+    } else {
+      answers = std::make_unique<host::ScriptedOperator>(host::ReadAnswers("-", answers_file));
+    }
+    host::Operator& op = *answers;
+    kvx::device::Device& device = kvx::fuzz::FreshDevice();
     kvx::device::InProcess transport(device);
     host::HartLink link(s, transport);
     host::MethodRunner runner(s, link, op, lang);

@@ -17,9 +17,22 @@ host::Session& SharedSession() {
   return *session;
 }
 
-device::Device NewDevice() {
+device::Device& FreshDevice() {
   host::Session& s = SharedSession();
-  return device::Device(s, s.device_state());
+  static std::unique_ptr<device::Device> device;
+  static host::Values built;
+  if (device && device->values().size() == built.size()) {
+    // Back to the state it was built in: only what the last input changed
+    // is set again (the values that follow from others follow).
+    for (const auto& [name, value] : built) {
+      auto it = device->values().find(name);
+      if (it == device->values().end() || !(it->second == value)) device->Set(name, value);
+    }
+    if (device->values() == built) return *device;
+  }
+  device = std::make_unique<device::Device>(s, s.device_state());
+  built = device->values();
+  return *device;
 }
 
 void ResetSession(host::Session& s) {

@@ -27,8 +27,11 @@ host::Session& SharedSession();
 // and an empty message log.
 void ResetSession(host::Session& s);
 
-// A new simulated device over the shared session, in the device's state.
-device::Device NewDevice();
+// The simulated device of the fuzz run over the shared session, built once
+// and put back into the state it was built in on every call (built anew
+// only where that fails): every input meets the same device, at a fraction
+// of the cost of building one.
+device::Device& FreshDevice();
 
 // A registered item's name by the fuzzer's choice, or any text.
 std::string ItemName(FuzzedDataProvider& in, host::Session& s, std::int32_t kind);

@@ -26,23 +26,19 @@ void CheckReply(const std::optional<std::vector<std::uint8_t>>& reply) {
 void OneInput(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 1)) {
     case 1: {
-      // Raw bytes: the device stays silent on a frame that does not decode
-      // and changes nothing, so one device serves those; a frame that
-      // decodes meets a new device, so that every input runs alike.
-      static device::Device silent = NewDevice();
+      // Raw bytes: the device stays silent on a frame that does not decode.
+      device::Device& device = FreshDevice();
       const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
-      if (!hart::Decode(bytes).frame) {
-        if (silent.Handle(bytes)) Finding("the device answered a frame that does not decode");
-        break;
-      }
-      device::Device device = NewDevice();
-      CheckReply(device.Handle(bytes));
+      const bool decodes = hart::Decode(bytes).frame.has_value();
+      const auto reply = device.Handle(bytes);
+      if (!decodes && reply) Finding("the device answered a frame that does not decode");
+      CheckReply(reply);
       break;
     }
     default: {
       // A well-formed request to the device, any command, any data; several
       // in a row reach the states that writes leave behind.
-      device::Device device = NewDevice();
+      device::Device& device = FreshDevice();
       const int requests = in.ConsumeIntegralInRange(1, 4);
       for (int i = 0; i < requests; ++i) {
         hart::Frame request;

@@ -25,10 +25,11 @@ namespace ip = hart::ip;
 
 constexpr ip::MessageId kIds[] = {ip::MessageId::SessionInitiate, ip::MessageId::SessionClose,
                                   ip::MessageId::KeepAlive,       ip::MessageId::PassThrough,
-                                  ip::MessageId::DirectPdu,       ip::MessageId::ReadAuditLog};
+                                  ip::MessageId::DirectPdu,       ip::MessageId::ReadAuditLog,
+                                  ip::MessageId::Discovery};
 
 void OneInput(FuzzedDataProvider& in) {
-  device::Device device = NewDevice();
+  device::Device& device = FreshDevice();
   device::ServerOptions options;
   options.max_sessions = in.ConsumeIntegralInRange<std::size_t>(1, 3);
   device::SessionTable table(options, [&](std::span<const std::uint8_t> f) { return device.Handle(f); });
@@ -41,9 +42,9 @@ void OneInput(FuzzedDataProvider& in) {
     table.Expire(now);
     std::optional<ip::Message> message;
     if (in.ConsumeBool()) {
-      // Any bytes, parsed as a datagram.
+      // Any bytes, parsed as a datagram as the server reads one.
       auto raw = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<std::size_t>(0, 300));
-      message = ip::Parse(raw).message;
+      message = ip::ParseAsServer(raw, ip::kVersion).message;
     } else {
       ip::Message m;
       m.header.type =

@@ -129,6 +129,49 @@ Decoded Decode(std::span<const std::uint8_t> bytes) {
   return d;
 }
 
+std::string CommunicationStatusText(std::uint8_t status) {
+  static constexpr struct {
+    std::uint8_t bit;
+    const char* words;
+  } kBits[] = {
+      {0x40, "a parity error"},   {0x20, "an overrun error"},  {0x10, "a framing error"},
+      {0x08, "a checksum error"}, {0x02, "a buffer overflow"},
+  };
+  std::vector<std::string> named, reserved;
+  for (const auto& b : kBits)
+    if ((status & b.bit) != 0) named.emplace_back(b.words);
+  for (std::uint8_t bit : {std::uint8_t{0x04}, std::uint8_t{0x01}})
+    if ((status & bit) != 0) reserved.push_back("reserved bit " + HexNumber(bit, 2));
+  auto join = [](const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+  };
+  std::string text = "the device reports " +
+                     (named.empty() ? std::string("a communication error") : join(named)) +
+                     " in our request (communication status " + HexNumber(status, 2);
+  if (!reserved.empty()) text += ", " + join(reserved);
+  return text + ")";
+}
+
+bool AsksAgain(std::uint8_t code) { return code >= kBusy && code <= kDelayedResponseDead; }
+
+std::string AskAgainName(std::uint8_t code) {
+  switch (code) {
+    case kBusy:
+      return "busy";
+    case kDelayedResponseInitiated:
+      return "delayed response initiated";
+    case kDelayedResponseRunning:
+      return "delayed response running";
+    case kDelayedResponseDead:
+      return "delayed response dead";
+    default:
+      return "response code " + std::to_string(code);
+  }
+}
+
 std::vector<std::uint8_t> WithPreambles(std::span<const std::uint8_t> frame, std::size_t count) {
   std::vector<std::uint8_t> out(count, kPreamble);
   out.insert(out.end(), frame.begin(), frame.end());

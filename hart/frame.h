@@ -74,6 +74,28 @@ inline constexpr std::uint8_t kReadUniqueIdentifierWithTag = 11;
 inline constexpr std::uint8_t kReadAdditionalStatus = 48;
 inline constexpr std::uint8_t kMoreStatusAvailable = 0x10;
 
+// The first status byte of a reply: a response code, or, with its top bit
+// set, the communication status: the device received our request garbled
+// and did not execute it. Its other bits say how.
+inline constexpr std::uint8_t kCommunicationError = 0x80;
+// Response codes that ask the master to send the same request again: the
+// device is busy, or runs the command in the background (delayed
+// response initiated, running; dead: the result is lost, the request
+// starts it anew).
+inline constexpr std::uint8_t kBusy = 32;
+inline constexpr std::uint8_t kDelayedResponseInitiated = 33;
+inline constexpr std::uint8_t kDelayedResponseRunning = 34;
+inline constexpr std::uint8_t kDelayedResponseDead = 35;
+// Whether the first status byte is the communication status.
+constexpr bool IsCommunicationStatus(std::uint8_t first) { return (first & kCommunicationError) != 0; }
+// The communication status in words, each bit named: "the device reports
+// a framing error in our request (communication status 0x90)".
+std::string CommunicationStatusText(std::uint8_t status);
+// Whether a response code asks for the request again, and its name
+// ("busy", "delayed response running").
+bool AsksAgain(std::uint8_t response_code);
+std::string AskAgainName(std::uint8_t response_code);
+
 // The long address of a device as a primary master addresses it.
 Address LongAddress(std::uint32_t manufacturer, std::uint32_t device_type, std::uint32_t device_id);
 // The same device: the addresses agree apart from the master and burst bits.

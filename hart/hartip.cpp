@@ -59,6 +59,18 @@ std::string HeaderProblem(const Header& h, std::uint8_t version) {
   return {};
 }
 
+bool HigherInitiate(const Header& h, std::uint8_t version) {
+  return h.version > version && h.type == MessageType::Request && h.id == MessageId::SessionInitiate;
+}
+
+Parsed ParseAsServer(std::span<const std::uint8_t> bytes, std::uint8_t version) {
+  if (bytes.size() >= kHeaderSize) {
+    const Header h = DecodeHeader(bytes.first<kHeaderSize>());
+    if (HigherInitiate(h, version)) return Parse(bytes, h.version);
+  }
+  return Parse(bytes, version);
+}
+
 Parsed Parse(std::span<const std::uint8_t> bytes, std::uint8_t version) {
   Parsed p;
   if (bytes.size() < kHeaderSize) {
@@ -85,8 +97,10 @@ void StreamReader::Feed(std::span<const std::uint8_t> bytes) {
 std::optional<Message> StreamReader::Next() {
   if (!error_.empty() || buffer_.size() < kHeaderSize) return std::nullopt;
   const Header h = DecodeHeader(std::span(buffer_).first<kHeaderSize>());
-  error_ = HeaderProblem(h, version_);
+  error_ = HeaderProblem(h, server_ && HigherInitiate(h, version_) ? h.version : version_);
   if (!error_.empty()) {
+    // A well-formed header of another version (junk is just malformed).
+    if (h.version != version_ && HeaderProblem(h, h.version).empty()) other_version_ = h;
     buffer_.clear();
     return std::nullopt;
   }
@@ -140,6 +154,8 @@ std::string IdName(MessageId id) {
       return "direct PDU";
     case MessageId::ReadAuditLog:
       return "read audit log";
+    case MessageId::Discovery:
+      return "discovery";
   }
   return "message id " + std::to_string(static_cast<int>(id));
 }
@@ -157,6 +173,8 @@ std::string StatusText(MessageId id, std::uint8_t s) {
       return "device-specific command error";
     case status::kSetToNearest:
       return "the inactivity close time was set to the nearest possible value";
+    case status::kVersionNotSupported:
+      return "version not supported";
     case status::kSessionLimit:
       return "all available sessions are in use";
     case status::kAccessRestricted:

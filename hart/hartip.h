@@ -44,9 +44,10 @@ enum class MessageId : std::uint8_t {
   SessionInitiate = 0,
   SessionClose = 1,
   KeepAlive = 2,
-  PassThrough = 3,  // token-passing PDU: one HART frame
-  DirectPdu = 4,
-  ReadAuditLog = 128,
+  PassThrough = 3,   // token-passing PDU: one HART frame
+  DirectPdu = 4,     // a HART PDU without the token-passing frame
+  ReadAuditLog = 5,  // the server's log of sessions and changes
+  Discovery = 128,   // who is there: answered to a broadcast
 };
 
 // Status codes of a response.
@@ -55,8 +56,14 @@ inline constexpr std::uint8_t kSuccess = 0;
 inline constexpr std::uint8_t kInvalidSelection = 2;  // master type other than primary or secondary
 inline constexpr std::uint8_t kTooFewDataBytes = 5;
 inline constexpr std::uint8_t kDeviceSpecificError = 6;
-inline constexpr std::uint8_t kSetToNearest = 8;   // warning: the server chose another inactivity time
-inline constexpr std::uint8_t kSessionLimit = 14;  // all available sessions in use
+inline constexpr std::uint8_t kSetToNearest = 8;  // warning: the server chose another inactivity time
+// Session initiate: the version in the request's header is not the
+// server's; the response carries the server's own version, and the session
+// (when opened) goes on in that version.
+inline constexpr std::uint8_t kVersionNotSupported = 14;
+inline constexpr std::uint8_t kSessionLimit = 15;  // all available sessions in use
+// Session initiate: the server refuses this client (a session already
+// established, a version it does not allow).
 inline constexpr std::uint8_t kAccessRestricted = 16;
 inline constexpr std::uint8_t kNotImplemented = 64;
 }  // namespace status
@@ -93,6 +100,9 @@ Header DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 // Why a header cannot start a message, or empty: the version expected, a
 // known message type, a byte count of at least the header.
 std::string HeaderProblem(const Header& header, std::uint8_t version = kVersion);
+// A session initiate request of a higher version than `version`: a server
+// of `version` reads it and answers with its own version and status 14.
+bool HigherInitiate(const Header& header, std::uint8_t version);
 
 struct Parsed {
   std::optional<Message> message;
@@ -100,6 +110,9 @@ struct Parsed {
 };
 // Exactly one message: a datagram, or a header and the rest of a stream.
 Parsed Parse(std::span<const std::uint8_t> bytes, std::uint8_t version = kVersion);
+// The same as a server of `version` reads a datagram: a session initiate of
+// a higher version too (HigherInitiate).
+Parsed ParseAsServer(std::span<const std::uint8_t> bytes, std::uint8_t version);
 
 // Reads messages from a byte stream (TCP): bytes go in as they arrive, whole
 // messages come out. A header that cannot start a message makes the stream
@@ -108,15 +121,26 @@ class StreamReader {
  public:
   StreamReader() = default;
   explicit StreamReader(std::uint8_t version) : version_(version) {}
+  // As a server reads: a session initiate of a higher version is a message
+  // too (HigherInitiate).
+  static StreamReader Server(std::uint8_t version) {
+    StreamReader r(version);
+    r.server_ = true;
+    return r;
+  }
   void Feed(std::span<const std::uint8_t> bytes);
   // The next whole message, or nothing yet. After an error, nothing ever.
   std::optional<Message> Next();
   const std::string& error() const { return error_; }
   // Bytes held for a message not yet whole.
   std::size_t pending() const { return buffer_.size(); }
+  // The header that ended the stream because its version is not ours.
+  const std::optional<Header>& other_version() const { return other_version_; }
 
  private:
   std::uint8_t version_ = kVersion;
+  bool server_ = false;
+  std::optional<Header> other_version_;
   std::vector<std::uint8_t> buffer_;
   std::string error_;
 };

@@ -57,6 +57,7 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   socklen_t len = sizeof local;
   ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &len);
   local_ = Endpoint::Of(local);
+  if (options_.recorder) options_.recorder->SetLink(capture_link());
 
   std::unique_lock lock(mutex_);
   Answer a = Transact(MessageId::SessionInitiate, InitiateBody(kPrimaryMasterType, options_.inactivity_ms),
@@ -68,20 +69,40 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
         options_.secure ? " (at the version 2 session initiate: a server of HART-IP version 1 only does that)"
                         : "";
     if (!a.failure.empty()) throw LinkError(a.failure + (closed_ ? hint : ""));
+    // Over TCP the initiate went out once and waited once.
+    const std::string waited = options_.tcp ? "within " + Millis(options_.reply_timeout * options_.tries)
+                                            : "in " + std::to_string(options_.tries) +
+                                                  (options_.tries == 1 ? " try" : " tries") + " of " +
+                                                  Millis(options_.reply_timeout);
     throw LinkError("no HART-IP server answers at " + options_.server.Text() + " (" +
-                    (options_.tcp ? "tcp" : "udp") + "): no response to the session initiate in " +
-                    std::to_string(options_.tries) + (options_.tries == 1 ? " try" : " tries") + " of " +
-                    Millis(options_.reply_timeout) + hint);
+                    (options_.tcp ? "tcp" : "udp") + "): no response to the session initiate " + waited +
+                    hint);
   }
   const Message& m = *a.message;
-  if (m.header.type != MessageType::Response || Refuses(m.header.status)) {
+  const std::string told =
+      "status " + std::to_string(m.header.status) +
+      (m.header.status == status::kSuccess ? ""
+                                           : ": " + StatusText(MessageId::SessionInitiate, m.header.status));
+  if (m.header.type != MessageType::Response) {
+    // A NAK or an error message: no session, whatever its status says.
+    throw LinkError(Name() + " refused the session with " +
+                    (m.header.type == MessageType::Nak ? std::string("a NAK")
+                                                       : "an " + TypeName(m.header.type) + " message") +
+                    " (" + told + ")");
+  }
+  if (Refuses(m.header.status)) {
     throw LinkError(Name() +
                     " refused the session: " + StatusText(MessageId::SessionInitiate, m.header.status) +
                     " (status " + std::to_string(m.header.status) + ")");
   }
-  inactivity_ms_ = options_.inactivity_ms;
-  if (auto params = ParseInitiateBody(m.body); params && params->inactivity_ms > 0)
-    inactivity_ms_ = params->inactivity_ms;
+  const auto params = ParseInitiateBody(m.body);
+  if (!params) {
+    throw LinkError(Name() +
+                    " answered the session initiate without the master type and inactivity close time (" +
+                    std::to_string(m.body.size()) + " bytes of body where they take " +
+                    std::to_string(kInitiateBodySize) + "): no session");
+  }
+  inactivity_ms_ = params->inactivity_ms > 0 ? params->inactivity_ms : options_.inactivity_ms;
   if (options_.secure) Handshake();
   open_ = true;
   lock.unlock();
@@ -176,6 +197,11 @@ void Client::Close() {
   socket_.Reset();
 }
 
+int Client::tries() const {
+  std::unique_lock lock(mutex_);
+  return pass_through_.tries;
+}
+
 void Client::SetTiming(std::chrono::milliseconds reply_timeout, int tries) {
   std::unique_lock lock(mutex_);
   pass_through_ = {reply_timeout, std::max(tries, 1)};
@@ -215,15 +241,25 @@ std::optional<Message> Client::Receive(Clock::time_point deadline, std::string* 
         return m;
       }
       if (!stream_.error().empty()) {
-        *failure = Name() + " sent a malformed message: " + stream_.error();
+        *failure = stream_.other_version() ? OtherVersion(*stream_.other_version())
+                                           : Name() + " sent a malformed message: " + stream_.error();
         return std::nullopt;
       }
     }
     while (!datagrams_.empty()) {
-      // A datagram (or DTLS record) is one message; a malformed one is dropped.
-      Parsed p = Parse(datagrams_.front(), version_);
+      // A datagram (or DTLS record) is one message; a malformed one is
+      // dropped, one of another version ends the session.
+      const std::vector<std::uint8_t> datagram = std::move(datagrams_.front());
       datagrams_.pop_front();
+      Parsed p = Parse(datagram, version_);
       if (p.message) return std::move(p.message);
+      if (datagram.size() >= kHeaderSize && datagram[0] != version_) {
+        const Header h = DecodeHeader(std::span(datagram).first<kHeaderSize>());
+        if (HeaderProblem(h, h.version).empty()) {
+          *failure = OtherVersion(h);
+          return std::nullopt;
+        }
+      }
     }
     if (!WaitReadable(socket_.get(), deadline)) return std::nullopt;
     const ssize_t n = ::recv(socket_.get(), buffer.data(), buffer.size(), 0);
@@ -326,9 +362,19 @@ Reply Client::Exchange(std::span<const std::uint8_t> request) {
   return Reply::Answer(m.body);
 }
 
+std::string Client::OtherVersion(const Header& h) const {
+  std::string line = Name() + " answered in HART-IP version " + std::to_string(h.version) + ", not " +
+                     std::to_string(version_) + ": ";
+  if (version_ == kSecureVersion) return line + "no secure session (version 2) is possible";
+  line += "this client speaks version " + std::to_string(version_) + " only";
+  if (h.status != status::kSuccess)
+    line += " (" + StatusText(h.id, h.status) + ", status " + std::to_string(h.status) + ")";
+  return line;
+}
+
 void Client::KeepAlive() {
   std::unique_lock lock(mutex_);
-  const auto period = std::chrono::milliseconds(std::max<std::uint32_t>(inactivity_ms_ / 3, 1));
+  const auto period = std::max(std::chrono::milliseconds(inactivity_ms_ / 3), kKeepAliveFloor);
   while (open_) {
     const auto due = last_sent_ + period;
     if (Clock::now() < due) {

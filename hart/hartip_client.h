@@ -5,7 +5,8 @@
 // inactivity close time asked for); the server's answer may set another
 // time (status 8), which the client then keeps to. While the session is
 // open a keep-alive goes out whenever nothing was sent for a third of that
-// time, and closing sends a session close.
+// time (but never more often than every kKeepAliveFloor: a server that
+// asks for a tiny time gets no flood), and closing sends a session close.
 //
 // One request at a time: a pass-through or keep-alive is sent in one write
 // and the client waits for the response with the same sequence number
@@ -28,6 +29,9 @@
 // message travels inside it. A server that answers version 1 gets no
 // session: there is no fall-back to the clear. The handshake has the time
 // of one request with all its tries.
+//
+// Version 1 (`hartip://`): a response of another version ends the attempt
+// with a line that says so (the server's version and status in words).
 #pragma once
 
 #include <chrono>
@@ -50,6 +54,9 @@
 #include "hart/transport.h"
 
 namespace kvx::hart::ip {
+
+// The shortest time between two keep-alives.
+inline constexpr std::chrono::milliseconds kKeepAliveFloor{100};
 
 // The session could not be opened: one line that says why.
 class LinkError : public std::runtime_error {
@@ -79,6 +86,8 @@ class Client final : public Transport {
   Client& operator=(const Client&) = delete;
 
   Reply Exchange(std::span<const std::uint8_t> request) override;
+  // The sends of a pass-through (SetTiming, else the options').
+  int tries() const override;
 
   // Sends the session close and ends the session; later exchanges fail.
   void Close();
@@ -121,6 +130,8 @@ class Client final : public Transport {
   std::optional<Message> Receive(Clock::time_point deadline, std::string* failure);
   void KeepAlive();
   void Fail(std::string reason);
+  // The line for a message of a version other than the session's.
+  std::string OtherVersion(const Header& header) const;
   // Version 2: the TLS or DTLS handshake after the session initiate.
   void Handshake();
   bool SendWire(const std::vector<std::vector<std::uint8_t>>& chunks, std::string* failure);
@@ -136,7 +147,7 @@ class Client final : public Transport {
   std::uint32_t inactivity_ms_ = 0;
   Timing pass_through_;  // SetTiming, else the options' times
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   Clock::time_point last_sent_{};
   bool open_ = false;

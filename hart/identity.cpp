@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "generated/hart_manufacturer_codes.h"
+#include "hart/bytes.h"
 #include "hart/frame.h"
 
 namespace kvx::hart {
@@ -48,9 +49,7 @@ std::optional<std::string_view> ManufacturerName(std::uint32_t code) {
 
 std::string ManufacturerText(std::uint32_t code) {
   if (auto name = ManufacturerName(code)) return std::string(*name);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%02x", static_cast<unsigned>(code));
-  return buf;
+  return "unknown manufacturer " + HexNumber(code, 2, HexCase::Upper);
 }
 
 }  // namespace kvx::hart

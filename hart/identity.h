@@ -51,7 +51,8 @@ std::optional<DeviceIdentity> ParseIdentity(std::span<const std::uint8_t> data);
 // The company of a manufacturer code, or nothing for a code the table lacks.
 std::optional<std::string_view> ManufacturerName(std::uint32_t code);
 
-// The company's name, or the code in hex ("0x9a") for one the table lacks.
+// The company's name, or "unknown manufacturer 0xF9" for a code the table
+// lacks.
 std::string ManufacturerText(std::uint32_t code);
 
 }  // namespace kvx::hart

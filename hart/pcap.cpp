@@ -2,9 +2,9 @@
 
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -22,6 +22,8 @@ constexpr std::uint8_t kTtl = 64;
 constexpr std::size_t kIpHeader = 20, kUdpHeader = 8, kTcpHeader = 20;
 constexpr std::uint8_t kTcpPshAck = 0x18;
 constexpr std::uint16_t kTcpWindow = 65535;
+// An IPv4 packet is at most 65535 bytes, its length field 16 bits.
+constexpr std::size_t kMaxPacket = 65535;
 
 // Network headers are big-endian.
 void Be16(std::vector<std::uint8_t>& out, std::uint16_t v) { PutUnsigned(v, 2, out); }
@@ -47,6 +49,7 @@ std::vector<std::uint8_t> Packet(Carrier carrier, const Endpoint& from, const En
   const bool udp = carrier == Carrier::Udp;
   const std::size_t transport = (udp ? kUdpHeader : kTcpHeader) + payload.size();
   const std::size_t total = kIpHeader + transport;
+  if (total > kMaxPacket) throw std::length_error("a captured packet larger than an IPv4 packet");
   const std::uint32_t source = Address(from), destination = Address(to);
 
   std::vector<std::uint8_t> p;
@@ -118,12 +121,16 @@ class Dumper {
     std::free(buffer_);
   }
 
-  void Add(std::chrono::system_clock::time_point time, const std::vector<std::uint8_t>& packet) {
+  // `length`: the packet's length on the wire, when only its start is in
+  // `packet`.
+  void Add(std::chrono::system_clock::time_point time, const std::vector<std::uint8_t>& packet,
+           std::size_t length = 0) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     pcap_pkthdr header{};
     header.ts.tv_sec = static_cast<time_t>(us / 1000000);
     header.ts.tv_usec = static_cast<suseconds_t>(us % 1000000);
-    header.caplen = header.len = static_cast<bpf_u_int32>(packet.size());
+    header.caplen = static_cast<bpf_u_int32>(packet.size());
+    header.len = static_cast<bpf_u_int32>(std::max(length, packet.size()));
     pcap_dump(reinterpret_cast<u_char*>(dump_), &header, packet.data());
   }
 
@@ -162,21 +169,25 @@ std::vector<std::uint8_t> File(const Link& link, std::span<const Record> records
     const Endpoint& to = r.from_host ? link.device : link.host;
     std::uint32_t& seq = r.from_host ? host_seq : device_seq;
     const std::uint32_t ack = r.from_host ? device_seq : host_seq;
-    dumper.Add(r.time, Packet(link.carrier, from, to, r.payload, ++ip_id, seq, ack));
-    seq += static_cast<std::uint32_t>(r.payload.size());
+    const std::span<const std::uint8_t> payload(r.payload);
+    if (link.carrier == Carrier::Udp) {
+      // A datagram larger than an IPv4 packet never crossed a link: its
+      // start is recorded, with its length.
+      const std::size_t room = kMaxPacket - kIpHeader - kUdpHeader;
+      const auto part = payload.first(std::min(payload.size(), room));
+      dumper.Add(r.time, Packet(link.carrier, from, to, part, ++ip_id, seq, ack),
+                 kIpHeader + kUdpHeader + payload.size());
+      continue;
+    }
+    // A stream: as many segments as the bytes need.
+    const std::size_t room = kMaxPacket - kIpHeader - kTcpHeader;
+    for (std::size_t at = 0; at == 0 || at < payload.size(); at += room) {
+      const auto part = payload.subspan(at, std::min(room, payload.size() - at));
+      dumper.Add(r.time, Packet(link.carrier, from, to, part, ++ip_id, seq, ack));
+      seq += static_cast<std::uint32_t>(part.size());
+    }
   }
   return dumper.Finish();
-}
-
-bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    if (error) *error = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
 }
 
 void Recorder::Add(bool from_host, std::span<const std::uint8_t> payload) {
@@ -187,6 +198,16 @@ void Recorder::Add(bool from_host, std::span<const std::uint8_t> payload) {
 std::vector<Record> Recorder::records() const {
   std::lock_guard lock(mutex_);
   return records_;
+}
+
+void Recorder::SetLink(const Link& link) {
+  std::lock_guard lock(mutex_);
+  link_ = link;
+}
+
+Link Recorder::link() const {
+  std::lock_guard lock(mutex_);
+  return link_;
 }
 
 }  // namespace kvx::hart::pcap

@@ -41,18 +41,19 @@ std::chrono::system_clock::time_point Now();
 // The whole file: the global header and one record per message, in order.
 std::vector<std::uint8_t> File(const Link& link, std::span<const Record> records);
 
-// Writes the file; false with a line in `error` when it cannot.
-bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error);
-
-// Collects the messages of a link as they cross it; safe across threads.
+// Collects the messages of a link as they cross it, and the link's
+// endpoints once they are known; safe across threads.
 class Recorder {
  public:
   void Add(bool from_host, std::span<const std::uint8_t> payload);
   std::vector<Record> records() const;
+  void SetLink(const Link& link);
+  Link link() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<Record> records_;
+  Link link_;
 };
 
 }  // namespace kvx::hart::pcap

@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "hart/frame.h"
+#include "hart/quote.h"
+#include "hart/socket.h"
 
 namespace kvx::hart {
 
@@ -35,7 +37,7 @@ constexpr long long kLongestFrameCharacters = kMostPreambles + 1 + 5 + 3 + 1 + 1
 constexpr std::chrono::seconds kWriteStall{1};
 
 std::string Why(const std::string& what, const std::string& name) {
-  return what + " " + name + ": " + std::strerror(errno);
+  return what + " " + name + ": " + ErrnoText(errno);
 }
 
 int Remaining(Clock::time_point until) {
@@ -85,7 +87,7 @@ SerialLine SerialLine::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw SerialError(Why("cannot open the serial port", path));
   SerialLine line(fd, path, true);
-  if (!::isatty(fd)) throw SerialError("'" + path + "' is not a serial port");
+  if (!::isatty(fd)) throw SerialError(QuoteOutside(path, kErrorQuoteKeep) + " is not a serial port");
   Configure(fd, path);
   return line;
 }
@@ -232,7 +234,13 @@ Reply SerialTransport::Exchange(std::span<const std::uint8_t> request) {
       const std::vector<std::uint8_t> bytes = WithPreambles(frame, preambles_);
       const auto sent = Clock::now();
       line_.SetRts(true);
-      line_.Write(bytes, true);
+      try {
+        line_.Write(bytes, true);
+      } catch (...) {
+        // The line is left to the others to talk on, however the write ended.
+        line_.SetRts(false);
+        throw;
+      }
       line_.SetRts(false);
       // The request has left when the port says so, and not before its
       // bytes had the time they take on the line (a USB port may report

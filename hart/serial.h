@@ -108,6 +108,7 @@ class SerialTransport final : public Transport {
   // Sends the request (its master bit set for this master) and waits for
   // the device's reply, with the retries above.
   Reply Exchange(std::span<const std::uint8_t> request) override;
+  int tries() const override { return timing_.retries + 1; }
 
   // How often a transaction without a usable reply is sent again from now
   // on (the protocol's kMasterRetries by default).

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "hart/quote.h"
+
 namespace kvx::hart {
 
 sockaddr_in Endpoint::Sockaddr() const {
@@ -44,16 +46,17 @@ std::optional<Endpoint> Resolve(std::string_view host_port, std::uint16_t defaul
     unsigned value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value > 65535)
-      return fail("port '" + std::string(digits) + "' is not a number from 0 to 65535");
+      return fail("port " + QuoteOutside(digits, kErrorQuoteKeep) + " is not a number from 0 to 65535");
     port = static_cast<std::uint16_t>(value);
   }
-  if (host.empty()) return fail("'" + std::string(host_port) + "' names no host");
+  if (host.empty()) return fail(QuoteOutside(host_port, kErrorQuoteKeep) + " names no host");
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* found = nullptr;
   const std::string name(host);
   if (int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found); rc != 0 || found == nullptr)
-    return fail("cannot resolve '" + name + "' to an IPv4 address: " + gai_strerror(rc));
+    return fail("cannot resolve " + QuoteOutside(name, kErrorQuoteKeep) +
+                " to an IPv4 address: " + gai_strerror(rc));
   Endpoint e = Endpoint::Of(*reinterpret_cast<const sockaddr_in*>(found->ai_addr));
   freeaddrinfo(found);
   e.port = port;
@@ -92,6 +95,16 @@ bool Wait(int fd, short events, Clock::time_point deadline) {
 bool WaitReadable(int fd, Clock::time_point deadline) { return Wait(fd, POLLIN, deadline); }
 bool WaitWritable(int fd, Clock::time_point deadline) { return Wait(fd, POLLOUT, deadline); }
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+// strerror_r, not strerror: servers and the client's keep-alive thread call
+// this at the same time.
+std::string ErrnoText(int error) {
+  char buffer[256];
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return ::strerror_r(error, buffer, sizeof buffer);
+#else
+  if (::strerror_r(error, buffer, sizeof buffer) != 0) return "error " + std::to_string(error);
+  return buffer;
+#endif
+}
 
 }  // namespace kvx::hart

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "hart/bytes.h"
+#include "hart/quote.h"
 #include "hart/socket.h"
 
 namespace kvx::hart::tls {
@@ -48,12 +49,14 @@ std::string_view Trim(std::string_view s) {
 Key ReadSecretFile(const std::string& path, const std::string& what) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) throw KeyError(what + " '" + path + "' cannot be read");
-  if (!S_ISREG(st.st_mode)) throw KeyError(what + " '" + path + "' is not a file");
+  if (!fd || ::fstat(fd.get(), &st) != 0)
+    throw KeyError(what + " " + QuoteOutside(path, kErrorQuoteKeep) + " cannot be read");
+  if (!S_ISREG(st.st_mode))
+    throw KeyError(what + " " + QuoteOutside(path, kErrorQuoteKeep) + " is not a file");
   if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    throw KeyError(what + " '" + path + "' is readable by others (mode " + mode +
+    throw KeyError(what + " " + QuoteOutside(path, kErrorQuoteKeep) + " is readable by others (mode " + mode +
                    "): it holds a key; allow only its owner (chmod 600)");
   }
   // A key file is small: a line per identity.
@@ -61,16 +64,23 @@ Key ReadSecretFile(const std::string& path, const std::string& what) {
   Key text;
   text.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kMostBytes));
   std::uint8_t chunk[4096];
+  // The chunk holds key bytes: wiped however the reading ends.
+  struct ChunkWiper {
+    std::uint8_t* data;
+    std::size_t size;
+    ~ChunkWiper() { Wipe(data, size); }
+  } wiper{chunk, sizeof chunk};
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw KeyError(what + " '" + path + "' cannot be read: " + ErrnoText(errno));
+    if (n < 0)
+      throw KeyError(what + " " + QuoteOutside(path, kErrorQuoteKeep) +
+                     " cannot be read: " + ErrnoText(errno));
     if (n == 0) break;
     if (text.size() + static_cast<std::size_t>(n) > kMostBytes)
-      throw KeyError(what + " '" + path + "' is too large");
+      throw KeyError(what + " " + QuoteOutside(path, kErrorQuoteKeep) + " is too large");
     text.insert(text.end(), chunk, chunk + n);
   }
-  Wipe(chunk, sizeof chunk);
   return text;
 }
 
@@ -169,7 +179,8 @@ Key ReadKeyFile(const std::string& path) {
   const Key text = ReadSecretFile(path, "--psk-key-file");
   auto key = KeyFromHex(Trim(AsText(text)));
   if (!key || key->size() > kMaxKeyBytes)
-    throw KeyError("--psk-key-file '" + path + "' holds no key: hex digits for 1 to 64 bytes expected");
+    throw KeyError("--psk-key-file " + QuoteOutside(path, kErrorQuoteKeep) +
+                   " holds no key: hex digits for 1 to 64 bytes expected");
   return *key;
 }
 
@@ -184,7 +195,8 @@ std::map<std::string, Key> ReadPskFile(const std::string& path) {
     if (t.empty() || t.front() == '#') continue;
     const auto blank = t.find_first_of(" \t");
     auto bad = [&](const std::string& why) {
-      return KeyError("--psk-file '" + path + "' line " + std::to_string(number) + ": " + why);
+      return KeyError("--psk-file " + QuoteOutside(path, kErrorQuoteKeep) + " line " +
+                      std::to_string(number) + ": " + why);
     };
     if (blank == std::string_view::npos) throw bad("`identity hexkey` expected");
     const std::string identity(t.substr(0, blank));
@@ -192,9 +204,11 @@ std::map<std::string, Key> ReadPskFile(const std::string& path) {
     if (identity.size() > kMaxIdentity) throw bad("the identity is longer than 128 characters");
     if (!key || key->empty() || key->size() > kMaxKeyBytes)
       throw bad("hex digits for 1 to 64 bytes expected after the identity");
-    if (!keys.emplace(identity, std::move(*key)).second) throw bad("identity '" + identity + "' given twice");
+    if (!keys.emplace(identity, std::move(*key)).second)
+      throw bad("identity " + QuoteOutside(identity, kErrorQuoteKeep) + " given twice");
   }
-  if (keys.empty()) throw KeyError("--psk-file '" + path + "' names no identity");
+  if (keys.empty())
+    throw KeyError("--psk-file " + QuoteOutside(path, kErrorQuoteKeep) + " names no identity");
   return keys;
 }
 
@@ -405,12 +419,13 @@ void Channel::Fail(int ssl_error) {
     }
   }
   if (unknown_identity_) {
-    failure_ = "unknown PSK identity '" + identity_ + "'";
+    failure_ = "unknown PSK identity " + QuoteOutside(identity_);
     return;
   }
   switch (reason) {
     case SSL_R_TLSV1_ALERT_UNKNOWN_PSK_IDENTITY:
-      failure_ = "the server does not know PSK identity '" + impl_->settings.identity + "'";
+      failure_ =
+          "the server does not know PSK identity " + QuoteOutside(impl_->settings.identity, kErrorQuoteKeep);
       return;
     case SSL_R_DECRYPTION_FAILED_OR_BAD_RECORD_MAC:
     case SSL_R_SSLV3_ALERT_BAD_RECORD_MAC:

@@ -33,6 +33,10 @@ class Transport {
   // Sends one request frame (delimiter to checksum, no preambles) and waits
   // for the reply to it.
   virtual Reply Exchange(std::span<const std::uint8_t> request) = 0;
+  // How often a request goes out in all when it fails (the link's retry
+  // policy): the host sends a request again as often when the device
+  // answers that our request reached it garbled (a communication error).
+  virtual int tries() const { return 1; }
 };
 
 }  // namespace kvx::hart

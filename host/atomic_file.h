@@ -8,10 +8,17 @@
 
 namespace kvx::host {
 
+// A path that an output may take: a regular file (then replaced whole) or
+// nothing yet. Anything else (a directory, a symbolic link, a FIFO, a
+// device) is refused with InputError that says what it is.
+void CheckOutputPath(const std::string& path, const std::string& what);
+
 class AtomicFile {
  public:
-  // Creates the temporary file beside `path` at once, so that a path that
-  // cannot be written is refused before anything else happens. `what`
+  // Checks the path (CheckOutputPath) and creates the temporary file
+  // beside it at once, so that a path that cannot be written is refused
+  // before anything else happens; nothing at the path is touched before
+  // Commit. `what`
   // names the file in error lines; `owner_only`: readable by its owner
   // only, whatever the old file allowed. Throws InputError.
   AtomicFile(std::string path, std::string what, bool owner_only = false);
@@ -22,7 +29,8 @@ class AtomicFile {
 
   // Writes `text` as the whole content and puts the file in place (with the
   // old file's permissions, else those a new file gets). Throws InputError
-  // with the reason; the old file then stays as it was.
+  // with the reason; the old file then stays as it was (or no file is
+  // there).
   void Commit(std::string_view text);
 
   const std::string& path() const { return path_; }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "host/display_text.h"
+#include "host/input.h"
 #include "host/json.h"
 #include "host/multitext.h"
 #include "host/universal.h"
@@ -325,15 +326,7 @@ Configuration ParseConfiguration(std::string_view text, const ConfigurationSchem
   if (Depth(text) > kMaxConfigurationDepth)
     throw InputError("nested deeper than " + std::to_string(kMaxConfigurationDepth) +
                      " levels: not a configuration");
-  Parsed doc;
-  try {
-    doc = Parsed::parse(text);
-  } catch (const Parsed::exception& e) {
-    std::string why = e.what();
-    if (auto end = why.find("] "); why.starts_with("[json.exception") && end != std::string::npos)
-      why = why.substr(end + 2);
-    throw InputError("not valid JSON (" + why + ")");
-  }
+  const Parsed doc = ParseStrictJson<Parsed>(text, kMaxConfigurationDepth);
   if (!doc.is_object()) throw InputError("the top level must be a JSON object");
   // What the document is and its version come first: a later version may
   // have keys this host does not know.

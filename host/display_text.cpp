@@ -183,13 +183,22 @@ std::string ReadableText(std::string_view multitext, std::string_view lang) {
   return OneLine(std::move(text));
 }
 
+std::string SpecialNumber(double v) {
+  if (std::isnan(v)) return std::string(kNotANumber);
+  if (std::isinf(v)) return std::string(v > 0 ? kInfinity : kMinusInfinity);
+  return {};
+}
+
 std::string ShortestNumber(double v) {
+  if (!std::isfinite(v)) return SpecialNumber(v);
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
 }
 
 std::string FormatNumber(double value, std::string_view format, bool integer_type) {
+  // HART's not-a-number (0x7FA00000) and the infinities have no digits.
+  if (!std::isfinite(value)) return SpecialNumber(value);
   auto c = ParseConversion(format);
   if (!c) return ShortestNumber(value);
   if (c->integral()) {

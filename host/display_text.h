@@ -24,6 +24,14 @@ std::string ReadableText(std::string_view multitext, std::string_view lang);
 // integral values as whole numbers under the float conversions. A format that
 // is not one number conversion gives the shortest round-trip form.
 std::string FormatNumber(double value, std::string_view format, bool integer_type);
+// How a value that is no number shows, in text, JSON and the browser: the
+// HART not-a-number (0x7FA00000, and any other NaN) and the infinities.
+inline constexpr std::string_view kNotANumber = "NaN";
+inline constexpr std::string_view kInfinity = "Infinity";
+inline constexpr std::string_view kMinusInfinity = "-Infinity";
+// The text of a value that is not finite ("NaN", "Infinity", "-Infinity"),
+// else empty.
+std::string SpecialNumber(double value);
 
 // The shortest text that reads back as the same double ("0.1", "1e+21").
 std::string ShortestNumber(double v);

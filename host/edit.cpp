@@ -31,17 +31,21 @@ std::string FrameLine(const FrameExchange& e) {
 }  // namespace
 
 bool Refused(const SendResult& r) {
+  // Still busy, or a delayed response that never completed: nothing done.
+  if (!r.gave_up.empty()) return true;
   if (r.response_type < 0) return r.response_code != 0;
   return r.response_type >= ResponseType::DataEntryError;
 }
 
 Trouble TroubleOf(const SendResult& r) {
-  if (!r.answered()) return Trouble::NoAnswer;
+  // A reply of the communication status came: the device is there.
+  if (!r.answered()) return r.communication_status ? Trouble::Refused : Trouble::NoAnswer;
   return Refused(r) ? Trouble::Refused : Trouble::None;
 }
 
 std::string ReplyText(Descriptions& descriptions, const SendResult& r, std::string_view lang) {
   if (!r.answered()) return "no usable reply: " + r.failure;
+  if (!r.gave_up.empty()) return r.gave_up;
   std::string text = "response code " + std::to_string(r.response_code);
   auto record = descriptions.CommandRecord(r.command_name);
   if (auto rc = Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)

@@ -290,17 +290,23 @@ std::vector<std::uint8_t> EncodeItems(const WireItems& items, const ValueLookup&
   return out;
 }
 
-std::vector<ItemValue> DecodeItems(const WireItems& items, std::span<const std::uint8_t> bytes,
-                                   std::size_t* used) {
+namespace {
+
+std::vector<ItemValue> Decode(const WireItems& items, std::span<const std::uint8_t> bytes, std::size_t* used,
+                              std::vector<std::size_t>* missing) {
   std::vector<ItemValue> values;
   values.reserve(items.size());
   const std::size_t total = Walk(items, [](std::size_t, std::size_t, std::size_t) {});
-  if (bytes.size() < total) {
+  if (bytes.size() < total && !missing) {
     throw WireError(std::to_string(bytes.size()) + " data bytes where the items need " +
                     std::to_string(total));
   }
   Walk(items, [&](std::size_t i, std::size_t offset, std::size_t width) {
     const WireItem& item = items[i];
+    if (offset + width > bytes.size()) {
+      missing->push_back(i);
+      return;
+    }
     auto field = bytes.subspan(offset, width);
     Tagged value;
     if (item.mask != 0) {
@@ -316,6 +322,18 @@ std::vector<ItemValue> DecodeItems(const WireItems& items, std::span<const std::
   });
   if (used) *used = total;
   return values;
+}
+
+}  // namespace
+
+std::vector<ItemValue> DecodeItems(const WireItems& items, std::span<const std::uint8_t> bytes,
+                                   std::size_t* used) {
+  return Decode(items, bytes, used, nullptr);
+}
+
+std::vector<ItemValue> DecodeSent(const WireItems& items, std::span<const std::uint8_t> bytes,
+                                  std::vector<std::size_t>& missing) {
+  return Decode(items, bytes, nullptr, &missing);
 }
 
 }  // namespace kvx::host

@@ -83,6 +83,12 @@ struct ItemValue {
 // before the items do, or a constant item holds another value.
 std::vector<ItemValue> DecodeItems(const WireItems& items, std::span<const std::uint8_t> bytes,
                                    std::size_t* used = nullptr);
+// As a host reads a reply: the items whose bytes came, in full; the
+// positions of those the bytes end before go to `missing` (a device that
+// sends fewer bytes than the layout). Bytes after the last item are not
+// read. Throws WireError when a constant item holds another value.
+std::vector<ItemValue> DecodeSent(const WireItems& items, std::span<const std::uint8_t> bytes,
+                                  std::vector<std::size_t>& missing);
 
 // The bytes of one value of a type (mask 0). Throws WireError with a line
 // that says why the value does not fit.

@@ -1,5 +1,7 @@
 #include "host/hart_link.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "hart/frame.h"
@@ -27,7 +29,10 @@ std::optional<std::vector<std::uint8_t>> FrameData(std::span<const std::uint8_t>
 }
 
 HartLink::HartLink(Session& session, hart::Transport& transport)
-    : session_(session), transport_(transport), descriptions_(session, session.kernel()) {}
+    : session_(session),
+      transport_(transport),
+      descriptions_(session, session.kernel()),
+      pause_([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {}
 
 SendResult HartLink::Fail(SendResult r, std::string why) {
   r.failure = std::move(why);
@@ -110,32 +115,58 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   if (request.data.size() > hart::kMaxData)
     return NotBuilt(std::move(r), "the request is longer than a frame");
 
-  FrameExchange exchange{.command = command,
-                         .request = hart::Encode(request),
-                         .reply = {},
-                         .time = hart::pcap::Now(),
-                         .host_read = in_host_reads()};
-  hart::Reply answer = transport_.Exchange(exchange.request);
-  exchange.reply = answer.frame;
-  if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
-  if (apart) {
-    connect_exchange_ = exchange;
-  } else {
-    exchanges_.push_back(exchange);
-  }
-  if (answer.status == hart::Reply::Status::TimedOut)
-    return Fail(std::move(r), answer.reason.empty() ? "the device did not answer" : answer.reason);
-  if (answer.status == hart::Reply::Status::Failed) {
-    if (lost_.empty()) lost_ = answer.reason;
-    return Fail(std::move(r), answer.reason);
-  }
+  // A reply of the communication status goes out again as the link's
+  // retry policy says; busy and delayed responses up to kAskAgainSends.
+  const int garbled_tries = std::max(1, transport_.tries());
+  int garbled = 0, sends = 0;
+  hart::Frame reply;
+  for (;;) {
+    FrameExchange exchange{.command = command,
+                           .request = hart::Encode(request),
+                           .reply = {},
+                           .time = hart::pcap::Now(),
+                           .host_read = in_host_reads()};
+    hart::Reply answer = transport_.Exchange(exchange.request);
+    ++sends;
+    exchange.reply = answer.frame;
+    if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
+    if (apart) {
+      connect_exchange_ = exchange;
+    } else {
+      exchanges_.push_back(exchange);
+    }
+    if (answer.status == hart::Reply::Status::TimedOut)
+      return Fail(std::move(r), answer.reason.empty() ? "the device did not answer" : answer.reason);
+    if (answer.status == hart::Reply::Status::Failed) {
+      if (lost_.empty()) lost_ = answer.reason;
+      return Fail(std::move(r), answer.reason);
+    }
 
-  auto decoded = hart::Decode(answer.frame);
-  if (!decoded.frame) return Fail(std::move(r), "malformed reply: " + decoded.error);
-  const hart::Frame& reply = *decoded.frame;
-  if (reply.kind != hart::FrameKind::Reply || reply.command != request.command ||
-      reply.form != request.form || !hart::SameDevice(reply.address, request.address)) {
-    return Fail(std::move(r), "the reply does not answer the request");
+    auto decoded = hart::Decode(answer.frame);
+    if (!decoded.frame) return Fail(std::move(r), "malformed reply: " + decoded.error);
+    reply = std::move(*decoded.frame);
+    if (reply.kind != hart::FrameKind::Reply || reply.command != request.command ||
+        reply.form != request.form || !hart::SameDevice(reply.address, request.address)) {
+      return Fail(std::move(r), "the reply does not answer the request");
+    }
+    const std::uint8_t first = reply.data[0];
+    if (hart::IsCommunicationStatus(first)) {
+      if (++garbled < garbled_tries) continue;
+      r.communication_status = first;
+      r.device_status = reply.data[1];
+      return Fail(std::move(r), hart::CommunicationStatusText(first));
+    }
+    if (hart::AsksAgain(first)) {
+      if (sends < kAskAgainSends) {
+        if (pause_) pause_(kAskAgainPause);
+        continue;
+      }
+      r.gave_up = (first == hart::kBusy ? "the device stayed busy"
+                                        : "the device's delayed response did not complete") +
+                  std::string(": response code ") + std::to_string(first) + " (" + hart::AskAgainName(first) +
+                  ") to all " + std::to_string(sends) + " sends of command " + std::to_string(command);
+    }
+    break;
   }
   r.response_code = reply.data[0];
   r.device_status = reply.data[1];
@@ -152,10 +183,16 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
       WireItems items = ItemsOf(**list, type_of);
       constexpr std::size_t kStatusItems = 2;
       if (reply.data.size() == kStatusItems && items.size() > kStatusItems) items.resize(kStatusItems);
-      for (const auto& v : DecodeItems(items, reply.data)) {
+      // A device may send fewer bytes than the layout (the items that came
+      // are read, the others were not sent) or more (not read).
+      std::vector<std::size_t> missing;
+      for (const auto& v : DecodeSent(items, reply.data, missing)) {
         const WireItem& item = items[v.item];
         if (item.name.empty() || item.is_info) continue;
         stored.emplace_back(item.name, v.value);
+      }
+      for (std::size_t i : missing) {
+        if (!items[i].name.empty() && !items[i].is_info) r.not_sent.push_back(items[i].name);
       }
     } catch (const WireError& e) {
       return Fail(std::move(r), std::string("the reply does not fit the command's description: ") + e.what());

@@ -13,13 +13,22 @@
 // unit code) are not stored: they tell about the exchange, not a new value
 // of the variable. A reply that carries only its two status bytes (the
 // device refused the request) updates response_code and device_status only.
+//
+// Replies as devices send them: a reply shorter than the layout gives the
+// items that came in full (the others are "not sent by the device"), a
+// longer one the layout's items; a first status byte with its top bit set
+// is the communication status (a failed transaction, sent again as the
+// transport's retry policy says); busy and delayed responses are sent
+// again, up to kAskAgainSends.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hart/frame.h"
@@ -62,9 +71,28 @@ struct SendResult {
   // for its item, a command or transaction the description lacks): nothing
   // was sent and nothing changed.
   bool not_built = false;
+  // The device answered with the communication status (our request reached
+  // it garbled, every time the retry policy sent it): `failure` says it in
+  // words. A reply came: not a device that did not answer.
+  std::optional<std::uint8_t> communication_status;
+  // The device answered busy or with a delayed response to every one of
+  // kAskAgainSends sends: one line that says so (the response code stays).
+  std::string gave_up;
+  // Variables of the reply's layout that the device did not send (a reply
+  // shorter than the description's): they keep the host's value.
+  std::vector<std::string> not_sent;
 
   bool answered() const { return failure.empty(); }
 };
+
+// How often a request goes out in all while the device answers busy (32) or
+// with a delayed response (33, 34, 35), and the pause before each send
+// again: 20 sends, 100 ms apart, about 2 s.
+inline constexpr int kAskAgainSends = 20;
+inline constexpr std::chrono::milliseconds kAskAgainPause{100};
+
+// Why a reply variable has no value: the device sent a shorter reply.
+inline constexpr std::string_view kNotSent = "not sent by the device";
 
 class HartLink {
  public:
@@ -94,12 +122,24 @@ class HartLink {
   // exchanges(), in order.
   SendResult Poll(std::uint8_t polling_address);
 
+  // How the link waits before it sends a request again to a device that
+  // answered busy or with a delayed response (default: it sleeps).
+  void SetPause(std::function<void(std::chrono::milliseconds)> pause) { pause_ = std::move(pause); }
+
   // Why the link to the device is gone, once the transport said so; every
   // later send fails the same way.
   const std::string& lost() const { return lost_; }
 
   // Every frame exchange so far, in order.
   const std::vector<FrameExchange>& exchanges() const { return exchanges_; }
+  // A process that runs for long and writes no capture keeps no record:
+  // with recording off, ForgetExchanges() drops the exchanges so far (call
+  // it between two turns, when no index into exchanges() is held).
+  void set_recording(bool on) { recording_ = on; }
+  bool recording() const { return recording_; }
+  void ForgetExchanges() {
+    if (!recording_) std::vector<FrameExchange>().swap(exchanges_);
+  }
 
   // While one lives, the exchanges (and the runtime's operations) are the
   // host's own reads.
@@ -136,6 +176,8 @@ class HartLink {
   std::string lost_;
   int host_reads_ = 0;
   std::size_t writes_ = 0;
+  std::function<void(std::chrono::milliseconds)> pause_;
+  bool recording_ = true;
 };
 
 }  // namespace kvx::host

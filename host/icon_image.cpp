@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "hart/bytes.h"
+#include "host/atomic_file.h"
+#include "host/values.h"
 
 namespace kvx::host {
 namespace {
@@ -48,13 +50,6 @@ void PutU32Le(std::vector<std::uint8_t>& out, std::uint32_t v) {
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
-}
-
-bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
 }
 
 }  // namespace
@@ -211,20 +206,26 @@ std::optional<std::vector<std::filesystem::path>> WriteIconFiles(const std::file
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail("cannot create " + dir.string() + ": " + ec.message());
 
-  std::vector<std::filesystem::path> written;
+  // Each file is a regular file or a new path, checked before any is
+  // written, and written whole through a temporary file: one that cannot
+  // be written leaves the file at its path as it was.
+  std::vector<std::pair<std::filesystem::path, std::span<const std::uint8_t>>> files;
   for (std::size_t i = 0; i < icons.size(); ++i) {
     const std::string stem(icons[i].stem);
-    for (const auto& [path, bytes] :
-         {std::pair{dir / (stem + ".ico"), icons[i].ico},
-          std::pair{dir / (stem + ".png"), std::span<const std::uint8_t>(pngs[i])}}) {
-      if (!WriteFile(path, bytes)) {
-        // Nothing half-written stays behind.
-        std::filesystem::remove(path, ec);
-        for (const auto& done : written) std::filesystem::remove(done, ec);
-        return fail("cannot write " + path.string() + " (nothing was kept)");
-      }
+    files.emplace_back(dir / (stem + ".ico"), icons[i].ico);
+    files.emplace_back(dir / (stem + ".png"), std::span<const std::uint8_t>(pngs[i]));
+  }
+  std::vector<std::filesystem::path> written;
+  try {
+    for (const auto& [path, bytes] : files) CheckOutputPath(path.string(), "the icon");
+    for (const auto& [path, bytes] : files) {
+      WriteAtomically(path.string(),
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                      "the icon");
       written.push_back(path);
     }
+  } catch (const InputError& e) {
+    return fail(e.what());
   }
   return written;
 }

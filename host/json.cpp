@@ -1,5 +1,9 @@
 #include "host/json.h"
 
+#include <cmath>
+
+#include "host/display_text.h"
+
 namespace kvx::host {
 
 namespace {
@@ -117,6 +121,8 @@ Json TaggedJson(const Tagged& value) {
     case TagKind::I32:
       return Json{{"i32", value.i32()}};
     case TagKind::F64:
+      // JSON has no NaN or infinity: they travel as their words.
+      if (!std::isfinite(value.f64())) return Json{{"f64", SpecialNumber(value.f64())}};
       return Json{{"f64", value.f64()}};
     case TagKind::Text:
       return Json{{"text", value.text()}};

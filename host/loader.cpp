@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "hart/bytes.h"
+#include "hart/quote.h"
+#include "host/values.h"
 
 namespace kvx::host {
 
@@ -17,28 +19,31 @@ std::string OneLine(std::string s) {
   for (char& c : s) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  return s;
+  return hart::EscapeOutside(s);
 }
 
 }  // namespace
 
 std::shared_ptr<ComponentLibrary> ComponentLibrary::Open(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw LoadError("cannot load component '" + path + "': no such file");
-  if (!S_ISREG(st.st_mode)) throw LoadError("cannot load component '" + path + "': not a regular file");
+  if (::stat(path.c_str(), &st) != 0)
+    throw LoadError("cannot load component " + QuoteInput(path) + ": no such file");
+  if (!S_ISREG(st.st_mode))
+    throw LoadError("cannot load component " + QuoteInput(path) + ": not a regular file");
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
-    throw LoadError("cannot load component '" + path + "': " + OneLine(why ? why : "dlopen failed"));
+    throw LoadError("cannot load component " + QuoteInput(path) + ": " +
+                    OneLine(why ? why : "dlopen failed"));
   }
   std::shared_ptr<ComponentLibrary> lib(new ComponentLibrary(path, handle));
   lib->get_class_object_ = reinterpret_cast<KvxGetClassObjectFn>(::dlsym(handle, KVX_ENTRY_GET_CLASS_OBJECT));
   if (lib->get_class_object_ == nullptr) {
-    throw LoadError("component '" + path + "' has no entry point " KVX_ENTRY_GET_CLASS_OBJECT);
+    throw LoadError("component " + QuoteInput(path) + " has no entry point " KVX_ENTRY_GET_CLASS_OBJECT);
   }
   lib->find_resource_ = reinterpret_cast<KvxFindResourceFn>(::dlsym(handle, KVX_ENTRY_FIND_RESOURCE));
   if (lib->find_resource_ == nullptr) {
-    throw LoadError("component '" + path + "' has no entry point " KVX_ENTRY_FIND_RESOURCE);
+    throw LoadError("component " + QuoteInput(path) + " has no entry point " KVX_ENTRY_FIND_RESOURCE);
   }
   return lib;
 }
@@ -52,14 +57,14 @@ std::shared_ptr<ComponentObject> ComponentLibrary::Create(const Guid& clsid, con
   const ClassObject* factory = nullptr;
   std::int32_t rc = get_class_object_(&clsid, &clsid, &factory);
   if (rc != kOk || factory == nullptr) {
-    throw LoadError("component '" + path_ + "' does not offer class " + std::string(class_name) + " (error " +
-                    HexCode(rc) + ")");
+    throw LoadError("component " + QuoteInput(path_) + " does not offer class " + std::string(class_name) +
+                    " (error " + HexCode(rc) + ")");
   }
   std::shared_ptr<ComponentObject> object;
   rc = factory->CreateInstance(iid, object);
   if (rc != kOk || !object) {
-    throw LoadError("component '" + path_ + "' cannot create " + std::string(class_name) + " (error " +
-                    HexCode(rc) + ")");
+    throw LoadError("component " + QuoteInput(path_) + " cannot create " + std::string(class_name) +
+                    " (error " + HexCode(rc) + ")");
   }
   // Each object keeps the library loaded; the object goes first.
   struct Holder {

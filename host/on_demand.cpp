@@ -120,13 +120,17 @@ void OnDemand::Send(const Route& route, const std::string& name) {
     aside_[updated] = values[updated];
     values[updated] = kept->second;
   }
+  // What a shorter reply did not bring is the device's choice, not a failure.
+  for (const auto& missing : r.not_sent) {
+    if (Pending(missing)) unreadable_.emplace(missing, kNotSent);
+  }
   std::string why;
   Failure failure = Failure::Refused;
-  if (!known_.contains(name)) {
+  if (!known_.contains(name) && !unreadable_.contains(name)) {
     const bool restricted = link_.restricted() && r.failure == *link_.restricted();
-    failure = r.not_built || restricted ? Failure::NotSent
-              : r.answered()            ? Failure::Refused
-                                        : Failure::NoAnswer;
+    failure = r.not_built || restricted                ? Failure::NotSent
+              : r.answered() || r.communication_status ? Failure::Refused
+                                                       : Failure::NoAnswer;
     why = restricted                             ? "not read from a device the description does not fit"
           : r.answered() && r.updated.size() > 2 ? "the reply to " + RouteText(route) + " did not carry it"
                                                  : ReplyText(link_.descriptions(), r, runner_.lang());

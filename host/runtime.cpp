@@ -10,6 +10,7 @@
 #include "hart/bytes.h"
 #include "hart/frame.h"
 #include "host/display_text.h"
+#include "host/input.h"
 #include "host/multitext.h"
 #include "host/value_check.h"
 #include "host/values.h"
@@ -94,13 +95,28 @@ std::optional<std::string> ScriptedOperator::Answer(std::string_view, std::strin
 
 bool TerminalOperator::AskAgain(std::string_view reason) {
   shown_ << "refused: " << reason << '\n';
-  return true;
+  refused_ = true;
+  if (++wrong_ < kMaxWrongAnswers) return true;
+  shown_ << "no answer taken after " << kMaxWrongAnswers
+         << " refused answers: the interaction is cancelled\n";
+  return false;
 }
 
 std::optional<std::string> TerminalOperator::Answer(std::string_view text, std::string_view expects) {
+  // The count of refused answers is the interaction's own.
+  if (!refused_) wrong_ = 0;
+  refused_ = false;
   shown_ << text << "\n(" << expects << ")\n> " << std::flush;
   std::string line;
-  if (!std::getline(in_, line)) {
+  for (int c = in_.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in_.get()) {
+    if (line.size() == kMaxAnswerBytes) {
+      shown_ << "\nrefused: an answer longer than " << kMaxAnswerBytes
+             << " bytes: the interaction is cancelled\n";
+      return std::nullopt;
+    }
+    line += static_cast<char>(c);
+  }
+  if (!in_ && line.empty()) {
     shown_ << '\n';
     return std::nullopt;
   }
@@ -109,22 +125,8 @@ std::optional<std::string> TerminalOperator::Answer(std::string_view text, std::
 }
 
 std::vector<std::string> ReadAnswers(const std::string& path, std::istream& standard_input) {
-  std::string text;
-  if (path == "-") {
-    std::ostringstream s;
-    s << standard_input.rdbuf();
-    text = s.str();
-  } else {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-      throw InputError("cannot read answers file '" + path + "': a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError("cannot read answers file '" + path + "'");
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-  }
-  if (!ValidUtf8(text)) throw InputError("answers file '" + path + "' is not UTF-8 text");
+  const std::string text = ReadInput(path, kMaxAnswersBytes, "answers file", &standard_input);
+  if (!ValidUtf8(text)) throw InputError("answers file " + QuoteInput(path) + " is not UTF-8 text");
   std::vector<std::string> lines;
   std::istringstream in(text);
   std::string line;
@@ -279,7 +281,8 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
 
   void DisplayResponseStatus(std::int32_t command, std::uint8_t response_code) override {
     Note("DisplayResponseStatus", command, static_cast<std::int32_t>(response_code));
-    RuntimeOp& op = Begin("DisplayResponseStatus", {command, response_code});
+    // By index: working out the text may run what adds operations.
+    const std::size_t at = Index(Begin("DisplayResponseStatus", {command, response_code}));
     std::string text = "response code " + std::to_string(response_code);
     auto& descriptions = runner_.link().descriptions();
     if (auto name = descriptions.CommandName(command)) {
@@ -287,7 +290,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       if (auto rc = Descriptions::FindResponseCode(*record, response_code); rc && rc->state().description)
         text += ": " + ReadableText(*rc->state().description, runner_.lang());
     }
-    op.notes.push_back("shown: command " + std::to_string(command) + ", " + text);
+    Op(at).notes.push_back("shown: command " + std::to_string(command) + ", " + text);
   }
 
   void SetLocals(const Ptr<MethodLocals>& locals) override {
@@ -345,10 +348,10 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
 
   Truth PutActionFloat(double value) override {
     Note("PutActionFloat", Tagged::F64(value));
-    RuntimeOp& op = Begin("PutActionFloat", {value});
+    const std::size_t at = Index(Begin("PutActionFloat", {value}));
     const std::string target = execution_.action_variable;
     if (target.empty()) {
-      op.notes.push_back("no variable runs this method as an action: nothing set");
+      Op(at).notes.push_back("no variable runs this method as an action: nothing set");
       return kFalse;
     }
     runner_.Assign(execution_, target, Tagged::F64(value), "PutActionFloat");
@@ -401,6 +404,10 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     return runner_.Add(std::move(entry));
   }
   std::size_t Index(const RuntimeOp& op) const { return static_cast<std::size_t>(&op - runner_.ops_.data()); }
+  // An operation by its index. Never hold the reference across a call that
+  // can add operations (a read, a send, an assignment: their actions run
+  // methods): the list may move.
+  RuntimeOp& Op(std::size_t at) { return runner_.ops_[at]; }
 
   static void SetBits(std::array<std::int32_t, 8>& actions, std::int32_t mask, std::int32_t action) {
     for (int bit = 0; bit < 8; ++bit) {
@@ -431,9 +438,9 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     return abort;
   }
 
-  void Describe(RuntimeOp& op, const SendResult& r) {
+  void Describe(std::size_t at, const SendResult& r) {
     if (!r.answered()) {
-      op.notes.push_back("command " + std::to_string(r.command) + ": " + r.failure);
+      Op(at).notes.push_back("command " + std::to_string(r.command) + ": " + r.failure);
       return;
     }
     std::string line = "command " + std::to_string(r.command) + " (" + r.command_name + ") transaction " +
@@ -443,39 +450,39 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     if (auto rc = Descriptions::FindResponseCode(*record, r.response_code); rc && rc->state().description)
       line += " \"" + ReadableText(*rc->state().description, runner_.lang()) + "\"";
     line += ", device status " + hart::HexNumber(r.device_status, 2);
-    op.notes.push_back(line);
+    Op(at).notes.push_back(line);
     for (const auto& name : r.updated) {
       if (name == "response_code" || name == "device_status") continue;
-      op.notes.push_back("read " + name + " = " + ShowValue(runner_.session().values()[name]));
+      Op(at).notes.push_back("read " + name + " = " + ShowValue(runner_.session().values()[name]));
     }
   }
 
   // The reply decides whether the method is aborted.
-  bool Judge(RuntimeOp& op, const SendResult& r) {
+  bool Judge(std::size_t at, const SendResult& r) {
     if (!r.answered()) {
-      op.notes.push_back("no usable reply: the method is aborted");
+      Op(at).notes.push_back("no usable reply: the method is aborted");
       return true;
     }
     bool abort = false;
     if (CodeAborts(all_codes_, r)) {
-      op.notes.push_back("response code " + std::to_string(r.response_code) + " aborts the method");
+      Op(at).notes.push_back("response code " + std::to_string(r.response_code) + " aborts the method");
       abort = true;
     }
-    if (BitsAbort(op, r.device_status, status_actions_, "device status")) abort = true;
+    if (BitsAbort(Op(at), r.device_status, status_actions_, "device status")) abort = true;
     if ((r.device_status & hart::kMoreStatusAvailable) != 0 && r.command != hart::kReadAdditionalStatus) {
       SendResult more = runner_.link().Send(hart::kReadAdditionalStatus);
       runner_.Confirm(execution_, more.updated);
-      Describe(op, more);
+      Describe(at, more);
       if (!more.answered()) return true;
       if (CodeAborts(xmtr_all_codes_, more)) {
-        op.notes.push_back("response code " + std::to_string(more.response_code) +
-                           " of command 48 aborts the method");
+        Op(at).notes.push_back("response code " + std::to_string(more.response_code) +
+                               " of command 48 aborts the method");
         abort = true;
       }
       for (const auto& name : more.updated) {
         if (name.rfind(kStatusBytePrefix, 0) != 0) continue;
         const auto byte = static_cast<std::uint32_t>(NumberOf(runner_.session().values()[name]));
-        if (BitsAbort(op, byte, xmtr_status_actions_, name)) abort = true;
+        if (BitsAbort(Op(at), byte, xmtr_status_actions_, name)) abort = true;
       }
     }
     return abort;
@@ -490,15 +497,15 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     // communication failure: nothing was sent.
     if (r.not_built) throw InputError(r.failure + ": nothing sent");
     runner_.Confirm(execution_, r.updated);
-    RuntimeOp& op = runner_.ops_[at];
-    Describe(op, r);
-    const std::size_t noted = op.notes.size();
-    if (Judge(op, r)) {
+    Describe(at, r);
+    const std::size_t noted = Op(at).notes.size();
+    if (Judge(at, r)) {
       // The first note of the judgement that says why.
-      std::string why = op.notes.back();
-      for (std::size_t i = noted; i < op.notes.size(); ++i) {
-        if (op.notes[i].find("abort") != std::string::npos) {
-          why = op.notes[i];
+      const auto& notes = Op(at).notes;
+      std::string why = notes.back();
+      for (std::size_t i = noted; i < notes.size(); ++i) {
+        if (notes[i].find("abort") != std::string::npos) {
+          why = notes[i];
           break;
         }
       }
@@ -507,7 +514,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     if (!r.answered()) execution_.no_reply = true;
     // Not the host's own reads that building the request needed.
     for (std::size_t i = before; i < link.exchanges().size(); ++i) {
-      if (!link.exchanges()[i].host_read || link.in_host_reads()) op.exchanges.push_back(i);
+      if (!link.exchanges()[i].host_read || link.in_host_reads()) Op(at).exchanges.push_back(i);
     }
     if (status) {
       // Response code, device status, and the communication status (0x80
@@ -517,7 +524,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       std::string content = status->content();
       for (std::size_t i = 0; i < content.size() && i < 3; ++i) content[i] = static_cast<char>(bytes[i]);
       status->set_content(content);
-      op.status = Json::array({bytes[0], bytes[1], bytes[2]});
+      Op(at).status = Json::array({bytes[0], bytes[1], bytes[2]});
     }
     return r.answered() ? r.response_code : -1;
   }
@@ -601,7 +608,7 @@ void MethodRunner::Confirm(Execution& e, const std::vector<std::string>& updated
 MethodRunner::Outcome MethodRunner::Run(std::string_view method, std::string_view action_variable,
                                         bool mark) {
   if (!session_.component_model().items()->Find(method, ItemKind::Method))
-    throw InputError("unknown method '" + std::string(method) + "'");
+    throw InputError("unknown method " + QuoteInput(method));
   if (mark) {
     RuntimeOp begin;
     begin.op = "begin";

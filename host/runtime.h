@@ -87,9 +87,14 @@ class ScriptedOperator final : public Operator {
 
 // Shows each text and what it expects on `shown` and reads the answer, one
 // line, from `in`; a refused answer is shown with its reason and asked
-// again.
+// again, up to kMaxWrongAnswers refused answers in one interaction, which
+// then ends as cancelled. A line longer than kMaxAnswerBytes cancels the
+// interaction.
 class TerminalOperator final : public Operator {
  public:
+  static constexpr int kMaxWrongAnswers = 5;
+  static constexpr std::size_t kMaxAnswerBytes = 4096;
+
   TerminalOperator(std::istream& in, std::ostream& shown) : in_(in), shown_(shown) {}
   std::optional<std::string> Answer(std::string_view text, std::string_view expects) override;
   bool AskAgain(std::string_view reason) override;
@@ -97,11 +102,13 @@ class TerminalOperator final : public Operator {
  private:
   std::istream& in_;
   std::ostream& shown_;
+  int wrong_ = 0;
+  bool refused_ = false;
 };
 
 // The lines of an answers file ("-": `standard_input`), a trailing carriage
-// return removed from each. Throws InputError when the file cannot be read
-// or is not UTF-8 text.
+// return removed from each. Throws InputError when the file cannot be read,
+// is larger than kMaxAnswersBytes (host/input.h) or is not UTF-8 text.
 std::vector<std::string> ReadAnswers(const std::string& path, std::istream& standard_input);
 
 // One operation of a body, as ddhost reports it.

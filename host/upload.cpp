@@ -126,7 +126,7 @@ void RunPostReadActions(MethodRunner& runner, const std::vector<std::string>& na
 UploadReport Upload(HartLink& link, MethodRunner& runner, std::string_view lang) {
   HartLink::HostReads own(link);
   UploadReport report;
-  std::set<std::string> with_actions_run, brought;
+  std::set<std::string> with_actions_run, brought, not_sent;
   std::vector<std::pair<const PlannedRead*, std::string>> failed;
   const std::vector<PlannedRead> plan = UploadPlan(link.descriptions());
   for (const PlannedRead& read : plan) {
@@ -138,6 +138,7 @@ UploadReport Upload(HartLink& link, MethodRunner& runner, std::string_view lang)
     SendResult r = SendRoute(link, route);
     ++report.transactions;
     brought.insert(r.updated.begin(), r.updated.end());
+    not_sent.insert(r.not_sent.begin(), r.not_sent.end());
     if (!r.answered() || r.updated.size() <= 2) {
       report.unread.push_back(
           RouteText(route) + ": " +
@@ -151,6 +152,10 @@ UploadReport Upload(HartLink& link, MethodRunner& runner, std::string_view lang)
     for (const auto& name : read->carries) {
       if (!brought.contains(name)) report.unreadable.emplace(name, why);
     }
+  }
+  // A shorter reply: what it did not bring is the device's choice.
+  for (const auto& name : not_sent) {
+    if (!brought.contains(name)) report.unreadable.emplace(name, kNotSent);
   }
   return report;
 }

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "hart/bytes.h"
+#include "hart/quote.h"
+#include "host/input.h"
 
 namespace kvx::host {
 
@@ -144,7 +146,7 @@ Tagged TaggedFromJson(const std::string& name, const Json& v) {
         if (!inner.is_boolean()) throw InputError(where + " must be true or false");
         return Tagged::Bool(inner.get<bool>());
       }
-      throw InputError(where + ": unknown kind '" + key + "' (u8, i16, i32, f64, text, bool)");
+      throw InputError(where + ": unknown kind " + Shown(key) + " (u8, i16, i32, f64, text, bool)");
     }
     default:
       throw InputError(where + " must be a number, a string, true/false, null or a tagged object");
@@ -175,53 +177,7 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string QuoteInput(std::string_view input) {
-  constexpr std::size_t kMaxCharacters = 80;
-  std::string out = "'";
-  std::size_t characters = 0;
-  std::size_t i = 0;
-  for (; i < input.size() && characters < kMaxCharacters; ++characters) {
-    const auto c = static_cast<unsigned char>(input[i]);
-    // A whole UTF-8 sequence passes as it is.
-    std::size_t n = c < 0x80             ? 0
-                    : (c & 0xE0) == 0xC0 ? 1
-                    : (c & 0xF0) == 0xE0 ? 2
-                    : (c & 0xF8) == 0xF0 ? 3
-                                         : 4;
-    if (n > 0 && n < 4 && i + n < input.size() && ValidUtf8(input.substr(i, n + 1))) {
-      out.append(input.substr(i, n + 1));
-      i += n + 1;
-      continue;
-    }
-    ++i;
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\'':
-        out += "\\'";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20 || c >= 0x7F) {
-      out += "\\x" + hart::Hex(std::span(&c, 1));
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += i < input.size() ? "...'" : "'";
-  return out;
-}
+std::string QuoteInput(std::string_view input) { return hart::QuoteOutside(input, hart::kErrorQuoteKeep); }
 
 Tagged ParseValueLiteral(std::string_view literal) {
   if (literal.empty()) return Tagged();
@@ -245,8 +201,7 @@ Assignment ParseAssignment(std::string_view text) {
 }
 
 Values ParseStateJson(std::string_view json_text) {
-  Json doc = Json::parse(json_text, nullptr, false);
-  if (doc.is_discarded()) throw InputError("not valid JSON");
+  const Json doc = ParseStrictJson<Json>(json_text, kMaxStateDepth);
   if (!doc.is_object()) throw InputError("the top level must be a JSON object {\"NAME\": value, ...}");
   Values values;
   for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -259,16 +214,9 @@ Values ParseStateJson(std::string_view json_text) {
 }
 
 Values ReadStateFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw InputError("cannot read state file " + Shown(path) + ": a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError("cannot read state file " + Shown(path));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw InputError("cannot read state file " + Shown(path));
+  const std::string text = ReadInput(path, kMaxStateBytes, "state file");
   try {
-    return ParseStateJson(text.str());
+    return ParseStateJson(text);
   } catch (const InputError& e) {
     throw InputError("state file " + Shown(path) + ": " + e.what());
   }

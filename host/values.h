@@ -25,9 +25,10 @@ class InputError : public std::runtime_error {
 // Whether a text is well-formed UTF-8 (what outside files must be).
 bool ValidUtf8(std::string_view s);
 
-// Outside input as an error line quotes it: in single quotes, at most its
-// first 80 characters (then "..."), with control characters, quotes,
-// backslashes and bytes that are not UTF-8 escaped (\n, \t, \', \\, \xHH).
+// Outside input as an error line quotes it (hart::QuoteOutside): in single
+// quotes, at most its first 80 characters (then "…' (N characters)"), with
+// control characters, DEL, quotes, backslashes and bytes that are not UTF-8
+// escaped (\x0A, \', \\, \xFF).
 std::string QuoteInput(std::string_view input);
 
 // A value literal: an integer literal ("40", "-1", "0x44") is a 32-bit

@@ -2,10 +2,13 @@
 // simulated devices kept in state files, offline editing of a file, the
 // order of the writes, a download the device stops answering in the middle
 // of, and files that are not what ddhost writes.
+#include "host/configuration.h"
+
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -69,6 +72,37 @@ TEST(Configuration, RoundTripToADeviceOfAnotherUnitSpanAndTag) {
   Result after = Ddhost({"--device", Sim(b_state), "diff", a_file.string(), "device", "--json"});
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_EQ(json::parse(after.out)["differences"], json::array());
+}
+
+// A file of another kind of device (manufacturer, device type, revision) is
+// refused; one of another device of the same kind (its id or its tag) is
+// taken with a note.
+TEST(Configuration, TheFileIsComparedWithTheDeviceByKindAndByDevice) {
+  host::DeviceIdentity device;
+  device.manufacturer = 17;
+  device.expanded_device_type = 0x1143;
+  device.device_revision = 3;
+  device.device_id = 0x12d4;
+  device.tag = "FT-101";
+  const struct {
+    const char* what;
+    std::function<void(host::DeviceIdentity&)> change;
+    bool other_kind, other_device;
+  } cases[] = {
+      {"the same device", [](host::DeviceIdentity&) {}, false, false},
+      {"another device id", [](host::DeviceIdentity& f) { f.device_id = 0x12d5; }, false, true},
+      {"another tag", [](host::DeviceIdentity& f) { f.tag = "FT-102"; }, false, true},
+      {"another revision", [](host::DeviceIdentity& f) { f.device_revision = 4; }, true, false},
+      {"another device type", [](host::DeviceIdentity& f) { f.expanded_device_type = 0x1144; }, true, false},
+      {"another manufacturer", [](host::DeviceIdentity& f) { f.manufacturer = 18; }, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::DeviceIdentity file = device;
+    c.change(file);
+    EXPECT_EQ(host::IdentityMismatch(file, device).has_value(), c.other_kind);
+    EXPECT_EQ(host::OtherDevice(file, device).has_value(), c.other_device);
+  }
 }
 
 // A file that a check refuses: one line, status 1, nothing written. The
@@ -137,6 +171,8 @@ TEST(Configuration, HostileFilesAreRefusedWithOneLine) {
        "not a ddhost configuration"},
       {"a future format", with([](json& d) { d["formatVersion"] = 2; }),
        "format version 2 is newer than this ddhost reads (1)"},
+      {"format version 0", with([](json& d) { d["formatVersion"] = 0; }),
+       "\"formatVersion\" must be a whole number from 1"},
       {"unknown key", with([](json& d) { d["extra"] = 1; }), "unknown key 'extra'"},
       {"wrong type", with([&](json& d) {
          param(d, "HMIDAMPING")["value"] = {{"text", "five"}};

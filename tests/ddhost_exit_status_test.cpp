@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,11 +60,26 @@ TEST(DdhostExitStatus, OneStatusPerSituation) {
        Out::Empty,
        "'CURROUTPSPAN' is a variable, not a method"},
       {"value outside the type", {"edit", "HMILCDCONTRAST=5"}, 1, Out::Empty, "below the minimum 10"},
+      {"in-process device measuring a process",
+       {"--process", "default", "read", "CURROUTPSPAN"},
+       0,
+       Out::Transcript,
+       "CURROUTPSPAN = "},
+      {"no flow profile",
+       {"--process", "square:1", "read", "tag"},
+       1,
+       Out::Empty,
+       "--process 'square:1': a profile is constant, ramp, sine, steps, noise or default"},
+      {"process of a device elsewhere",
+       {"--process", "default", "--device", "hartip://127.0.0.1:9", "read", "tag"},
+       1,
+       Out::Empty,
+       "--process drives the in-process device (sim, sim:FILE)"},
       {"error line quotes 80 characters, escaped",
        {"read", std::string(100, 'A') + "\x01\xff"},
        1,
        Out::Empty,
-       "unknown variable '" + std::string(80, 'A') + "...'"},
+       "unknown variable '" + std::string(80, 'A') + "\u2026' (102 characters)"},
       {"request that cannot be built",
        {"--set", "tag=\"MUCH TOO LONG\"", "edit", "descriptor=\"LINE\""},
        1,
@@ -126,6 +142,8 @@ TEST(DdhostExitStatus, OneStatusPerSituation) {
 
 TEST(DdhostExitStatus, OutputsThatCannotBeWrittenAreErrors) {
   TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -138,7 +156,10 @@ TEST(DdhostExitStatus, OutputsThatCannotBeWrittenAreErrors) {
        std::nullopt,
        "cannot write --pcap"},
       {"capture folder", {"--pcap", dir.path().string(), "read", "tag"}, std::nullopt, "is a directory"},
-      {"full disk for the capture", {"--pcap", "/dev/full", "read", "tag"}, std::nullopt, "No space left"},
+      {"capture to a FIFO",
+       {"--pcap", fifo, "read", "tag"},
+       std::nullopt,
+       "it is a FIFO, not a regular file"},
       {"full standard output", {"items"}, "/dev/full", "cannot write to standard output"},
   };
   for (const auto& c : cases) {

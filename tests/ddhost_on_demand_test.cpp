@@ -30,6 +30,9 @@
 #include "hart/socket.h"
 #include "host/access.h"
 #include "host/on_demand.h"
+#include "host/runtime.h"
+#include "host/universal.h"
+#include "host/upload.h"
 #include "tests/ddhost_process.h"
 #include "tests/serve_device.h"
 
@@ -356,6 +359,87 @@ TEST(OnDemand, ADeviceThatStopsAnsweringLeavesTheRestUnreadable) {
   EXPECT_EQ(unanswered.size(), 1u);
   EXPECT_GT(not_sent.size(), 20u);
   EXPECT_NE(menu.err.find("1 read of the device's values gave no value"), std::string::npos) << menu.err;
+}
+
+// A device whose reply to one command lacks values the host asked for: the
+// transaction goes out once, and what its reply did not carry is not read,
+// however often the host wants it.
+TEST(OnDemand, AValueTheReplyDidNotCarryIsNotAskedForAgain) {
+  // The reply keeps only its first `keep` data bytes (the two status bytes,
+  // or all but the last byte).
+  class Omitting final : public hart::Transport {
+   public:
+    Omitting(device::Device& d, std::int32_t command, std::size_t cut)
+        : inner_(d), command_(command), cut_(cut) {}
+    hart::Reply Exchange(std::span<const std::uint8_t> request) override {
+      auto frame = hart::Decode(request);
+      hart::Reply reply = inner_.Exchange(request);
+      if (!frame.frame || frame.frame->command != command_) return reply;
+      ++sent_;
+      auto answer = hart::Decode(reply.frame);
+      if (reply.status != hart::Reply::Status::Answered || !answer.frame) return reply;
+      auto& data = answer.frame->data;
+      data.resize(cut_ == 0 ? 2 : data.size() - cut_);
+      reply.frame = hart::Encode(*answer.frame);
+      return reply;
+    }
+    int sent() const { return sent_; }
+
+   private:
+    device::InProcess inner_;
+    std::int32_t command_;
+    std::size_t cut_;
+    int sent_ = 0;
+  };
+  const struct {
+    const char* name;
+    std::size_t cut;  // 0: the status bytes only
+    bool both_unread;
+    bool failed;  // a reply that carried some of its values is no failed transaction
+  } cases[] = {{"only the status bytes", 0, true, true}, {"the last byte cut off", 1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
+    device::Device dev(*session, session->device_state());
+    host::Descriptions descriptions(*session, session->kernel());
+    // A universal read that carries several values: the last two of them.
+    std::optional<host::PlannedRead> read;
+    std::vector<std::string> carried;
+    for (const auto& planned : host::UploadPlan(descriptions)) {
+      if (!planned.route.index_variable.empty() || planned.route.command == 0) continue;
+      carried.clear();
+      for (const auto& name : planned.carries) {
+        if (name != host::kResponseCode && name != host::kDeviceStatus) carried.push_back(name);
+      }
+      if (carried.size() >= 3) {
+        read = planned;
+        break;
+      }
+    }
+    ASSERT_TRUE(read);
+    const std::string last = carried.back(), before = carried[carried.size() - 2];
+    Omitting transport(dev, read->route.command, c.cut);
+    host::HartLink link(*session, transport);
+    ASSERT_TRUE(link.Connect(0).answered());
+    host::ScriptedOperator op({});
+    host::MethodRunner runner(*session, link, op, "en");
+    host::OnDemand reads(link, runner);
+    reads.Start();
+    for (const auto& name : {last, before, last, before}) reads.Want(name);
+    EXPECT_EQ(transport.sent(), 1) << "command " << read->route.command << " for " << last << ", " << before;
+    ASSERT_TRUE(reads.Unreadable(last)) << last;
+    EXPECT_FALSE(reads.Unreadable(last)->empty());
+    if (c.both_unread) {
+      EXPECT_TRUE(reads.Unreadable(before)) << before;
+    }
+    if (!c.failed) {
+      EXPECT_NE(reads.Unreadable(last)->find(host::kNotSent), std::string::npos) << *reads.Unreadable(last);
+      EXPECT_TRUE(reads.failures().empty());
+      continue;
+    }
+    ASSERT_EQ(reads.failures().size(), 1u);
+    EXPECT_EQ(reads.failures()[0].where, host::RouteText(read->route));
+  }
 }
 
 }  // namespace

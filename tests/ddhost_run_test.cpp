@@ -129,6 +129,10 @@ TEST(DdhostEdit, RefusalsExitOneAndSendNothing) {
   const Case cases[] = {
       {{"edit", "HMILCDCONTRAST=5"}, "'HMILCDCONTRAST': 5 is below the minimum 10: nothing sent"},
       {{"edit", "HMILCDCONTRAST=101.5"}, "is above the maximum 100"},
+      // One step of the single-precision float past each limit (2^-17 above
+      // 100, 2^-20 below 10): the range is closed, with no slack.
+      {{"edit", "HMILCDCONTRAST=100.00000762939453"}, "is above the maximum 100: nothing sent"},
+      {{"edit", "HMILCDCONTRAST=9.999999046325684"}, "is below the minimum 10: nothing sent"},
       {{"edit", "CURROUTPSPAN=3"}, "'CURROUTPSPAN': 3 is not one of the entries (2, 5, 7, 9): nothing sent"},
       {{"edit", "CURROUTPSPAN=\"x\""}, "is not a number"},
       {{"edit", "HMISTATELOCKING=2"}, "'HMISTATELOCKING' is read only: nothing sent"},
@@ -155,6 +159,25 @@ TEST(DdhostEdit, RefusalsExitOneAndSendNothing) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_NE(r.err.find(c.part), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(pcap));
+  }
+}
+
+// The limits themselves are inside the range: each is written as given.
+TEST(DdhostEdit, TheLimitsThemselvesAreWritten) {
+  const std::pair<const char*, double> cases[] = {
+      {"HMILCDCONTRAST=100", 100.0},
+      {"HMILCDCONTRAST=10", 10.0},
+  };
+  for (const auto& [assignment, value] : cases) {
+    SCOPED_TRACE(assignment);
+    Result r = Ddhost({"edit", assignment, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(r.out);
+    EXPECT_EQ(doc["written"], true);
+    const std::string name = doc["variable"];
+    const json& written = doc["values"][name];
+    ASSERT_FALSE(written.empty()) << doc["values"];
+    EXPECT_EQ(written.begin()->get<double>(), value);
   }
 }
 

@@ -160,19 +160,20 @@ TEST(DdhostScan, JsonShapes) {
 }
 
 // A device the description does not fit: info reads what the universal
-// commands carry, says so, and shows the transmitter-specific bits without
-// the description's words.
+// commands carry (the primary value by the layout of command 1 or 3), says so,
+// and shows the transmitter-specific bits without the description's words.
 TEST(DdhostScan, InfoOnADeviceTheDescriptionDoesNotFit) {
   TempDir dir;
   const std::string state =
       dir.Write("state.json", R"({"transmitter_revision": 9, "xmtr_specific_status_3": 2})").string();
   const Result r = Ddhost({"--state", state, "info"});
+  // Everything info shows was read: exit status 0.
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("the description does not fit this device"), std::string::npos) << r.err;
   for (const std::string line :
        {"device revision       9\n", "tag                   FT-101\n",
-        "primary value         not read: the description does not fit this device\n",
-        "loop current          8.000000 mA\n", "                      additional status byte 3: 0x02\n"}) {
+        "primary value         12.5 unit code 19 (primary variable)\n", "loop current          8.000000 mA\n",
+        "                      additional status byte 3: 0x02\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }
   EXPECT_EQ(r.out.find("model"), std::string::npos) << r.out;
@@ -233,8 +234,10 @@ TEST(DdhostScan, EveryDeviceOnALoop) {
   EXPECT_EQ(
       s.out,
       "address 2: Brantell, expanded device type 0x1143, device revision 3, device id 0x000101, tag FT-A\n"
-      "address 63: 0xc8, expanded device type 0xc843, device revision 3, device id 0x000202, tag FT-B\n");
-  EXPECT_EQ(s.err.rfind("ddhost: polling address 9: malformed reply", 0), 0u) << s.err;
+      "address 63: unknown manufacturer 0xC8, expanded device type 0xc843, device revision 3, device id "
+      "0x000202, tag FT-B\n");
+  EXPECT_EQ(s.err.rfind("ddhost: the polling address that answered with an error: 9: malformed reply", 0), 0u)
+      << s.err;
   EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << s.err;
 
   const Scanned none = ScanLoop(*session, std::make_unique<Loop>(), true);
@@ -272,8 +275,9 @@ TEST(HartIdentity, ReadsCommandZeroByItsUniversalRevision) {
 
   EXPECT_EQ(hart::ManufacturerText(17), "Brantell");
   EXPECT_EQ(hart::ManufacturerText(113), "Apparatebau Hundsbach");
-  EXPECT_EQ(hart::ManufacturerText(0), "0x00");
-  EXPECT_EQ(hart::ManufacturerText(0x6001), "0x6001");
+  EXPECT_EQ(hart::ManufacturerText(0), "unknown manufacturer 0x00");
+  EXPECT_EQ(hart::ManufacturerText(0xF9), "unknown manufacturer 0xF9");
+  EXPECT_EQ(hart::ManufacturerText(0x6001), "unknown manufacturer 0x6001");
 }
 
 }  // namespace

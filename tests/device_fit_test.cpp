@@ -32,6 +32,12 @@ TEST(DeviceFit, ManufacturerDeviceTypeAndRevisionAgainstTheDescription) {
        "revision "
        "2, device id 0x0012d4" +
            described},
+      {"device revision 5",
+       {{"transmitter_revision", Tagged::Byte(5)}},
+       "the description does not fit this device: it is Brantell (17), expanded device type 0x1143, device "
+       "revision "
+       "5, device id 0x0012d4" +
+           described},
       {"another device type",
        {{"device_type", Tagged::Byte(68)}},
        "the description does not fit this device: it is Brantell (17), expanded device type 0x1144, device "

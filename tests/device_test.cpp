@@ -7,6 +7,7 @@
 #include <pcap/pcap.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,7 +153,7 @@ TEST(HartValues, PackedAscii) {
   std::string every;
   for (char c = ' '; c <= '_'; ++c) every += c;
   EXPECT_EQ(hart::UnpackAscii(*hart::PackAscii(every, 64)), every.substr(0, every.find_last_not_of(' ') + 1));
-  for (std::string_view bad : {"caf\xc3\xa9", "a~b", "{x}", "NINE CHAR"}) {
+  for (std::string_view bad : {"caf\xc3\xa9", "a~b", "a`b", "{x}", "NINE CHAR"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(hart::PackAscii(bad, 8));
   }
@@ -332,6 +333,77 @@ TEST(SimulatedDevice, AnswersEveryCommandItServes) {
   }
 }
 
+// Commands 1, 3 and 14, which the description does not carry, from the
+// universal command layouts: 1 is unit code and value of the primary
+// variable; 3 the loop current, then unit and value of the primary and of
+// the secondary variable (the totalizer); 14 the sensor serial number (3
+// bytes), the unit of the limits, upper and lower limit and minimum span.
+TEST(SimulatedDevice, AnswersTheUniversalCommandsTheDescriptionLacks) {
+  Fixture f;
+  // A whole frame as another master builds it: command 1 to the long address.
+  auto reply = f.device->Handle(Bytes("8291430012d4010097"));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(hart::Hex(*reply), "8691430012d40107000013414800008e");  // m³/h (19), 12.5
+
+  const std::string pv = "1341480000";                            // m³/h, 12.5
+  const std::string sv = "2b449a5400";                            // m³ (43), 1234.625
+  const std::string sensor = "0012d413428d5f26c28d5f26406231d6";  // DN50: ±70.686, 3.534 m³/h
+  struct Case {
+    std::string name;
+    Values set;
+    std::uint8_t command;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"default", {}, 1, "0000" + pv},
+      {"default", {}, 3, "000041000000" + pv + sv},  // 8 mA
+      {"default", {}, 14, "0000" + sensor},
+      {"extra request bytes are ignored", {}, 1, "0000" + pv},
+      // The volume flow in l/s: the values keep their quantity, the codes follow.
+      {"l/s",
+       {{"SYSUNITVOLFLOW", Tagged::Byte(16)}, {"MEASVARVOLFLOW", Tagged::F64(12.5 / 3.6)}},
+       1,
+       "000018405e38e4"},
+      {"l/s", {{"SYSUNITVOLFLOW", Tagged::Byte(16)}}, 14, "00000012d418419d1463c19d14633f7b53d1"},
+      {"cm³/s has no code of its own", {{"SYSUNITVOLFLOW", Tagged::Byte(0)}}, 1, "0000fd41480000"},
+      // The current output off: no primary variable, the loop current at 4 mA.
+      {"output off", {{"CURROUTPASSIGN", Tagged::Byte(0)}}, 1, "0000fa7fa00000"},
+      {"output off", {{"CURROUTPASSIGN", Tagged::Byte(0)}}, 3, "000040800000fa7fa00000" + sv},
+      {"output off", {{"CURROUTPASSIGN", Tagged::Byte(0)}}, 14, "00000012d4fa7fa000007fa000007fa00000"},
+      // Status bytes as in every reply; write protection does not refuse reads.
+      {"more status", {{"xmtr_specific_status_7", Tagged::Byte(1)}}, 1, "0010" + pv},
+      {"configuration changed", {{"device_status", Tagged::Byte(0x40)}}, 3, "004041000000" + pv + sv},
+      {"write protected", {{"write_protect", Tagged::Byte(1)}}, 14, "0000" + sensor},
+      {"not a command of the device", {}, 4, "4000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + ", command " + std::to_string(c.command));
+    Fixture g;
+    for (const auto& [name, value] : c.set) g.device->Set(name, value);
+    const std::string request = c.name.starts_with("extra") ? "0102" : "";
+    EXPECT_EQ(g.Ask(c.command, request), c.reply);
+  }
+}
+
+// Commands 1, 2 and 3 agree: one primary variable, one loop current, and
+// the percent of range that the current stands for.
+TEST(SimulatedDevice, UniversalCommandsAgree) {
+  for (double flow : {0.0, 12.5, 37.5, 49.0}) {
+    SCOPED_TRACE(flow);
+    Fixture f;
+    f.device->Set("MEASVARVOLFLOW", Tagged::F64(flow));
+    auto number = [](const std::string& hex, std::size_t at) {
+      auto bytes = Bytes(hex.substr(2 * at, 8));
+      return static_cast<double>(hart::GetFloat(std::span<const std::uint8_t, 4>(bytes.data(), 4)));
+    };
+    const std::string one = f.Ask(1, ""), two = f.Ask(2, ""), three = f.Ask(3, "");
+    EXPECT_EQ(one.substr(4), three.substr(12, 10));                // unit and value
+    EXPECT_EQ(two.substr(4, 8), three.substr(4, 8));               // loop current
+    EXPECT_NEAR(number(two, 2), 4 + 0.16 * number(two, 6), 1e-5);  // current from percent
+    EXPECT_EQ(number(one, 3), flow);
+  }
+}
+
 TEST(SimulatedDevice, StaysSilentForFramesNotMeantForIt) {
   Fixture f;
   EXPECT_EQ(f.Ask(0, "", hart::LongAddress(17, 67, 0x0012D5)), "silent");
@@ -446,6 +518,47 @@ TEST(SimulatedDevice, ValuesHeldInAUnitKeepTheirQuantityWhenTheSelectorChanges) 
     SCOPED_TRACE(std::string(step.selector));
     write(step.selector, step.code);
     for (const auto& [name, want] : step.values) EXPECT_NEAR(f.Value(name), want, want * 1e-6) << name;
+  }
+}
+
+// The link takes a reply only when it answers the request sent: the same
+// command, address form and device, and a reply, not a request.
+TEST(HartLink, AReplyThatAnswersAnotherRequestIsRefusedAndChangesNothing) {
+  class Changing final : public hart::Transport {
+   public:
+    Changing(Device& d, std::function<void(hart::Frame&)> change) : inner_(d), change_(std::move(change)) {}
+    hart::Reply Exchange(std::span<const std::uint8_t> request) override {
+      hart::Reply reply = inner_.Exchange(request);
+      auto frame = hart::Decode(reply.frame);
+      if (!frame.frame) return reply;
+      change_(*frame.frame);
+      reply.frame = hart::Encode(*frame.frame);
+      return reply;
+    }
+
+   private:
+    device::InProcess inner_;
+    std::function<void(hart::Frame&)> change_;
+  };
+  const struct {
+    const char* what;
+    std::function<void(hart::Frame&)> change;
+  } cases[] = {
+      {"another command", [](hart::Frame& f) { f.command = 12; }},
+      {"another device id", [](hart::Frame& f) { f.address[4] ^= 1; }},
+      {"another device type", [](hart::Frame& f) { f.address[1] ^= 1; }},
+      {"a request", [](hart::Frame& f) { f.kind = hart::FrameKind::Request; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    Changing transport(*f.device, c.change);
+    HartLink link(*f.session, transport);
+    f.session->values()["tag"] = Tagged::Text("BEFORE");
+    SendResult r = link.Send(13);
+    EXPECT_EQ(r.failure, "the reply does not answer the request");
+    EXPECT_TRUE(r.updated.empty());
+    EXPECT_EQ(f.session->values()["tag"], Tagged::Text("BEFORE"));
   }
 }
 

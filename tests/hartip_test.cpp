@@ -149,6 +149,16 @@ TEST(HartIpSessions, InitiateKeepAlivePassThroughClose) {
   EXPECT_EQ(status_of(nearest), status::kSessionLimit);
   EXPECT_TRUE(nearest.close);
 
+  // What comes from the peer as a response or an error is no request: not
+  // answered, nothing passed to the device.
+  for (const MessageType type : {MessageType::Response, MessageType::Error, MessageType::Nak}) {
+    Message m;
+    m.header.type = type;
+    m.header.id = MessageId::PassThrough;
+    m.header.sequence = 3;
+    m.body = {1, 2, 3};
+    EXPECT_FALSE(table.Handle(1, m, t0 + 1s).response) << static_cast<int>(type);
+  }
   auto keep = table.Handle(1, Request(MessageId::KeepAlive, 4), t0 + 4s);
   EXPECT_EQ(status_of(keep), status::kSuccess);
   auto pass = table.Handle(1, Request(MessageId::PassThrough, 5, {1, 2, 3}), t0 + 4s);
@@ -409,7 +419,7 @@ TEST(HartIpClient, SessionRefusalsAndAbsentServersAreOneLine) {
     ADD_FAILURE() << "a refused session opened";
   } catch (const LinkError& e) {
     EXPECT_NE(
-        std::string(e.what()).find("refused the session: all available sessions are in use (status 14)"),
+        std::string(e.what()).find("refused the session: all available sessions are in use (status 15)"),
         std::string::npos)
         << e.what();
   }
@@ -471,12 +481,14 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
   device::ServerOptions o;
   o.listen = Endpoint{{127, 0, 0, 1}, 0};
   o.max_sessions = 3;
+  o.max_pending = 5;
   auto echo = [](std::span<const std::uint8_t> f) -> std::optional<Bytes> { return Echo(f); };
   std::optional<device::Server> plain;
   std::optional<device::SecureServer> guarded;
   if (secure) {
     device::SecureOptions s;
     s.keys = {{"flood", kFloodKey}};
+    s.max_handshakes = 5;
     guarded.emplace(o, std::move(s), echo);
   } else {
     plain.emplace(o, echo);
@@ -528,7 +540,8 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
                    sizeof to);
   }
   // Half-open TCP connections that never initiate a session: the server
-  // holds twice its session limit and closes the ones beyond at once.
+  // holds five of them (with the handshakes the flood began, over DTLS)
+  // apart from the sessions, and closes the oldest beyond at once.
   std::vector<Fd> half_open;
   for (int i = 0; i < 8; ++i) {
     half_open.emplace_back(::socket(AF_INET, SOCK_STREAM, 0));
@@ -542,8 +555,8 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
     (void)::poll(fds.data(), fds.size(), 0);
     return std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents != 0; });
   };
-  for (int i = 0; i < 200 && closed() < 2; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(closed(), 8 - 2 * 3);
+  for (int i = 0; i < 200 && closed() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(closed(), 8 - 5);
   EXPECT_EQ(session.Exchange(kFrame).frame, kReply);
 
   // Sessions up to the limit, then a refusal with the status for it.
@@ -553,7 +566,7 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
     ADD_FAILURE() << "a session beyond the limit";
   } catch (const LinkError& e) {
     EXPECT_NE(
-        std::string(e.what()).find("refused the session: all available sessions are in use (status 14)"),
+        std::string(e.what()).find("refused the session: all available sessions are in use (status 15)"),
         std::string::npos)
         << e.what();
   }
@@ -575,6 +588,179 @@ TEST_P(ServerUnderFlood, AWellFormedSessionIsStillAnsweredAndTheLimitHolds) {
   ASSERT_TRUE(over_tcp);
   EXPECT_EQ(over_tcp->Exchange(kFrame).frame, kReply);
   for (Client* c : {&session, &third, over_tcp.get()}) c->Close();
+}
+
+// ---------------------------------------------------------------------------
+// Session initiates as other clients send them: raw bytes over a socket to
+// the real servers, versions 1 to 3, and the status and version of the
+// response (a server answers a higher version with its own and status 14).
+
+// One request's bytes out and the response's bytes back (nothing after 2 s).
+std::optional<Bytes> Raw(int fd, bool tcp, const Bytes& request) {
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return std::nullopt;
+  Bytes got;
+  std::vector<std::uint8_t> buffer(kMaxMessage);
+  const auto deadline = Clock::now() + 2s;
+  while (WaitReadable(fd, deadline)) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) return std::nullopt;
+    got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+    if (!tcp) return got;
+    if (got.size() >= kHeaderSize && got.size() >= static_cast<std::size_t>(got[6] << 8 | got[7])) return got;
+  }
+  return std::nullopt;
+}
+
+Bytes RawInitiate(std::uint8_t version, std::uint16_t sequence) {
+  Bytes b{version, 0,  0, 0, static_cast<std::uint8_t>(sequence >> 8), static_cast<std::uint8_t>(sequence),
+          0,       13, 1};
+  for (std::uint8_t x : {0x00, 0x00, 0x75, 0x30}) b.push_back(x);  // 30 000 ms
+  return b;
+}
+
+TEST(HartIpServer, AnswersInitiatesOfEveryVersionAsTheProtocolSays) {
+  const tls::Key key(16, 0x42);
+  device::ServerOptions o;
+  o.listen = Endpoint{{127, 0, 0, 1}, 0};
+  auto echo = [](std::span<const std::uint8_t> f) -> std::optional<Bytes> { return Echo(f); };
+  device::Server plain(o, echo);
+  device::SecureOptions so;
+  so.keys = {{"alice", key}};
+  device::SecureServer guarded(o, std::move(so), echo);
+  int stop[2] = {-1, -1};
+  ASSERT_EQ(::pipe(stop), 0);
+  std::thread serve_plain([&] { plain.Run(stop[0]); });
+  std::thread serve_guarded([&] { guarded.Run(stop[0]); });
+
+  const struct {
+    bool secure;
+    std::uint8_t asked;
+    std::uint8_t version, status;  // of the response
+  } cases[] = {
+      {false, 1, 1, status::kSuccess},
+      {false, 2, 1, status::kVersionNotSupported},
+      {false, 3, 1, status::kVersionNotSupported},
+      {true, 1, 1, status::kAccessRestricted},
+      {true, 2, 2, status::kSuccess},
+      {true, 3, 2, status::kVersionNotSupported},
+  };
+  for (const bool tcp : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(tcp ? "tcp" : "udp") + (c.secure ? " secure" : " plain") + ", version " +
+                   std::to_string(c.asked));
+      Fd fd(::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0));
+      const sockaddr_in to = (c.secure ? guarded.endpoint() : plain.endpoint()).Sockaddr();
+      ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+      const auto got = Raw(fd.get(), tcp, RawInitiate(c.asked, 0x0102));
+      ASSERT_TRUE(got);
+      ASSERT_GE(got->size(), kHeaderSize);
+      EXPECT_EQ((*got)[0], c.version);
+      EXPECT_EQ((*got)[1], static_cast<std::uint8_t>(MessageType::Response));
+      EXPECT_EQ((*got)[2], static_cast<std::uint8_t>(MessageId::SessionInitiate));
+      EXPECT_EQ((*got)[3], c.status);
+      EXPECT_EQ((*got)[4], 0x01);
+      EXPECT_EQ((*got)[5], 0x02);
+      if (c.secure) continue;
+      // The session goes on in version 1: a pass-through carries a frame.
+      Bytes pass{1, 0, 3, 0, 0x01, 0x03, 0, static_cast<std::uint8_t>(kHeaderSize + kFrame.size())};
+      pass.insert(pass.end(), kFrame.begin(), kFrame.end());
+      const auto answer = Raw(fd.get(), tcp, pass);
+      ASSERT_TRUE(answer);
+      const Parsed p = Parse(*answer);
+      ASSERT_TRUE(p.message) << p.error;
+      EXPECT_EQ(p.message->header.status, status::kSuccess);
+      EXPECT_EQ(p.message->body, kReply);
+    }
+  }
+  (void)::write(stop[1], "x", 1);
+  serve_plain.join();
+  serve_guarded.join();
+  ::close(stop[0]);
+  ::close(stop[1]);
+}
+
+// The client's lines for answers to its session initiate that no server of
+// ours sends: a NAK, a response without a body, another version; and the
+// keep-alives for a server that asks for a tiny inactivity time.
+TEST(HartIpClient, SaysWhatTheSessionInitiateGot) {
+  const struct {
+    std::string name;
+    bool tcp;
+    ScriptedServer::Script script;
+    std::string line;  // part of the LinkError
+  } cases[] = {
+      {"a NAK of status 0", false,
+       [](ScriptedServer& s, const Message& m, int) {
+         s.Send(Encode({{.type = MessageType::Nak, .id = m.header.id, .sequence = m.header.sequence}, {}}));
+       },
+       "refused the session with a NAK (status 0)"},
+      {"an error message", true,
+       [](ScriptedServer& s, const Message& m, int) {
+         s.Send(Encode({{.type = MessageType::Error,
+                         .id = m.header.id,
+                         .status = status::kAccessRestricted,
+                         .sequence = m.header.sequence},
+                        {}}));
+       },
+       "refused the session with an error message (status 16: access restricted)"},
+      {"a response without a body", false, [](ScriptedServer& s, const Message& m, int) { s.Answer(m, {}); },
+       "answered the session initiate without the master type and inactivity close time (0 bytes of body "
+       "where they take 5): no session"},
+      {"a response of version 2 (udp)", false,
+       [](ScriptedServer& s, const Message& m, int) {
+         Bytes b = Encode(Response(m, m.body, status::kVersionNotSupported));
+         b[0] = kSecureVersion;
+         s.Send(b);
+       },
+       "answered in HART-IP version 2, not 1: this client speaks version 1 only (version not supported, "
+       "status 14)"},
+      {"a response of version 2 (tcp)", true,
+       [](ScriptedServer& s, const Message& m, int) {
+         Bytes b = Encode(Response(m, m.body));
+         b[0] = kSecureVersion;
+         s.Send(b);
+       },
+       "answered in HART-IP version 2, not 1: this client speaks version 1 only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.tcp, c.script);
+    try {
+      Client client(Fast(server, c.tcp));
+      ADD_FAILURE() << "a session opened";
+    } catch (const LinkError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.line), std::string::npos) << e.what();
+    }
+  }
+  // TCP sends the initiate once and says how long it waited.
+  ScriptedServer silent(true, [](ScriptedServer&, const Message&, int) {});
+  try {
+    Client client(Fast(silent, true));
+    ADD_FAILURE() << "a session opened";
+  } catch (const LinkError& e) {
+    EXPECT_NE(std::string(e.what()).find("no response to the session initiate within 900 ms"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(HartIpClient, KeepAlivesNoMoreOftenThanTheFloor) {
+  std::atomic<int> keep_alives = 0;
+  ScriptedServer server(true, [&](ScriptedServer& s, const Message& m, int) {
+    if (m.header.id == MessageId::SessionInitiate)
+      return s.Answer(m, InitiateBody(1, 1), status::kSetToNearest);
+    if (m.header.id == MessageId::KeepAlive) ++keep_alives;
+    s.Default(m);
+  });
+  Client client(Fast(server, true));
+  EXPECT_EQ(client.inactivity_ms(), 1u);
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(300ms);
+  client.Close();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  // Every 1 ms would be hundreds; the floor allows one per 100 ms.
+  EXPECT_LE(keep_alives.load(), elapsed / kKeepAliveFloor + 1);
 }
 
 }  // namespace

@@ -44,12 +44,15 @@ const std::vector<std::uint8_t> kFrame{0x82, 0xA6, 0x4E, 0x0B, 0x0C, 0x0D, 0x00,
 class SecureServerFixture {
  public:
   explicit SecureServerFixture(std::chrono::milliseconds handshake_timeout = 2000ms,
-                               std::string cipher_suites = tls::kCipherSuites) {
+                               std::string cipher_suites = tls::kCipherSuites, std::size_t max_sessions = 8,
+                               std::size_t max_handshakes = 16) {
     device::ServerOptions o;
     o.listen = {{127, 0, 0, 1}, 0};
+    o.max_sessions = max_sessions;
     device::SecureOptions s;
     s.keys = {{"alice", kAliceKey}};
     s.handshake_timeout = handshake_timeout;
+    s.max_handshakes = max_handshakes;
     s.cipher_suites = std::move(cipher_suites);
     s.log = [this](const std::string& line) {
       std::lock_guard lock(mutex_);
@@ -248,8 +251,6 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
   auto as = [&](const std::string& identity, const std::filesystem::path& file) {
     return std::vector<std::string>{"--psk-identity", identity, "--psk-key-file", file.string()};
   };
-  const std::string v1_only =
-      " (at the version 2 session initiate: a server of HART-IP version 1 only does that)";
   std::vector<Case> cases;
   for (const bool tcp : {true, false}) {
     const std::string carrier = tcp ? "tls" : "dtls";
@@ -292,15 +293,12 @@ TEST(SecureHartIp, RefusedSessionsEndWithTheirLineAndExitStatus) {
                          (tcp ? "the client closed the connection during the handshake"
                               : "the handshake did not complete within 1500 ms"),
                      tls::kCipherSuites, true, Via::SilentRelay});
-    // No fall-back to version 1: a version 1 server closes on the version 2
-    // initiate (TCP) or drops it (UDP).
-    cases.push_back(
-        {carrier + ": a server of version 1 only", tcp, as("alice", key), 4,
-         tcp ? "ddhost: HART-IP server @ (tls) closed the session" + v1_only
-             : "ddhost: no HART-IP server answers at @ (udp): no response to the session initiate in 2 "
-               "tries of 300 ms" +
-                   v1_only,
-         "", tls::kCipherSuites, true, Via::VersionOneServer});
+    // No fall-back to version 1: a version 1 server answers the version 2
+    // initiate with its own version (and status 14).
+    cases.push_back({carrier + ": a server of version 1 only", tcp, as("alice", key), 4,
+                     "ddhost: HART-IP server @ (" + carrier +
+                         ") answers HART-IP version 1 only: no secure session (version 2) is possible",
+                     "", tls::kCipherSuites, true, Via::VersionOneServer});
     cases.push_back({carrier + ": no server there", tcp, as("alice", key), 4,
                      tcp ? "ddhost: HART-IP server @ (tls) refused the connection: Connection refused"
                          : "ddhost: HART-IP server @ (dtls): nothing listens there (connection refused)",
@@ -405,6 +403,69 @@ class RawSecureClient {
   hart::Fd fd_;
   std::unique_ptr<tls::Channel> channel_;
 };
+
+// Clear initiates without a key take no session's place: a client with
+// the key still gets the one session there is; of the handshakes begun,
+// only the newest are kept. A clear initiate from the address of an open
+// DTLS session leaves that session as it was.
+TEST(SecureHartIp, ClearInitiatesTakeNoPlaceAndNeverTouchAnOpenSession) {
+  SecureServerFixture server(2000ms, tls::kCipherSuites, /*max_sessions=*/1, /*max_handshakes=*/4);
+  const sockaddr_in to = server.endpoint().Sockaddr();
+  const auto initiate = ip::Encode(
+      {{.version = ip::kSecureVersion, .id = ip::MessageId::SessionInitiate}, ip::InitiateBody(1, 30000)});
+  std::vector<hart::Fd> keyless;
+  for (int i = 0; i < 8; ++i) {
+    keyless.emplace_back(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ::sendto(keyless.back().get(), initiate.data(), initiate.size(), 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    // Each is answered (success): its session would begin with the handshake.
+    std::uint8_t response[64];
+    ASSERT_TRUE(hart::WaitReadable(keyless.back().get(), hart::Clock::now() + 5s));
+    ASSERT_GE(::recv(keyless.back().get(), response, sizeof response, 0), 8);
+    EXPECT_EQ(response[3], ip::status::kSuccess) << i;  // the header's status byte
+  }
+  // The four oldest handshakes were dropped, each with its line.
+  const auto log = server.Log(4);
+  ASSERT_EQ(log.size(), 4u);
+  for (const auto& line : log)
+    EXPECT_NE(line.find("more than 4 handshakes at once"), std::string::npos) << line;
+
+  RawSecureClient client(server.endpoint(), /*tcp=*/false);
+  client.Send(client.Seal(1));
+  ASSERT_EQ(client.Open().size(), 1u);
+  // The same address, in the clear: ignored; the session goes on.
+  client.Send(initiate);
+  client.Send(client.Seal(2));
+  ASSERT_EQ(client.Open().size(), 1u);
+  EXPECT_EQ(server.frames(), 2);
+  // The one session is in use now.
+  try {
+    ip::Client beyond(Secure(server.endpoint(), true, "alice", kAliceKey));
+    ADD_FAILURE() << "a session beyond the limit";
+  } catch (const ip::LinkError& e) {
+    EXPECT_NE(std::string(e.what()).find("all available sessions are in use"), std::string::npos) << e.what();
+  }
+}
+
+// An identity from outside goes into the log escaped, and cut when long.
+TEST(SecureHartIp, AnIdentityFromOutsideCannotForgeALogLine) {
+  struct Case {
+    std::string identity, logged;
+  };
+  const Case cases[] = {
+      {"eve\n\x1B[2J", "identity 'eve\\x0A\\x1B[2J') dropped: unknown PSK identity 'eve\\x0A\\x1B[2J'"},
+      {"eve\nddhost serve-device: forged", "identity 'eve\\x0Addhost serve-device: forged')"},
+      {std::string(100, 'X'), "identity '" + std::string(32, 'X') + "\u2026' (100 characters))"},
+  };
+  for (const auto& c : cases) {
+    SecureServerFixture server;
+    EXPECT_THROW(ip::Client(Secure(server.endpoint(), true, c.identity, kAliceKey)), ip::LinkError);
+    const auto log = server.Log(1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].find_first_of("\n\r\x1B"), std::string::npos) << log[0];
+  }
+}
 
 // Records a client forges, sends again or never sends: over TLS the session
 // ends (logged once); DTLS discards a record that fails its check or comes
@@ -565,7 +626,9 @@ TEST(SecureHartIp, DdhostGivesTheSameResultsAsVersionOne) {
   args.insert(args.end(), {"read", "CURROUTPSPAN"});
   const Result v1 = test::Ddhost(args);
   EXPECT_EQ(v1.status, 4);
-  EXPECT_NE(v1.err.find("a server of HART-IP version 1 only does that"), std::string::npos) << v1.err;
+  EXPECT_NE(v1.err.find("answers HART-IP version 1 only: no secure session (version 2) is possible"),
+            std::string::npos)
+      << v1.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -293,6 +294,51 @@ TEST(SerialTransport, SilenceWithTheDataLinkTimingEndsAfterFourTimesRt1) {
   // Not a measure of speed: the exchange must not wait past its time-outs.
   EXPECT_GE(took, 4 * std::chrono::milliseconds(375));
   EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// A pseudo-terminal carries the bytes whatever the settings, so the
+// settings are read back from it: those of a HART line, whatever the port
+// was set to before. (Linux keeps no parity enable on a pseudo-terminal and
+// always 8 data bits: PARENB is not read back; the parity's sense is.)
+TEST(SerialLine, OpenSetsTheLineForHart) {
+  PseudoTerminal pty = OpenPseudoTerminal();
+  {
+    // Another program's settings first: 9600 baud, even parity, 2 stop
+    // bits, flow control of both kinds, a cooked line.
+    const int fd = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(PARODD | CLOCAL)) | CSTOPB | CRTSCTS;
+    t.c_iflag = (t.c_iflag & ~static_cast<tcflag_t>(INPCK | PARMRK)) | IXON | IXOFF | ISTRIP | ICRNL;
+    t.c_lflag |= ECHO | ICANON | ISIG;
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+    ::close(fd);
+  }
+  SerialLine line = SerialLine::Open(pty.path);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(line.fd(), &t), 0);
+  const struct {
+    const char* setting;
+    bool holds;
+  } cases[] = {
+      {"receives at 1200 baud", ::cfgetispeed(&t) == B1200},
+      {"sends at 1200 baud", ::cfgetospeed(&t) == B1200},
+      {"8 data bits", (t.c_cflag & CSIZE) == CS8},
+      {"odd parity", (t.c_cflag & PARODD) != 0},
+      {"parity checked, a damaged byte marked", (t.c_iflag & (INPCK | PARMRK)) == (INPCK | PARMRK)},
+      {"damaged bytes not dropped, nothing stripped", (t.c_iflag & (IGNPAR | ISTRIP)) == 0},
+      {"1 stop bit", (t.c_cflag & CSTOPB) == 0},
+      {"no hardware flow control", (t.c_cflag & CRTSCTS) == 0},
+      {"no software flow control", (t.c_iflag & (IXON | IXOFF | IXANY)) == 0},
+      {"receiver on, the modem lines ignored", (t.c_cflag & (CREAD | CLOCAL)) == (CREAD | CLOCAL)},
+      {"no translation of line ends", (t.c_iflag & (INLCR | IGNCR | ICRNL)) == 0},
+      {"raw: no echo, no line editing, no signals", (t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0},
+      {"reads return at once", t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.holds) << c.setting;
 }
 
 TEST(SerialLine, RefusesWhatIsNotAPort) {

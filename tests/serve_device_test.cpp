@@ -2,11 +2,17 @@
 // programs, the server on 127.0.0.1 on a port it chose, stopped by the test.
 #include "tests/serve_device.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -50,6 +56,106 @@ TEST(ServeDevice, NetworkCommandsGiveWhatTheInProcessDeviceGives) {
       EXPECT_EQ(server.Stop(), 0);
     }
   }
+}
+
+// A HART-IP master written from the protocol alone: version 1 messages of
+// an 8-byte header (version, type, id, status, sequence, byte count) and a
+// body, a session initiated for a primary master, then pass-through frames.
+class RawMaster {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  RawMaster(const std::string& port, bool tcp) : tcp_(tcp) {
+    fd_ = ::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+    timeval wait{2, 0};  // a bound on a lost reply, not a pause
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  ~RawMaster() { ::close(fd_); }
+  // The body of the response to a message, empty when none came or its
+  // status was not 0.
+  Bytes Ask(std::uint8_t id, const Bytes& body) {
+    ++sequence_;
+    const auto size = static_cast<std::uint16_t>(8 + body.size());
+    Bytes message = {1,
+                     0,
+                     id,
+                     0,
+                     static_cast<std::uint8_t>(sequence_ >> 8),
+                     static_cast<std::uint8_t>(sequence_),
+                     static_cast<std::uint8_t>(size >> 8),
+                     static_cast<std::uint8_t>(size)};
+    message.insert(message.end(), body.begin(), body.end());
+    if (::send(fd_, message.data(), message.size(), 0) != static_cast<ssize_t>(message.size())) return {};
+    Bytes in(1024);
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::recv(fd_, in.data() + got, in.size() - got, 0);
+      if (n <= 0) return {};
+      got += static_cast<std::size_t>(n);
+      if (!tcp_ || (got >= 8 && got >= static_cast<std::size_t>(in[6] << 8 | in[7]))) break;
+    }
+    if (got < 8 || in[1] != 1 || in[2] != id || in[3] != 0) return {};
+    return Bytes(in.begin() + 8, in.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  // A HART long frame to the default device; the reply frame.
+  Bytes Command(std::uint8_t command) {
+    Bytes frame = {0x82, 0x91, 0x43, 0x00, 0x12, 0xd4, command, 0};
+    std::uint8_t check = 0;
+    for (auto b : frame) check ^= b;
+    frame.push_back(check);
+    return Ask(3, frame);
+  }
+
+ private:
+  bool tcp_;
+  int fd_ = -1;
+  std::uint16_t sequence_ = 0;
+};
+
+// Every read-only universal command answers with response code 0 over UDP
+// and TCP, and commands 1, 2 and 3 agree on the primary variable and the
+// loop current.
+TEST(ServeDevice, UniversalCommandsForAMasterWrittenFromTheProtocol) {
+  ServeDevice server({});
+  ASSERT_FALSE(server.port().empty()) << server.err();
+  // Reply data bytes (response code and status included) per command.
+  const std::pair<std::uint8_t, std::size_t> commands[] = {{0, 14},  {1, 7},   {2, 10},  {3, 16}, {12, 26},
+                                                           {13, 23}, {14, 18}, {15, 19}, {16, 5}, {48, 27}};
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "tcp" : "udp");
+    RawMaster master(server.port(), tcp);
+    ASSERT_FALSE(master.Ask(0, {1, 0, 0, 0x75, 0x30}).empty());  // session initiate: primary master, 30 s
+    std::map<int, RawMaster::Bytes> replies;
+    for (const auto& [command, size] : commands) {
+      SCOPED_TRACE(static_cast<int>(command));
+      auto reply = master.Command(command);
+      ASSERT_EQ(reply.size(), 9 + size);
+      EXPECT_EQ(reply[0], 0x86);
+      EXPECT_EQ(reply[6], command);
+      EXPECT_EQ(reply[7], size);
+      EXPECT_EQ(reply[8], 0);  // response code
+      replies[command] = RawMaster::Bytes(reply.begin() + 10, reply.end() - 1);
+    }
+    // 1: unit, value; 2: current, percent; 3: current, unit, value, ...
+    EXPECT_EQ(RawMaster::Bytes(replies[1].begin(), replies[1].end()),
+              RawMaster::Bytes(replies[3].begin() + 4, replies[3].begin() + 9));
+    EXPECT_EQ(RawMaster::Bytes(replies[2].begin(), replies[2].begin() + 4),
+              RawMaster::Bytes(replies[3].begin(), replies[3].begin() + 4));
+    master.Ask(2, {});  // session close
+  }
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ServeDevice, AFlowProfileThatIsNoneIsRefused) {
+  ServeDevice server({"--process", "sine:1:2"});
+  EXPECT_TRUE(server.port().empty());
+  EXPECT_EQ(server.Stop(), 1);
+  EXPECT_NE(server.err().find("--process 'sine:1:2': expected sine:MEAN:AMPLITUDE:PERIOD"), std::string::npos)
+      << server.err();
 }
 
 TEST(ServeDevice, AnEditSurvivesARestartWithTheSameStateFile) {

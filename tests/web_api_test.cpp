@@ -160,6 +160,14 @@ TEST_F(WebApi, BadRequestsAreRefusedWithTheirStatusAndReachNoDevice) {
        true,
        404,
        "unknown name"},
+      {"a name longer than a name can be",
+       "POST",
+       "/api/edit",
+       R"({"name": ")" + std::string(65, 'A') + R"(", "value": "1"})",
+       {},
+       true,
+       400,
+       "the name is too long"},
       {"a huge body", "POST", "/api/edit", huge, {}, true, 413, "too large"},
       {"no Origin", "POST", "/api/edit", R"({"name": "tag", "value": "\"X\""})", {}, false, 403, "Origin"},
       {"a foreign Origin",
@@ -261,6 +269,22 @@ TEST_F(WebApi, BadRequestsAreRefusedWithTheirStatusAndReachNoDevice) {
        true,
        400,
        "plan's number"},
+      {"a body with a key twice",
+       "POST",
+       "/api/edit",
+       R"({"name": "tag", "value": "\"A\"", "name": "descriptor"})",
+       {},
+       true,
+       400,
+       "the key 'name' appears twice in the top-level object"},
+      {"a file with a key twice",
+       "POST",
+       "/api/configuration/compare",
+       R"({"format": "x", "device": {"tag": "A", "tag": "B"}})",
+       {},
+       true,
+       400,
+       "the key 'tag' appears twice in the object at '/device'"},
       {"no such API", "GET", "/api/nothing", "", {}, false, 404, "no such"},
       {"no such file", "GET", "/../etc/passwd", "", {}, false, 404, "no such"},
   };
@@ -280,6 +304,7 @@ TEST_F(WebApi, BadRequestsAreRefusedWithTheirStatusAndReachNoDevice) {
     ASSERT_TRUE(body.is_object() && body["error"].is_string()) << r->body;
     EXPECT_NE(body["error"].get<std::string>().find(c.says), std::string::npos) << r->body;
     EXPECT_EQ(body["error"].get<std::string>().find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
     EXPECT_EQ(wire_->count(), sent) << "a frame went to the device";
   }
 }

@@ -525,8 +525,15 @@ function runTask(task) {
 
 async function listenTrend() {
   for (;;) {
+    let pause = 2000;
     try {
       const res = await fetch('/api/trend', { headers: headers(false) });
+      if (!res.ok) {
+        // Too many streams open (503): back when the server says.
+        const after = Number(res.headers.get('Retry-After'));
+        if (after > 0) pause = after * 1000;
+        throw new Error('status ' + res.status);
+      }
       const reader = res.body.getReader();
       const decoder = new TextDecoder();
       let buffer = '';
@@ -541,9 +548,9 @@ async function listenTrend() {
         }
       }
     } catch (e) {
-      // the server went away: try again shortly
+      // the server went away or is full: try again shortly
     }
-    await new Promise((r) => setTimeout(r, 2000));
+    await new Promise((r) => setTimeout(r, pause));
   }
 }
 
