@@ -265,7 +265,9 @@ void Server::Accept(hart::Clock::time_point now) {
     const int one = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const std::uint64_t peer = kTcpPeer + next_connection_++;
-    auto it = connections_.emplace(peer, Connection{std::move(fd), ip::StreamReader::Server(ip::kVersion), now}).first;
+    auto it =
+        connections_.emplace(peer, Connection{std::move(fd), ip::StreamReader::Server(ip::kVersion), now})
+            .first;
     // What a client sent at once is read at once: its session then never
     // waits among the pending connections.
     if (!ReadStream(peer, it->second, now)) Close(peer);
