@@ -1,7 +1,7 @@
 #include "ddhost/info.h"
 
-#include <algorithm>
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <thread>
