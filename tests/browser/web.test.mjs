@@ -91,6 +91,9 @@ async function edit(name, text) {
 
 async function openMenu(name) {
   await page.locator(`#tree a[data-menu="${name}"]`).click();
+  // The menu shown before may be this one: wait for the new reading too, so
+  // that nothing is clicked in the view that it is about to replace.
+  await page.waitForSelector('#view-body:not([data-loading])');
   await page.waitForSelector(`#view[data-shown="${name}"]`);
 }
 
