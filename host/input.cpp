@@ -160,6 +160,9 @@ J ParseStrictJson(std::string_view text, std::size_t max_depth) {
     return J::parse(text, check);
   } catch (const nlohmann::json::parse_error& e) {
     throw InputError("not valid JSON (" + ParseErrorLine(e.what()) + ")");
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number beyond what a double holds (1e999).
+    throw InputError("not valid JSON (a number too large to hold)");
   }
 }
 
