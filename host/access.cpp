@@ -4,8 +4,6 @@
 
 namespace kvx::host {
 
-namespace {
-
 const std::vector<Ptr<DataItem>>* ItemsOf(const std::optional<Ptr<DataItemList>>& list) {
   return list && *list ? &(*list)->entries() : nullptr;
 }
@@ -14,8 +12,6 @@ std::string RefName(const DataItem& item) {
   const auto& ref = item.state().ref;
   return ref && *ref ? (*ref)->name() : std::string();
 }
-
-}  // namespace
 
 std::optional<Route> FindRoute(Descriptions& descriptions, std::string_view variable, Direction direction) {
   const std::int32_t operation = direction == Direction::Read ? CmdOperation::Read : CmdOperation::Write;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/descriptions.h"
 
@@ -26,6 +27,11 @@ struct Route {
 };
 
 enum class Direction : std::uint8_t { Read, Write };
+
+// The data items of a request or reply list (none when the list is absent),
+// and the name of the variable an item refers to (empty for a constant).
+const std::vector<Ptr<DataItem>>* ItemsOf(const std::optional<Ptr<DataItemList>>& list);
+std::string RefName(const DataItem& item);
 
 std::optional<Route> FindRoute(Descriptions& descriptions, std::string_view variable, Direction direction);
 

@@ -20,7 +20,7 @@ std::vector<std::int64_t> EnumValues(const Variable& v) {
   return out;
 }
 
-std::optional<std::int64_t> Whole(const Values& values, std::string_view name) {
+std::optional<std::int64_t> WholeIfGiven(const Values& values, std::string_view name) {
   auto it = values.find(name);
   if (it == values.end() || it->second.empty()) return std::nullopt;
   return WholePart(it->second.as_double());
@@ -38,8 +38,8 @@ std::optional<std::string> CheckFit(Descriptions& d, const Values& device, std::
   const std::int64_t low = has_low ? WholePart(range.min.at(0).as_double()) : 0;
   const std::int64_t high = has_high ? WholePart(range.max.at(0).as_double()) : 0;
 
-  const auto manufacturer = Whole(device, kManufacturer), type = Whole(device, kDeviceType);
-  const auto rev = Whole(device, kRevision), id = Whole(device, kDeviceId);
+  const auto manufacturer = WholeIfGiven(device, kManufacturer), type = WholeIfGiven(device, kDeviceType);
+  const auto rev = WholeIfGiven(device, kRevision), id = WholeIfGiven(device, kDeviceId);
   auto among = [](const std::vector<std::int64_t>& set, std::optional<std::int64_t> v) {
     return v && std::find(set.begin(), set.end(), *v) != set.end();
   };

@@ -15,7 +15,7 @@ std::string HexCode(std::int32_t code) {
 
 namespace {
 
-std::string OneLine(std::string s) {
+std::string ReasonOnOneLine(std::string s) {
   for (char& c : s) {
     if (c == '\n' || c == '\r') c = ' ';
   }
@@ -34,7 +34,7 @@ std::shared_ptr<ComponentLibrary> ComponentLibrary::Open(const std::string& path
   if (handle == nullptr) {
     const char* why = ::dlerror();
     throw LoadError("cannot load component " + QuoteInput(path) + ": " +
-                    OneLine(why ? why : "dlopen failed"));
+                    ReasonOnOneLine(why ? why : "dlopen failed"));
   }
   std::shared_ptr<ComponentLibrary> lib(new ComponentLibrary(path, handle));
   lib->get_class_object_ = reinterpret_cast<KvxGetClassObjectFn>(::dlsym(handle, KVX_ENTRY_GET_CLASS_OBJECT));

@@ -44,7 +44,7 @@ bool IsCancel(const std::optional<std::string>& answer) { return !answer || Word
 constexpr std::string_view kConfirmOrCancel = "ok to confirm, cancel to cancel";
 
 // A value read for a body: the number of a numeric value, 0 otherwise.
-double NumberOf(const Tagged& v) { return v.is_number() || v.kind() == TagKind::Bool ? v.as_double() : 0.0; }
+double NumberOrZero(const Tagged& v) { return v.is_number() || v.kind() == TagKind::Bool ? v.as_double() : 0.0; }
 
 template <class Int>
 Int Saturate(double v) {
@@ -304,19 +304,19 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
 
   std::int32_t GetLongValue(std::string_view variable) override {
     Note("GetLongValue", variable);
-    const auto v = Saturate<std::int32_t>(NumberOf(runner_.Value(variable, "GetLongValue")));
+    const auto v = Saturate<std::int32_t>(NumberOrZero(runner_.Value(variable, "GetLongValue")));
     Begin("GetLongValue", {variable}).result = v;
     return v;
   }
   std::int16_t GetIntegerValue(std::string_view variable) override {
     Note("GetIntegerValue", variable);
-    const auto v = Saturate<std::int16_t>(NumberOf(runner_.Value(variable, "GetIntegerValue")));
+    const auto v = Saturate<std::int16_t>(NumberOrZero(runner_.Value(variable, "GetIntegerValue")));
     Begin("GetIntegerValue", {variable}).result = v;
     return v;
   }
   double GetFloatValue(std::string_view variable) override {
     Note("GetFloatValue", variable);
-    const double v = NumberOf(runner_.Value(variable, "GetFloatValue"));
+    const double v = NumberOrZero(runner_.Value(variable, "GetFloatValue"));
     Begin("GetFloatValue", {variable}).result = v;
     return v;
   }
@@ -481,7 +481,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       }
       for (const auto& name : more.updated) {
         if (name.rfind(kStatusBytePrefix, 0) != 0) continue;
-        const auto byte = static_cast<std::uint32_t>(NumberOf(runner_.session().values()[name]));
+        const auto byte = static_cast<std::uint32_t>(NumberOrZero(runner_.session().values()[name]));
         if (BitsAbort(Op(at), byte, xmtr_status_actions_, name)) abort = true;
       }
     }

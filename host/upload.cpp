@@ -3,6 +3,7 @@
 #include <set>
 
 #include "hart/frame.h"
+#include "host/access.h"
 #include "host/device_fit.h"
 #include "host/edit.h"
 #include "host/hart_items.h"
@@ -10,20 +11,7 @@
 
 namespace kvx::host {
 
-namespace {
-
 using hart::kReadUniqueIdentifier;
-
-const std::vector<Ptr<DataItem>>* ListOf(const std::optional<Ptr<DataItemList>>& list) {
-  return list && *list ? &(*list)->entries() : nullptr;
-}
-
-std::string RefName(const DataItem& item) {
-  const auto& ref = item.state().ref;
-  return ref && *ref ? (*ref)->name() : std::string();
-}
-
-}  // namespace
 
 std::vector<PlannedRead> UploadPlan(Descriptions& descriptions) {
   std::vector<PlannedRead> direct, indexed;
@@ -32,7 +20,7 @@ std::vector<PlannedRead> UploadPlan(Descriptions& descriptions) {
     if (command->state().operation != CmdOperation::Read) continue;
     for (const auto& t : command->transactions()->entries()) {
       const std::int32_t transaction = t->state().number.value_or(0);
-      const auto* request = ListOf(t->state().request);
+      const auto* request = ItemsOf(t->state().request);
       // A request item that is neither an index nor a constant asks for a
       // value the host must supply (the tag of command 11): not an upload.
       std::string index_variable;
@@ -50,7 +38,7 @@ std::vector<PlannedRead> UploadPlan(Descriptions& descriptions) {
       if (!plain) continue;
       if (index_variable.empty()) {
         PlannedRead read{Route{number, transaction, {}, 0}, {}};
-        if (const auto* reply = ListOf(t->state().reply)) {
+        if (const auto* reply = ItemsOf(t->state().reply)) {
           for (const auto& item : *reply) {
             const std::string n = RefName(*item);
             if (!n.empty() && !item->state().is_info && n != kResponseCode && n != kDeviceStatus)

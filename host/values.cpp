@@ -20,11 +20,9 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-std::string Shown(std::string_view text) { return QuoteInput(text); }
-
 std::int32_t Int32(long long v, std::string_view literal) {
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-    throw InputError("value " + Shown(literal) + " does not fit a 32-bit integer");
+    throw InputError("value " + QuoteInput(literal) + " does not fit a 32-bit integer");
   }
   return static_cast<std::int32_t>(v);
 }
@@ -49,7 +47,7 @@ std::optional<Tagged> IntegerLiteral(std::string_view s) {
   unsigned long long magnitude = 0;
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), magnitude, base);
   if (ec != std::errc() || end != body.data() + body.size() || magnitude > (1ULL << 32)) {
-    throw InputError("value " + Shown(s) + " does not fit a 32-bit integer");
+    throw InputError("value " + QuoteInput(s) + " does not fit a 32-bit integer");
   }
   long long v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   return Tagged::I32(Int32(v, s));
@@ -82,7 +80,7 @@ std::optional<Tagged> FloatLiteral(std::string_view s) {
   double v = 0;
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
   if (ec == std::errc::result_out_of_range || !std::isfinite(v)) {
-    throw InputError("value " + Shown(s) + " is out of the range of a 64-bit float");
+    throw InputError("value " + QuoteInput(s) + " is out of the range of a 64-bit float");
   }
   if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
   return Tagged::F64(v);
@@ -146,7 +144,7 @@ Tagged TaggedFromJson(const std::string& name, const Json& v) {
         if (!inner.is_boolean()) throw InputError(where + " must be true or false");
         return Tagged::Bool(inner.get<bool>());
       }
-      throw InputError(where + ": unknown kind " + Shown(key) + " (u8, i16, i32, f64, text, bool)");
+      throw InputError(where + ": unknown kind " + QuoteInput(key) + " (u8, i16, i32, f64, text, bool)");
     }
     default:
       throw InputError(where + " must be a number, a string, true/false, null or a tagged object");
@@ -182,21 +180,21 @@ std::string QuoteInput(std::string_view input) { return hart::QuoteOutside(input
 Tagged ParseValueLiteral(std::string_view literal) {
   if (literal.empty()) return Tagged();
   if (literal.size() >= 2 && literal.front() == '"' && literal.back() == '"') {
-    return TextValue(std::string(literal.substr(1, literal.size() - 2)), "value " + Shown(literal));
+    return TextValue(std::string(literal.substr(1, literal.size() - 2)), "value " + QuoteInput(literal));
   }
   if (auto v = IntegerLiteral(literal)) return *v;
   if (auto v = FloatLiteral(literal)) return *v;
-  throw InputError("malformed value " + Shown(literal) +
+  throw InputError("malformed value " + QuoteInput(literal) +
                    ": expected an integer (40, -1, 0x44), a decimal (1.5, -1e21), a quoted text or nothing");
 }
 
 Assignment ParseAssignment(std::string_view text) {
   auto eq = text.find('=');
   if (eq == std::string_view::npos)
-    throw InputError("malformed --set " + Shown(text) + ": expected NAME=VALUE");
+    throw InputError("malformed --set " + QuoteInput(text) + ": expected NAME=VALUE");
   std::string_view name = text.substr(0, eq);
   if (!IsIdentifier(name))
-    throw InputError("malformed --set " + Shown(text) + ": " + Shown(name) + " is not a name");
+    throw InputError("malformed --set " + QuoteInput(text) + ": " + QuoteInput(name) + " is not a name");
   return Assignment{std::string(name), ParseValueLiteral(text.substr(eq + 1))};
 }
 
@@ -207,7 +205,7 @@ Values ParseStateJson(std::string_view json_text) {
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const std::string& name = it.key();
     const Json& v = it.value();
-    if (!IsIdentifier(name)) throw InputError(Shown(name) + " is not a variable name");
+    if (!IsIdentifier(name)) throw InputError(QuoteInput(name) + " is not a variable name");
     values[name] = TaggedFromJson(name, v);
   }
   return values;
@@ -218,7 +216,7 @@ Values ReadStateFile(const std::string& path) {
   try {
     return ParseStateJson(text);
   } catch (const InputError& e) {
-    throw InputError("state file " + Shown(path) + ": " + e.what());
+    throw InputError("state file " + QuoteInput(path) + ": " + e.what());
   }
 }
 

@@ -5,7 +5,7 @@
 namespace kvx::host {
 namespace {
 
-std::optional<VersionInfo> Fail(std::string* error, std::string why) {
+std::optional<VersionInfo> Malformed(std::string* error, std::string why) {
   if (error) *error = "malformed version block: " + std::move(why);
   return std::nullopt;
 }
@@ -30,8 +30,8 @@ std::optional<FourPartVersion> ParseFourPartVersion(std::string_view text) {
 }
 
 std::optional<VersionInfo> ParseVersionBlock(std::span<const std::uint8_t> block, std::string* error) {
-  if (block.empty()) return Fail(error, "empty");
-  if (block.back() != 0) return Fail(error, "does not end in a terminator");
+  if (block.empty()) return Malformed(error, "empty");
+  if (block.back() != 0) return Malformed(error, "does not end in a terminator");
 
   // Split into NUL-terminated strings.
   std::vector<std::string> strings;
@@ -44,19 +44,19 @@ std::optional<VersionInfo> ParseVersionBlock(std::span<const std::uint8_t> block
       current.push_back(static_cast<char>(b));
     }
   }
-  if (strings.size() % 2 != 0) return Fail(error, "key \"" + strings.back() + "\" has no value");
+  if (strings.size() % 2 != 0) return Malformed(error, "key \"" + strings.back() + "\" has no value");
 
   VersionInfo info;
   for (std::size_t i = 0; i < strings.size(); i += 2) {
     const std::string& key = strings[i];
     const std::string& value = strings[i + 1];
-    if (key.empty()) return Fail(error, "empty key");
+    if (key.empty()) return Malformed(error, "empty key");
     for (const auto& seen : info.entries) {
-      if (seen.first == key) return Fail(error, "key \"" + key + "\" repeated");
+      if (seen.first == key) return Malformed(error, "key \"" + key + "\" repeated");
     }
     if (key == "FileVersion" || key == "ProductVersion") {
       auto number = ParseFourPartVersion(value);
-      if (!number) return Fail(error, key + " \"" + value + "\" is not four numbers");
+      if (!number) return Malformed(error, key + " \"" + value + "\" is not four numbers");
       if (key == "FileVersion") {
         info.fileVersion = value;
         info.fileVersionNumber = *number;
