@@ -31,19 +31,13 @@ using host::kResponseCode;
 
 // The universal commands the view reads.
 constexpr std::int32_t kReadIdentity = 0, kReadPrimaryValue = 1, kReadCurrent = 2, kReadDynamic = 3,
-                       kReadMessage = 12, kReadTag = 13, kReadStatus = 48;
+                       kReadMessage = 12, kReadTag = hart::kReadTagDescriptorDate, kReadStatus = 48;
 // The HART standard items the view names.
 constexpr std::string_view kCompanyTable = "company_identification_code";
 constexpr std::string_view kDynamicVariables = "dynamic_variables";
 constexpr std::string_view kDigitalValue = "DIGITAL_VALUE";
 constexpr std::int32_t kPrimaryVariable = 1;
 constexpr int kKeyWidth = 22;
-
-std::string Hex(std::uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*x", digits, v);
-  return buf;
-}
 
 // A variable's value as a person reads it.
 struct Shown {
@@ -109,7 +103,10 @@ class Glance {
     if (plain) label = *plain;
     for (std::int32_t mask = 0x80; mask != 0; mask >>= 1) {
       if ((set & mask) == 0) continue;
-      Bit b{.name = name, .label = label, .mask = mask, .text = Hex(static_cast<std::uint32_t>(mask), 2)};
+      Bit b{.name = name,
+            .label = label,
+            .mask = mask,
+            .text = hart::HexNumber(static_cast<std::uint32_t>(mask), 2)};
       for (const auto& [m, entry] : record->type()->state().bit_enums) {
         if (!plain && m == mask && entry->state().description)
           b.text = host::ReadableText(*entry->state().description, lang_);
@@ -401,9 +398,9 @@ int Glimpse(host::HartLink& link, Connection& connection, const std::string& lan
   if (id) {
     row("manufacturer", manufacturer);
     if (model) row("model", *model);
-    row("expanded device type", Hex(id->expanded_device_type, 4));
+    row("expanded device type", hart::HexNumber(id->expanded_device_type, 4));
     row("device revision", std::to_string(id->device_revision));
-    row("device id", Hex(id->device_id, 6));
+    row("device id", hart::HexNumber(id->device_id, 6));
     row("universal revision", std::to_string(id->universal_revision));
     row("software revision", std::to_string(id->software_revision));
     row("hardware revision", std::to_string(id->hardware_revision));

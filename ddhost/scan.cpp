@@ -9,6 +9,7 @@
 
 #include "ddhost/cli.h"
 #include "ddhost/device_commands.h"
+#include "hart/bytes.h"
 #include "hart/frame.h"
 #include "hart/identity.h"
 #include "host/json.h"
@@ -19,14 +20,7 @@ namespace {
 
 using host::Json;
 
-constexpr std::int32_t kReadTag = 13;
 constexpr std::size_t kPackedTagBytes = 6;
-
-std::string Hex(std::uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*x", digits, v);
-  return buf;
-}
 
 struct Found {
   std::uint8_t address = 0;
@@ -81,10 +75,10 @@ class Errors {
 };
 
 std::string Line(const Found& f) {
-  std::string line = "address " + std::to_string(f.address) + ": " +
-                     hart::ManufacturerText(f.id.manufacturer) + ", expanded device type " +
-                     Hex(f.id.expanded_device_type, 4) + ", device revision " +
-                     std::to_string(f.id.device_revision) + ", device id " + Hex(f.id.device_id, 6);
+  std::string line =
+      "address " + std::to_string(f.address) + ": " + hart::ManufacturerText(f.id.manufacturer) +
+      ", expanded device type " + hart::HexNumber(f.id.expanded_device_type, 4) + ", device revision " +
+      std::to_string(f.id.device_revision) + ", device id " + hart::HexNumber(f.id.device_id, 6);
   return line + (f.tag ? ", tag " + *f.tag : ", tag not read: " + f.tag_error);
 }
 
@@ -145,7 +139,7 @@ int Scan(Connection& connection, host::HartLink& link, const Patience& poll, boo
       Found f{.address = address, .id = *id};
       // The tag, with the link's usual patience: the device is there.
       connection.SetPatience(std::nullopt);
-      const host::SendResult t = link.Send(kReadTag);
+      const host::SendResult t = link.Send(hart::kReadTagDescriptorDate);
       const auto tag = LastReplyData(link);
       if (t.answered() && !Refused(t) && tag && tag->size() >= kPackedTagBytes) {
         f.tag = hart::UnpackAscii(std::span(*tag).first(kPackedTagBytes));

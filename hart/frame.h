@@ -71,6 +71,7 @@ inline constexpr std::uint8_t kExpansionCode = 254;
 // that the device status's bit "more status available" points to.
 inline constexpr std::uint8_t kReadUniqueIdentifier = 0;
 inline constexpr std::uint8_t kReadUniqueIdentifierWithTag = 11;
+inline constexpr std::uint8_t kReadTagDescriptorDate = 13;
 inline constexpr std::uint8_t kReadAdditionalStatus = 48;
 inline constexpr std::uint8_t kMoreStatusAvailable = 0x10;
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "hart/bytes.h"
 #include "host/display_text.h"
 #include "host/input.h"
 #include "host/json.h"
@@ -27,12 +28,6 @@ constexpr std::string_view kUploadMenu = "upload_variables";
 std::int64_t Whole(const Values& values, std::string_view name) {
   auto it = values.find(name);
   return it == values.end() || it->second.empty() ? 0 : WholePart(it->second.as_double());
-}
-
-std::string Hex(std::int64_t v, int digits) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%0*llx", digits, static_cast<long long>(v));
-  return buf;
 }
 
 // A JSON value on one line, with a blank after every colon and comma.
@@ -212,9 +207,10 @@ void PutIdentity(Descriptions& descriptions, const DeviceIdentity& identity, Val
 
 std::string IdentityText(const DeviceIdentity& id) {
   return "manufacturer " + (id.manufacturer_name.empty() ? std::string() : id.manufacturer_name + " ") + "(" +
-         std::to_string(id.manufacturer) + "), expanded device type " + Hex(id.expanded_device_type, 4) +
-         ", device revision " + std::to_string(id.device_revision) + ", device id " + Hex(id.device_id, 6) +
-         ", tag " + QuoteInput(id.tag);
+         std::to_string(id.manufacturer) + "), expanded device type " +
+         hart::HexNumber(id.expanded_device_type, 4) + ", device revision " +
+         std::to_string(id.device_revision) + ", device id " + hart::HexNumber(id.device_id, 6) + ", tag " +
+         QuoteInput(id.tag);
 }
 
 std::optional<std::string> IdentityMismatch(const DeviceIdentity& file, const DeviceIdentity& device) {
@@ -227,9 +223,10 @@ std::optional<std::string> IdentityMismatch(const DeviceIdentity& file, const De
 
 std::optional<std::string> OtherDevice(const DeviceIdentity& file, const DeviceIdentity& device) {
   if (file.device_id == device.device_id && file.tag == device.tag) return std::nullopt;
-  return "the configuration was taken from another device of this kind (device id " + Hex(file.device_id, 6) +
-         ", tag " + QuoteInput(file.tag) + "); this device is device id " + Hex(device.device_id, 6) +
-         ", tag " + QuoteInput(device.tag);
+  return "the configuration was taken from another device of this kind (device id " +
+         hart::HexNumber(file.device_id, 6) + ", tag " + QuoteInput(file.tag) +
+         "); this device is device id " + hart::HexNumber(device.device_id, 6) + ", tag " +
+         QuoteInput(device.tag);
 }
 
 void DescribeEntries(Session& session, Descriptions& descriptions, Configuration& config,

@@ -44,7 +44,9 @@ bool IsCancel(const std::optional<std::string>& answer) { return !answer || Word
 constexpr std::string_view kConfirmOrCancel = "ok to confirm, cancel to cancel";
 
 // A value read for a body: the number of a numeric value, 0 otherwise.
-double NumberOrZero(const Tagged& v) { return v.is_number() || v.kind() == TagKind::Bool ? v.as_double() : 0.0; }
+double NumberOrZero(const Tagged& v) {
+  return v.is_number() || v.kind() == TagKind::Bool ? v.as_double() : 0.0;
+}
 
 template <class Int>
 Int Saturate(double v) {

@@ -22,13 +22,13 @@ namespace kvx {
 namespace {
 
 using test::Ddhost;
+using test::kPcapHeader;
 using test::Result;
 using test::TempDir;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 // A classic pcap file with no record is its 24-byte header.
-constexpr std::uintmax_t kPcapHeader = 24;
 
 enum class Out { Empty, Transcript };
 

@@ -29,12 +29,11 @@ namespace kvx {
 namespace {
 
 using test::Ddhost;
+using test::kPcapHeader;
 using test::Result;
 using test::Slurp;
 using test::TempDir;
 namespace fs = std::filesystem;
-
-constexpr std::uintmax_t kPcapHeader = 24;
 
 // What a folder holds: each entry's type, and a regular file's content or
 // a link's target (a FIFO is never opened).

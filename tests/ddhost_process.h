@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,9 @@
 extern char** environ;
 
 namespace kvx::test {
+
+// The global header of a capture file, before its first record.
+inline constexpr std::uintmax_t kPcapHeader = 24;
 
 struct Result {
   int status = -1;

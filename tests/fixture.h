@@ -30,6 +30,12 @@ class Device {
   // Computes the item's record through its Compute operation and returns its
   // JSON (the shape of `ddhost describe --json`, one record).
   nlohmann::json Describe(std::string_view name);
+  // The same without its "trace".
+  nlohmann::json Record(std::string_view name) {
+    auto r = Describe(name);
+    r.erase("trace");
+    return r;
+  }
   // The host calls the last Describe made, one line each, in call order.
   const std::vector<std::string>& Trace() const { return trace_; }
   // ComputeVarValidity on the variable's registered record.

@@ -28,7 +28,7 @@ std::unique_ptr<Session> Unregistered() {
                                    device::DefaultState(), lib);
 }
 
-std::vector<std::string> Names(const Session& s, std::int32_t kind) {
+std::vector<std::string> NamesOfKind(const Session& s, std::int32_t kind) {
   std::vector<std::string> names;
   for (const auto& item : s.items())
     if (item->ref()->kind() == kind) names.push_back(item->name());
@@ -70,21 +70,21 @@ TEST(Registration, EachInitRegistersItsKindOnly) {
     (m.*step.init)(cm, *commands, *relations);
     total += step.added;
     ASSERT_EQ(s->items().size(), total);
-    EXPECT_EQ(Names(*s, step.kind).size(), step.added);
+    EXPECT_EQ(NamesOfKind(*s, step.kind).size(), step.added);
     // Only the command and relation registrations touch the two lists.
     EXPECT_EQ(cmds->entries().size(),
               step.kind == ItemKind::Command || step.kind == ItemKind::Relation ? 15u : 0u);
     EXPECT_EQ(rels->entries().size(), step.kind == ItemKind::Relation ? 16u : 0u);
   }
-  EXPECT_EQ(ListNames(*cmds), Names(*s, ItemKind::Command));
-  EXPECT_EQ(ListNames(*rels), Names(*s, ItemKind::Relation));
+  EXPECT_EQ(ListNames(*cmds), NamesOfKind(*s, ItemKind::Command));
+  EXPECT_EQ(ListNames(*rels), NamesOfKind(*s, ItemKind::Relation));
   for (const auto& ref : cmds->entries()) EXPECT_EQ(ref->kind(), ItemKind::Command);
   for (const auto& ref : rels->entries()) EXPECT_EQ(ref->kind(), ItemKind::Relation);
 }
 
 TEST(Registration, OrderAndNamesOfEveryKind) {
   auto s = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
-  const auto vars = Names(*s, ItemKind::Variable);
+  const auto vars = NamesOfKind(*s, ItemKind::Variable);
   ASSERT_EQ(vars.size(), 206u);
   EXPECT_EQ(vars.front(), "company_identification_code");
   EXPECT_EQ(vars[26], "final_assembly_number");
@@ -95,24 +95,24 @@ TEST(Registration, OrderAndNamesOfEveryKind) {
   EXPECT_EQ(vars[99], "MEASVARVOLFLOW");
   EXPECT_EQ(vars[198], "__KVX__PatchRev");
   EXPECT_EQ(vars.back(), "__KVX__InterfaceVersion");
-  const auto menus = Names(*s, ItemKind::Menu);
+  const auto menus = NamesOfKind(*s, ItemKind::Menu);
   EXPECT_EQ(menus.front(), "flow_root_hart");
   EXPECT_EQ(menus[6], "root_menu");
   EXPECT_EQ(menus[7], "DeviceData_Menu");
   EXPECT_EQ(menus.back(), "menu_Simulation_Output_CH_1");
-  EXPECT_EQ(Names(*s, ItemKind::Method).front(), "return_to_normal");
-  EXPECT_EQ(Names(*s, ItemKind::Method).back(), "header_status_update");
-  EXPECT_EQ(Names(*s, ItemKind::Array),
+  EXPECT_EQ(NamesOfKind(*s, ItemKind::Method).front(), "return_to_normal");
+  EXPECT_EQ(NamesOfKind(*s, ItemKind::Method).back(), "header_status_update");
+  EXPECT_EQ(NamesOfKind(*s, ItemKind::Array),
             (std::vector<std::string>{"arrVarParams1SubIdx1", "arrVarParams1SubIdx2", "arrVarParams1SubIdx3",
                                       "arrVarParams1SubIdx4", "transmitter_variables", "dynamic_variables",
                                       "loop_warning_variables"}));
   EXPECT_EQ(
-      Names(*s, ItemKind::Collection),
+      NamesOfKind(*s, ItemKind::Collection),
       (std::vector<std::string>{"off_collection", "volumeflow_collection", "totsum_collection", "DTMData"}));
-  EXPECT_EQ(Names(*s, ItemKind::Command).front(), "read_unique_identifier");
-  EXPECT_EQ(Names(*s, ItemKind::Command).back(), "write_member_of_array");
-  EXPECT_EQ(Names(*s, ItemKind::Relation).front(), "SYSUNITVOLFLOW_Refresh");
-  EXPECT_EQ(Names(*s, ItemKind::Relation).back(), "SUPERVISIONASSIGNPROCERROR_Refresh");
+  EXPECT_EQ(NamesOfKind(*s, ItemKind::Command).front(), "read_unique_identifier");
+  EXPECT_EQ(NamesOfKind(*s, ItemKind::Command).back(), "write_member_of_array");
+  EXPECT_EQ(NamesOfKind(*s, ItemKind::Relation).front(), "SYSUNITVOLFLOW_Refresh");
+  EXPECT_EQ(NamesOfKind(*s, ItemKind::Relation).back(), "SUPERVISIONASSIGNPROCERROR_Refresh");
   // Every item has its own record and its own reference.
   std::set<const void*> records, refs;
   for (const auto& item : s->items()) {

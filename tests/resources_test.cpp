@@ -24,6 +24,7 @@
 #include "host/version_block.h"
 #include "model/interfaces.h"
 #include "resources/icons.h"
+#include "tests/ddhost_process.h"
 
 extern "C" std::int32_t KvxFindResource(const char* type, std::int32_t id, const std::uint8_t** data,
                                         std::size_t* size);
@@ -360,22 +361,7 @@ TEST(VersionBlock, Parsing) {
 // ---------------------------------------------------------------------------
 // Writing icon files
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kvx-res-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 TEST(IconFiles, WritesIcoAndPngPairs) {
   TempDir tmp;

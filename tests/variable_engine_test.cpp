@@ -29,7 +29,7 @@ json Text(const std::optional<std::string_view>& text) {
   return text ? json(std::string(*text)) : json(nullptr);
 }
 
-json Names(std::span<const std::string_view> names) {
+json NamesJson(std::span<const std::string_view> names) {
   if (names.empty()) return nullptr;
   json out = json::array();
   for (std::string_view n : names) out.push_back(std::string(n));
@@ -78,10 +78,10 @@ TEST(EveryRow, RecordSaysWhatItsRowSays) {
       EXPECT_TRUE(rec["constantUnit"].is_null());
     }
 
-    EXPECT_EQ(rec["actions"]["preEdit"], Names(row->pre_edit));
-    EXPECT_EQ(rec["actions"]["postRead"], Names(row->post_read));
-    EXPECT_EQ(rec["actions"]["postEdit"], Names(row->post_edit));
-    EXPECT_EQ(rec["actions"]["postWrite"], Names(row->post_write));
+    EXPECT_EQ(rec["actions"]["preEdit"], NamesJson(row->pre_edit));
+    EXPECT_EQ(rec["actions"]["postRead"], NamesJson(row->post_read));
+    EXPECT_EQ(rec["actions"]["postEdit"], NamesJson(row->post_edit));
+    EXPECT_EQ(rec["actions"]["postWrite"], NamesJson(row->post_write));
 
     const var::Type& t = row->type;
     const json& type = rec["type"];

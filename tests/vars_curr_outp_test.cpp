@@ -14,12 +14,6 @@ namespace {
 using nlohmann::json;
 using Names = std::vector<std::string>;
 
-json Record(Device& dev, std::string_view name) {
-  json r = dev.Describe(name);
-  r.erase("trace");
-  return r;
-}
-
 const char* const kBlock[] = {
     "CURROUTPASSIGN",       "CURROUTPSPAN",        "CURROUTPASSIGNEDVAL20MA", "CURROUTPTIMECONST",
     "CURROUTPFAILSAFEMODE", "CURROUTPNOMINALCURR", "CURROUTPSIMMODE",         "CURROUTPSIMVAL",
@@ -57,7 +51,7 @@ TEST(CurrOutp, Validity) {
                                 std::to_string(c.sim) + "/" + std::to_string(c.adjsel) + "/" +
                                 std::to_string(c.locking);
       EXPECT_EQ(dev.Valid(kBlock[i]), c.valid[i]) << where;
-      EXPECT_EQ(Record(dev, kBlock[i])["validity"], c.valid[i]) << where;
+      EXPECT_EQ(dev.Record(kBlock[i])["validity"], c.valid[i]) << where;
     }
   }
 }
@@ -79,7 +73,7 @@ TEST(CurrOutp, CompoundValidityReadsEveryOperand) {
   for (const auto& c : cases) {
     Device dev;
     dev.Set("CURROUTPASSIGN", 0);
-    Record(dev, c.name);
+    dev.Record(c.name);
     EXPECT_EQ(dev.Reads(), c.reads) << c.name;
   }
 }
@@ -91,7 +85,7 @@ TEST(CurrOutp, SimulationReadOnlyUnderCustodyTransfer) {
     for (int custody : {0, 1, 2}) {
       Device dev;
       dev.Set("CURROUTPASSIGN", 1).Set("CURROUTPSIMMODE", 1).Set("SUPERVISIONCUSTODYTRANS", custody);
-      const json r = Record(dev, name);
+      const json r = dev.Record(name);
       EXPECT_EQ(r["handling"], (json{{"read", true}, {"write", custody != 1}})) << name << " " << custody;
       EXPECT_EQ(r["validity"], true) << name << " " << custody;
     }
@@ -107,7 +101,7 @@ TEST(CurrOutp, FullScaleUnitFollowsVolumeFlowSelector) {
   for (const auto& c : cases) {
     Device dev;
     dev.Set("CURROUTPASSIGN", 1).Set("SYSUNITVOLFLOW", c.selector);
-    EXPECT_EQ(Record(dev, "CURROUTPASSIGNEDVAL20MA")["constantUnit"], c.unit) << c.selector;
+    EXPECT_EQ(dev.Record("CURROUTPASSIGNEDVAL20MA")["constantUnit"], c.unit) << c.selector;
     EXPECT_EQ(dev.Reads(), (Names{"CURROUTPASSIGN", "SYSUNITVOLFLOW"})) << c.selector;
   }
 }
@@ -136,7 +130,7 @@ TEST(CurrOutp, HandlingUnitsRangesAndActions) {
   for (const auto& c : cases) {
     Device dev;
     dev.Set("CURROUTPASSIGN", 1).Set("SUPERVISIONCUSTODYTRANS", 0).Set("SYSUNITVOLFLOW", 10);
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(r["handling"], (json{{"read", true}, {"write", c.write}})) << c.name;
     // The actual current, the one read-only value, is also dynamic.
     EXPECT_EQ(r["class"], c.write ? json::array({2}) : json::array({2, 9})) << c.name;
@@ -176,7 +170,7 @@ TEST(CurrOutp, Enumerations) {
   for (const auto& c : cases) {
     Device dev;
     dev.Set("CURROUTPASSIGN", 1);
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(r["type"]["maxEnumValue"], c.max_enum) << c.name;
     EXPECT_EQ(EnumValues(r), c.values) << c.name;
     for (const auto& e : r["type"]["enum"]) EXPECT_EQ(e["help"], "") << c.name << " " << e["value"];
@@ -186,7 +180,7 @@ TEST(CurrOutp, Enumerations) {
 TEST(CurrOutp, FullRecord) {
   Device dev;
   dev.Set("CURROUTPASSIGN", 1).Set("HMISTATELOCKING", 2);
-  EXPECT_EQ(Record(dev, "CURROUTPADJSEL"), json::parse(R"({"kind": "variable", "name": "CURROUTPADJSEL",
+  EXPECT_EQ(dev.Record("CURROUTPADJSEL"), json::parse(R"({"kind": "variable", "name": "CURROUTPADJSEL",
       "validity": true,
       "label": "|en|CURRENT ADJUST|de|STROMABGLEICH|fr|AJUSTAGE COURANT|it|TARATURA CORR.",
       "help": null, "class": [2], "handling": {"read": true, "write": true}, "constantUnit": null,
@@ -197,7 +191,7 @@ TEST(CurrOutp, FullRecord) {
         {"value": 1, "description": "|en|4 mA", "help": ""},
         {"value": 2, "description": "|en|20 mA", "help": ""}]},
       "log": []})"));
-  EXPECT_EQ(Record(dev, "CURROUTPTIMECONST"), json::parse(R"({"kind": "variable", "name": "CURROUTPTIMECONST",
+  EXPECT_EQ(dev.Record("CURROUTPTIMECONST"), json::parse(R"({"kind": "variable", "name": "CURROUTPTIMECONST",
       "validity": true,
       "label": "|en|TIME CONSTANT|de|ZEITKONSTANTE|fr|CONSTANTE TEMPS|it|COSTANTE TEMPO",
       "help": null, "class": [2], "handling": {"read": true, "write": true}, "constantUnit": "|en|s",

@@ -17,12 +17,6 @@ namespace {
 using nlohmann::json;
 using Names = std::vector<std::string>;
 
-json Record(Device& dev, std::string_view name) {
-  json r = dev.Describe(name);
-  r.erase("trace");
-  return r;
-}
-
 // The service helper exists only while the pulse/frequency block is fitted
 // and runs as a pulse output; without the block the mode is never read.
 TEST(Framework, Service1ValidOnlyForFittedPulseOutput) {
@@ -41,7 +35,7 @@ TEST(Framework, Service1ValidOnlyForFittedPulseOutput) {
     Device dev;
     dev.Set("HWBLOCKTABLEENTRY2", c.block).Set("PULSEFREQOUTPOPERATIONMODE", c.mode);
     EXPECT_EQ(dev.Valid("service1"), c.valid) << c.block << "/" << c.mode;
-    const json r = Record(dev, "service1");
+    const json r = dev.Record("service1");
     EXPECT_EQ(r["validity"], c.valid) << c.block << "/" << c.mode;
     EXPECT_EQ(dev.Reads(), c.reads) << c.block << "/" << c.mode;
   }
@@ -65,7 +59,7 @@ TEST(Framework, HeaderStatusHandling) {
   for (const auto& c : cases) {
     Device dev;
     dev.Set("__KVX__LASTCOMMUNICATIONSTATUS", c.last_comm).Set("header_state", c.state);
-    const json r = Record(dev, "header_status");
+    const json r = dev.Record("header_status");
     EXPECT_EQ(r["handling"], (json{{"read", true}, {"write", c.write}})) << c.last_comm << "/" << c.state;
     EXPECT_EQ(dev.Reads(), c.reads) << c.last_comm << "/" << c.state;
   }
@@ -118,7 +112,7 @@ TEST(Framework, FullRecords) {
   };
   for (const auto& c : cases) {
     Device dev;
-    EXPECT_EQ(Record(dev, c.name), json::parse(c.want)) << c.name;
+    EXPECT_EQ(dev.Record(c.name), json::parse(c.want)) << c.name;
   }
 }
 
@@ -142,7 +136,7 @@ TEST(Framework, HandlingClassAndValidityByVariable) {
   };
   for (const auto& c : cases) {
     Device dev;
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(r["handling"], c.handling) << c.name;
     EXPECT_EQ(r["class"], json::array({c.cls})) << c.name;
     EXPECT_EQ(r["validity"], true) << c.name;
@@ -169,7 +163,7 @@ TEST(Framework, Enumerations) {
   };
   for (const auto& c : cases) {
     Device dev;
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(r["type"]["code"], 4) << c.name;
     EXPECT_EQ(r["type"]["size"], c.size) << c.name;
     EXPECT_EQ(r["type"]["maxEnumValue"], c.max_enum) << c.name;
@@ -199,7 +193,7 @@ TEST(Framework, IndexVariablesFollowTheirArrays) {
     json indices = json::array();
     if (arr.contains("elements") && arr["elements"].is_array())
       for (const auto& e : arr["elements"]) indices.push_back(e["index"]);
-    const json r = Record(dev, c.var);
+    const json r = dev.Record(c.var);
     EXPECT_EQ(r["type"]["code"], 6) << c.var;
     EXPECT_EQ(r["type"]["size"], 2) << c.var;
     EXPECT_EQ(r["type"]["indexedArray"], c.array) << c.var;
@@ -227,12 +221,12 @@ TEST(Framework, Texts) {
   };
   for (const auto& c : cases) {
     Device dev;
-    EXPECT_EQ(Record(dev, c.name)[c.field], c.text) << c.name;
+    EXPECT_EQ(dev.Record(c.name)[c.field], c.text) << c.name;
   }
 
   // The English segments the host shows, and the texts that stay English only.
   Device dev;
-  const json refresh = Record(dev, "__KVX__RefreshOnConnect");
+  const json refresh = dev.Record("__KVX__RefreshOnConnect");
   const std::string help = refresh["help"];
   EXPECT_EQ(multitext::Segment(help, "en"),
             "Sets the behavior for the connect.\r\n"
@@ -241,17 +235,17 @@ TEST(Framework, Texts) {
             "intervalls.\r\n"
             "If refresh is switched on, all data will be loaded from the device.");
   EXPECT_EQ(refresh["type"]["enum"][1]["description"], "No Refresh|de|keine Aktualisierung");
-  const std::string dyn_help = Record(dev, "__KVX__DynAvailTime")["help"];
+  const std::string dyn_help = dev.Record("__KVX__DynAvailTime")["help"];
   EXPECT_EQ(multitext::Segment(dyn_help, "en"), "timer interval for refresh of dynamic parameters");
-  const json iface = Record(dev, "__KVX__InterfaceVersion")["type"]["enum"];
+  const json iface = dev.Record("__KVX__InterfaceVersion")["type"]["enum"];
   EXPECT_EQ(iface[0]["description"], "unknown");
   EXPECT_EQ(iface[1]["description"], "PACTware IDL");
   EXPECT_EQ(iface[2]["description"], "FDT 1.2");
-  const json status = Record(dev, "header_status")["type"]["enum"];
+  const json status = dev.Record("header_status")["type"]["enum"];
   EXPECT_EQ(status[0]["description"], "System OK");
   EXPECT_EQ(multitext::Segment(status[1]["description"].get<std::string>(), "en"),
             "Errors, see menu Diagnosis");
-  EXPECT_EQ(Record(dev, "__KVX__PatchRev")["type"]["enum"][0]["description"], "P1");
+  EXPECT_EQ(dev.Record("__KVX__PatchRev")["type"]["enum"][0]["description"], "P1");
 }
 
 // Texts of the communication block fit the device display: the languages in

@@ -18,12 +18,6 @@ namespace {
 using nlohmann::json;
 using Names = std::vector<std::string>;
 
-json Record(Device& dev, std::string_view name) {
-  json r = dev.Describe(name);
-  r.erase("trace");
-  return r;
-}
-
 std::vector<int> Masks(const json& record) {
   std::vector<int> masks;
   for (const auto& e : record["type"]["bitEnum"]) masks.push_back(e["mask"].get<int>());
@@ -138,7 +132,7 @@ TEST(Hart, FullRecords) {
   };
   for (const auto& c : cases) {
     Device dev;
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     json want = json::parse(c.want);
     want["label"] = r["label"];
     want["help"] = r["help"];
@@ -152,7 +146,7 @@ TEST(Hart, FullRecords) {
 // header status update after each read.
 TEST(Hart, DeviceStatus) {
   Device dev;
-  const json r = Record(dev, "device_status");
+  const json r = dev.Record("device_status");
   EXPECT_EQ(r["type"]["maxBitMask"], 128);
   EXPECT_EQ(Actions(r, "postRead"), Names{"header_status_update"});
   EXPECT_EQ(r["actions"]["preEdit"], nullptr);
@@ -226,7 +220,7 @@ TEST(Hart, HandlingClassAndValidity) {
     EXPECT_EQ(var::kHart[i].name, c.name) << "registration order";
     Device dev;
     EXPECT_TRUE(dev.Valid(c.name)) << c.name;
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(r["handling"], c.handling) << c.name;
     EXPECT_EQ(r["class"], c.cls) << c.name;
     EXPECT_EQ(r["validity"], true) << c.name;
@@ -299,7 +293,7 @@ TEST(Hart, Enumerations) {
   };
   for (const auto& c : cases) {
     Device dev;
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(r["type"]["code"], 4) << c.name;
     EXPECT_EQ(r["type"]["size"], 1) << c.name;
     EXPECT_EQ(r["type"]["maxEnumValue"], c.max_enum) << c.name;
@@ -325,10 +319,10 @@ TEST(Hart, CopiedEntriesComeFromTheCodeTable) {
   for (const auto& c : cases) {
     Device dev;
     json table_texts = json::object();
-    const json table = Record(dev, c.table);
+    const json table = dev.Record(c.table);
     for (const auto& e : table["type"]["enum"])
       table_texts[std::to_string(e["value"].get<int>())] = e["description"];
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(dev.Reads(), Names(c.count, c.table)) << c.name;
     const bool bits = r["type"]["code"] == 5;
     const json& entries = bits ? r["type"]["bitEnum"] : r["type"]["enum"];
@@ -341,10 +335,10 @@ TEST(Hart, CopiedEntriesComeFromTheCodeTable) {
   }
   // The source entries that do carry helps.
   Device dev;
-  const json table = Record(dev, "write_protect_code");
+  const json table = dev.Record("write_protect_code");
   EXPECT_EQ(English(table["type"]["enum"][0]["help"]), "Not Write Protected");
   EXPECT_EQ(English(table["type"]["enum"][1]["help"]), "Write Protected");
-  const auto distributors = EnumValues(Record(dev, "private_label_distributor"));
+  const auto distributors = EnumValues(dev.Record("private_label_distributor"));
   for (int absent : {75, 80, 99, 101, 113})
     EXPECT_EQ(std::count(distributors.begin(), distributors.end(), absent), 0) << absent;
 }
@@ -365,7 +359,7 @@ TEST(Hart, CompanyTableMatchesTheManufacturerList) {
   }
   ASSERT_EQ(want.size(), 113u);
   Device dev;
-  json entries = Record(dev, "company_identification_code")["type"]["enum"];
+  json entries = dev.Record("company_identification_code")["type"]["enum"];
   ASSERT_EQ(entries.size(), 117u);
   const json reserved(entries.end() - 4, entries.end());
   entries.erase(entries.end() - 4, entries.end());
@@ -402,7 +396,7 @@ TEST(Hart, BitEnumerations) {
   }
   for (const auto& c : cases) {
     Device dev;
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(r["type"]["code"], 5) << c.name;
     EXPECT_EQ(r["type"]["size"], 1) << c.name;
     EXPECT_EQ(r["type"]["maxBitMask"], c.max_mask) << c.name;
@@ -442,7 +436,7 @@ TEST(Hart, StatusBits) {
   };
   for (const auto& c : cases) {
     Device dev;
-    const json r = Record(dev, StatusByte(c.byte));
+    const json r = dev.Record(StatusByte(c.byte));
     const auto& bits = r["type"]["bitEnum"];
     const auto it =
         std::find_if(bits.begin(), bits.end(), [&](const json& e) { return e["mask"] == c.mask; });
@@ -453,7 +447,7 @@ TEST(Hart, StatusBits) {
         << c.byte << "/" << c.mask;
   }
   Device dev;
-  const json comm = Record(dev, "comm_status");
+  const json comm = dev.Record("comm_status");
   for (const auto& e : comm["type"]["bitEnum"])
     EXPECT_EQ(e["statusClass"], json::parse(R"({"flags": [0, 9], "outputClasses": []})")) << e["mask"];
 }
@@ -497,7 +491,7 @@ TEST(Hart, Labels) {
   for (int n = 0; n <= 24; ++n) cases.push_back({StatusByte(n), "STATUS " + std::to_string(n)});
   for (const auto& c : cases) {
     Device dev;
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     if (c.label.is_null()) {
       EXPECT_EQ(r["label"], nullptr) << c.name;
       for (const auto& line : dev.Trace()) EXPECT_FALSE(line.starts_with("HostVariable.Label")) << c.name;
@@ -507,8 +501,8 @@ TEST(Hart, Labels) {
     }
   }
   Device dev;
-  EXPECT_EQ(Record(dev, "xmtr_specific_status_0")["label"], "|en|STATUS 0");
-  EXPECT_EQ(Record(dev, "device_status")["label"], "Device status|de|Gerätestatus");
+  EXPECT_EQ(dev.Record("xmtr_specific_status_0")["label"], "|en|STATUS 0");
+  EXPECT_EQ(dev.Record("device_status")["label"], "Device status|de|Gerätestatus");
 }
 
 // Help texts: present where the description gives one, in the four
@@ -518,7 +512,7 @@ TEST(Hart, HelpTexts) {
                               "physical_signaling_codes"};
   for (const auto& d : var::kHart) {
     Device dev;
-    const json r = Record(dev, d.name);
+    const json r = dev.Record(d.name);
     const std::string name(d.name);
     const bool none = std::find(without_help.begin(), without_help.end(), name) != without_help.end() ||
                       (name.starts_with("xmtr_specific_status_") && std::stoi(name.substr(21)) >= 17);
@@ -532,7 +526,7 @@ TEST(Hart, HelpTexts) {
   const int bytes[] = {1, 2, 3, 4, 5, 6, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
   for (int n = 0; n <= 16; ++n) {
     Device dev;
-    const auto help = Record(dev, StatusByte(n))["help"].get<std::string>();
+    const auto help = dev.Record(StatusByte(n))["help"].get<std::string>();
     const std::string number = std::to_string(bytes[n]);
     EXPECT_EQ(English(help), "Field Device Specific Status Byte " + number +
                                  "- Data that has Field Device status information relating to: failures / "
@@ -560,7 +554,7 @@ TEST(Hart, HelpTexts) {
   };
   for (const auto& f : full) {
     Device dev;
-    EXPECT_EQ(English(Record(dev, f.name)["help"]), f.english) << f.name;
+    EXPECT_EQ(English(dev.Record(f.name)["help"]), f.english) << f.name;
   }
 }
 
@@ -570,7 +564,7 @@ TEST(Hart, HelpTexts) {
 TEST(Hart, TextLanguages) {
   for (const auto& d : var::kHart) {
     Device dev;
-    const json r = Record(dev, d.name);
+    const json r = dev.Record(d.name);
     const std::string name(d.name);
     const bool status_byte = name.starts_with("xmtr_specific_status_");
     if (r["label"].is_string()) {

@@ -35,7 +35,7 @@ std::vector<std::string> AllVariables() {
 
 // Everything switched on: both halves assigned, failsafe level and simulation
 // selected; the cases below change what they test.
-void Prepare(Device& d, const Values& values) {
+void PreparePulseFreq(Device& d, const Values& values) {
   d.Set("HWBLOCKTABLEENTRY2", 68)
       .Set("PULSEFREQOUTPOPERATIONMODE", 1)
       .Set("FREQOUTPASSIGN", 1)
@@ -84,7 +84,7 @@ TEST(PulseFreqOutput, ValidityFollowsBlockModeAndAssignment) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, c.values);
+    PreparePulseFreq(d, c.values);
     for (const auto& name : AllVariables()) {
       const bool want = c.valid.count(name) > 0;
       EXPECT_EQ(d.Valid(name), want) << c.what << ": " << name;
@@ -117,7 +117,7 @@ TEST(PulseFreqOutput, BlockGateIsReadFirstAndAloneWhenMissing) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, c.values);
+    PreparePulseFreq(d, c.values);
     d.Valid(c.name);
     EXPECT_EQ(d.Reads(), c.reads) << c.name;
   }
@@ -134,9 +134,9 @@ TEST(PulseFreqOutput, PulseConfigurationReadOnlyOnlyUnderApprovedCustodyTransfer
   const Case cases[] = {{0, 0, false}, {1, 0, false}, {0, 1, false}, {1, 1, true}};
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"PULSEFREQOUTPOPERATIONMODE", 0},
-                {"SUPERVISIONCUSTODYTRANS", c.custody},
-                {"HMIPULSEOUTPCALIBRATION", c.approved}});
+    PreparePulseFreq(d, {{"PULSEFREQOUTPOPERATIONMODE", 0},
+                         {"SUPERVISIONCUSTODYTRANS", c.custody},
+                         {"HMIPULSEOUTPCALIBRATION", c.approved}});
     for (const char* name : conditional) {
       const json want = {{"read", true}, {"write", !c.read_only}};
       EXPECT_EQ(d.Describe(name)["handling"], want) << name << " " << c.custody << c.approved;
@@ -150,7 +150,7 @@ TEST(PulseFreqOutput, PulseConfigurationReadOnlyOnlyUnderApprovedCustodyTransfer
 
 TEST(PulseFreqOutput, HandlingReadsBothSettingsEvenWhenTheFirstFails) {
   Device d;
-  Prepare(d, {{"PULSEFREQOUTPOPERATIONMODE", 0}, {"SUPERVISIONCUSTODYTRANS", 0}});
+  PreparePulseFreq(d, {{"PULSEFREQOUTPOPERATIONMODE", 0}, {"SUPERVISIONCUSTODYTRANS", 0}});
   d.Describe("PULSEOUTPASSIGN");
   const std::vector<std::string> want = {"HWBLOCKTABLEENTRY2", "PULSEFREQOUTPOPERATIONMODE",
                                          "SUPERVISIONCUSTODYTRANS", "HMIPULSEOUTPCALIBRATION"};
@@ -166,7 +166,7 @@ TEST(PulseFreqOutput, FrequencyModeOfferedOnlyWithoutPulseApproval) {
   const Case cases[] = {{0, 0, {0, 1}}, {0, 1, {0, 1}}, {1, 0, {0}}, {1, 1, {0}}};
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"is_PulseOutpCalibration", c.approved}, {"PULSEFREQOUTPOPERATIONMODE", c.mode}});
+    PreparePulseFreq(d, {{"is_PulseOutpCalibration", c.approved}, {"PULSEFREQOUTPOPERATIONMODE", c.mode}});
     const json record = d.Describe("PULSEFREQOUTPOPERATIONMODE");
     EXPECT_EQ(EnumValues(record), c.entries) << c.approved << " " << c.mode;
     EXPECT_EQ(record["type"]["maxEnumValue"], 1);
@@ -195,7 +195,7 @@ TEST(PulseFreqOutput, UnitsFollowTheSystemUnits) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"PULSEFREQOUTPOPERATIONMODE", 0}, {c.selector, c.code}});
+    PreparePulseFreq(d, {{"PULSEFREQOUTPOPERATIONMODE", 0}, {c.selector, c.code}});
     EXPECT_EQ(d.Describe(c.name)["constantUnit"], c.unit) << c.name << " " << c.code;
   }
 }
@@ -218,7 +218,7 @@ TEST(PulseFreqOutput, FloatFormatsAndRanges) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"SYSUNITVOLFLOW", 10}, {"SYSUNITVOL", 2}});
+    PreparePulseFreq(d, {{"SYSUNITVOLFLOW", 10}, {"SYSUNITVOL", 2}});
     const json record = d.Describe(c.name);
     const json& type = record["type"];
     EXPECT_EQ(type["code"], 0) << c.name;
@@ -250,7 +250,7 @@ TEST(PulseFreqOutput, EnumeratedEntries) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {});
+    PreparePulseFreq(d, {});
     const json record = d.Describe(c.name);
     EXPECT_EQ(record["type"]["code"], 4) << c.name;
     EXPECT_EQ(record["type"]["size"], 1) << c.name;
@@ -262,7 +262,7 @@ TEST(PulseFreqOutput, EnumeratedEntries) {
 
 TEST(PulseFreqOutput, OperationModeRecord) {
   Device d;
-  Prepare(d, {});
+  PreparePulseFreq(d, {});
   const json want = json::parse(R"({
     "kind": "variable", "name": "PULSEFREQOUTPOPERATIONMODE", "validity": true,
     "label": "|en|OPERATION MODE|de|BETRIEBSART|fr|MODE FONCTIONN.|it|MODO OPERATIVO",
@@ -280,7 +280,7 @@ TEST(PulseFreqOutput, OperationModeRecord) {
 
 TEST(PulseFreqOutput, ActualFrequencyRecord) {
   Device d;
-  Prepare(d, {});
+  PreparePulseFreq(d, {});
   const json want = json::parse(R"({
     "kind": "variable", "name": "FREQOUTPNOMINALVAL", "validity": true,
     "label": "|en|ACTUAL FREQ.|de|AKT. FREQUENZ|fr|FREQ. ACTUELLE|it|FREQ. ATTUALE",

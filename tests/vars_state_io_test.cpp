@@ -27,7 +27,7 @@ const std::vector<std::string> kOutput = {
 
 // Both blocks fitted and assigned, both simulations on; the cases below change
 // what they test.
-void Prepare(Device& d, const Values& values) {
+void PrepareStateIo(Device& d, const Values& values) {
   d.Set("HWBLOCKTABLEENTRY3", 72)
       .Set("HWBLOCKTABLEENTRY4", 76)
       .Set("STATEINPASSIGN", 1)
@@ -86,7 +86,7 @@ TEST(StatusIo, ValidityFollowsBlocksAndAssignments) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, c.values);
+    PrepareStateIo(d, c.values);
     for (const auto& name : Union(kInput, kOutput)) {
       const bool want = c.valid.count(name) > 0;
       EXPECT_EQ(d.Valid(name), want) << c.what << ": " << name;
@@ -118,7 +118,7 @@ TEST(StatusIo, BlockGateIsReadFirstAndEveryComparisonReadsAnew) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, c.values);
+    PrepareStateIo(d, c.values);
     d.Valid(c.name);
     EXPECT_EQ(d.Reads(), c.reads) << c.name;
   }
@@ -132,7 +132,7 @@ TEST(StatusIo, CustodyTransferMakesAssignmentAndSimulationsReadOnly) {
                                          "STATERELOUTPVALOFF",  "STATERELOUTPTIMECONST"};
   for (int custody : {0, 1}) {
     Device d;
-    Prepare(d, {{"SUPERVISIONCUSTODYTRANS", custody}});
+    PrepareStateIo(d, {{"SUPERVISIONCUSTODYTRANS", custody}});
     for (const char* name : conditional) {
       const json want = {{"read", true}, {"write", custody == 0}};
       EXPECT_EQ(d.Describe(name)["handling"], want) << name << " " << custody;
@@ -157,7 +157,7 @@ TEST(StatusIo, InputAssignmentsByAccessAndCustodyTransfer) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"HMISTATELOCKING", c.locking}, {"SUPERVISIONCUSTODYTRANS", c.custody}});
+    PrepareStateIo(d, {{"HMISTATELOCKING", c.locking}, {"SUPERVISIONCUSTODYTRANS", c.custody}});
     const json record = d.Describe("STATEINPASSIGN");
     EXPECT_EQ(EnumValues(record), c.entries) << c.locking << " " << c.custody;
     EXPECT_EQ(record["type"]["maxEnumValue"], 8);
@@ -170,7 +170,7 @@ TEST(StatusIo, InputAssignmentsByAccessAndCustodyTransfer) {
 
 TEST(StatusIo, FaultResetEntryKeepsItsLanguageOrder) {
   Device d;
-  Prepare(d, {{"SUPERVISIONCUSTODYTRANS", 1}});
+  PrepareStateIo(d, {{"SUPERVISIONCUSTODYTRANS", 1}});
   const json record = d.Describe("STATEINPASSIGN");
   const json& last = record["type"]["enum"].back();
   EXPECT_EQ(last["value"], 5);
@@ -189,7 +189,7 @@ TEST(StatusIo, EmptyPipeDetectionNeedsTheElectrode) {
       {0, {0, 1, 2, 3, 4, 6, 8}}, {1, {0, 1, 2, 3, 4, 5, 6, 8}}, {2, {0, 1, 2, 3, 4, 5, 6, 8}}};
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"SENSPARAEPD", c.electrode}});
+    PrepareStateIo(d, {{"SENSPARAEPD", c.electrode}});
     const json record = d.Describe("STATERELOUTPASSIGN");
     EXPECT_TRUE(record["validity"]);
     EXPECT_EQ(EnumValues(record), c.entries) << c.electrode;
@@ -213,7 +213,7 @@ TEST(StatusIo, SwitchPointsUnitAndActionOrder) {
   for (const auto& c : cases) {
     for (auto [code, unit] : std::vector<std::pair<int, const char*>>{{10, "|en|m³/h"}, {84, ""}}) {
       Device d;
-      Prepare(d, {{"SYSUNITVOLFLOW", code}});
+      PrepareStateIo(d, {{"SYSUNITVOLFLOW", code}});
       const json record = d.Describe(c.name);
       EXPECT_EQ(record["constantUnit"], unit) << c.name << " " << code;
       EXPECT_EQ(Actions(record, "postEdit"), std::vector<std::string>{"give_update_notice"});
@@ -242,7 +242,7 @@ TEST(StatusIo, FloatFormatsAndRanges) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"SYSUNITVOLFLOW", 16}});
+    PrepareStateIo(d, {{"SYSUNITVOLFLOW", 16}});
     const json record = d.Describe(c.name);
     const json& type = record["type"];
     EXPECT_EQ(type["code"], 0) << c.name;
@@ -270,7 +270,7 @@ TEST(StatusIo, EnumeratedEntries) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {});
+    PrepareStateIo(d, {});
     const json record = d.Describe(c.name);
     EXPECT_EQ(record["type"]["code"], 4) << c.name;
     EXPECT_EQ(record["type"]["size"], 1) << c.name;
@@ -282,7 +282,7 @@ TEST(StatusIo, EnumeratedEntries) {
 
 TEST(StatusIo, SwitchOffValueRecord) {
   Device d;
-  Prepare(d, {{"SYSUNITVOLFLOW", 10}});
+  PrepareStateIo(d, {{"SYSUNITVOLFLOW", 10}});
   const json want = json::parse(R"({
     "kind": "variable", "name": "STATERELOUTPVALOFF", "validity": true,
     "label": "|en|OFF-VALUE|de|AUSSCHALTPUNKT|fr|VAL. DECLENCH.|it|VAL.DISATTIVAZ.",
@@ -298,7 +298,7 @@ TEST(StatusIo, SwitchOffValueRecord) {
 
 TEST(StatusIo, ActualStatusRecord) {
   Device d;
-  Prepare(d, {});
+  PrepareStateIo(d, {});
   const json want = json::parse(R"({
     "kind": "variable", "name": "STATERELOUTPNOMINALSTATE", "validity": true,
     "label": "|en|ACTUAL STATUS|de|AKTUELLER STATUS|fr|ETAT ACTUEL|it|STATO ATTUALE",

@@ -30,7 +30,7 @@ const std::vector<std::string> kAll = {"SUPERVISIONPRESENTSYSCONDSTRING", "SUPER
 
 // Customer access, nothing assigned or simulated, no output assigned to the
 // pulse/frequency output, every optional block fitted.
-void Prepare(Device& d, const Values& values) {
+void PrepareSupervision(Device& d, const Values& values) {
   d.Set("HMISTATELOCKING", 1)
       .Set("SUPERVISIONCUSTODYTRANS", 0)
       .Set("SUPERVISIONASSIGNSYSERROR", 0)
@@ -75,7 +75,7 @@ TEST(Supervision, ValidityByAssignmentAccessAndSimulation) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, c.values);
+    PrepareSupervision(d, c.values);
     EXPECT_EQ(d.Valid(c.name), c.valid) << c.name << " " << ::testing::PrintToString(c.values);
     EXPECT_EQ(d.Describe(c.name)["validity"], c.valid) << c.name;
   }
@@ -86,7 +86,7 @@ TEST(Supervision, EveryOtherVariableIsAlwaysValid) {
                                                 "SUPERVISIONRSTFCTBLOCKFAILURE", "SUPERVISIONOPERATIONHOURS",
                                                 "SUPERVISIONSIMVAL"};
   Device d;
-  Prepare(d, {{"HMISTATELOCKING", 0}});
+  PrepareSupervision(d, {{"HMISTATELOCKING", 0}});
   for (const auto& name : kAll) {
     if (std::find(conditional.begin(), conditional.end(), name) != conditional.end()) continue;
     EXPECT_TRUE(d.Valid(name)) << name;
@@ -113,7 +113,7 @@ TEST(Supervision, CustodyTransferMakesTheSettingsReadOnly) {
                                                      "SUPERVISIONOPERATIONHOURS", "SUPERVISIONCUSTODYTRANS"};
   for (int on : {0, 1}) {
     Device d;
-    Prepare(d, {{"SUPERVISIONCUSTODYTRANS", on}});
+    PrepareSupervision(d, {{"SUPERVISIONCUSTODYTRANS", on}});
     for (const auto& name : custody)
       EXPECT_EQ(d.Describe(name)["handling"], on ? read_only : read_write) << name << " custody " << on;
     for (const auto& name : always_writable) EXPECT_EQ(d.Describe(name)["handling"], read_write) << name;
@@ -152,7 +152,7 @@ TEST(Supervision, SystemErrorsOfferedByAccessLevelAndOutputs) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, c.values);
+    PrepareSupervision(d, c.values);
     const json rec = d.Describe("SUPERVISIONASSIGNSYSERROR");
     EXPECT_EQ(EnumValues(rec), c.want) << c.what;
     EXPECT_EQ(rec["type"]["maxEnumValue"], 376) << c.what;
@@ -163,7 +163,7 @@ TEST(Supervision, SystemErrorsOfferedByAccessLevelAndOutputs) {
 // twice for all seventeen of them (= 2, = 3), then the outputs once each.
 TEST(Supervision, SystemErrorsReadTheAccessLevelOnce) {
   Device d;
-  Prepare(d, {{"HMISTATELOCKING", 2}});
+  PrepareSupervision(d, {{"HMISTATELOCKING", 2}});
   d.Describe("SUPERVISIONASSIGNSYSERROR");
   EXPECT_EQ(d.Reads(),
             (std::vector<std::string>{"HMISTATELOCKING", "HMISTATELOCKING", "is_FreqAssign", "is_PulseAssign",
@@ -178,7 +178,7 @@ TEST(Supervision, ResetChoicesByAccessLevel) {
   const Case cases[] = {{0, {0, 1}}, {1, {0, 1}}, {2, {0, 1, 3}}, {3, {0, 1, 2, 3, 4}}};
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"HMISTATELOCKING", c.level}});
+    PrepareSupervision(d, {{"HMISTATELOCKING", c.level}});
     const json rec = d.Describe("SUPERVISIONRST");
     EXPECT_EQ(EnumValues(rec), c.want) << "level " << c.level;
     EXPECT_EQ(rec["type"]["maxEnumValue"], 9);
@@ -191,7 +191,7 @@ TEST(Supervision, ResetChoicesByAccessLevel) {
 TEST(Supervision, ResetChoicesReadTheAccessLevelAnew) {
   for (int level : {1, 2, 3}) {
     Device d;
-    Prepare(d, {{"HMISTATELOCKING", level}});
+    PrepareSupervision(d, {{"HMISTATELOCKING", level}});
     d.Describe("SUPERVISIONRST");
     EXPECT_EQ(d.Reads(), (std::vector<std::string>{"SUPERVISIONCUSTODYTRANS", "HMISTATELOCKING",
                                                    "HMISTATELOCKING", "HMISTATELOCKING", "HMISTATELOCKING"}))
@@ -221,7 +221,7 @@ TEST(Supervision, TroubleshootingOffersTheFittedBlocks) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, c.values);
+    PrepareSupervision(d, c.values);
     const json rec = d.Describe("SUPERVISIONRSTFCTBLOCKFAILURE");
     EXPECT_EQ(EnumValues(rec), c.want) << ::testing::PrintToString(c.values);
     EXPECT_EQ(rec["type"]["maxEnumValue"], 49);
@@ -231,7 +231,7 @@ TEST(Supervision, TroubleshootingOffersTheFittedBlocks) {
 TEST(Supervision, SymmetryOnlyWhereTheSwitchPointsAllowIt) {
   for (int symmetric : {0, 1}) {
     Device d;
-    Prepare(d, {{"is_RelSymmetry", symmetric}});
+    PrepareSupervision(d, {{"is_RelSymmetry", symmetric}});
     const json rec = d.Describe("SYSPARAMEASURINGMODE");
     EXPECT_EQ(EnumValues(rec), (symmetric ? std::vector<int>{0, 1} : std::vector<int>{0}));
     EXPECT_EQ(rec["type"]["maxEnumValue"], 1);
@@ -248,7 +248,7 @@ TEST(Supervision, SimulatedValueFollowsTheVolumeFlowUnit) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"SYSUNITVOLFLOW", c.code}, {"SUPERVISIONSIMMEASVAR", 1}});
+    PrepareSupervision(d, {{"SYSUNITVOLFLOW", c.code}, {"SUPERVISIONSIMMEASVAR", 1}});
     EXPECT_EQ(d.Describe("SUPERVISIONSIMVAL")["constantUnit"], c.unit) << c.code;
   }
 }
@@ -267,7 +267,7 @@ TEST(Supervision, UnitsFormatsAndRanges) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"HMISTATELOCKING", 2}, {"SUPERVISIONSIMMEASVAR", 1}});
+    PrepareSupervision(d, {{"HMISTATELOCKING", 2}, {"SUPERVISIONSIMMEASVAR", 1}});
     const json rec = d.Describe(c.name);
     EXPECT_EQ(rec["constantUnit"], c.unit) << c.name;
     EXPECT_EQ(rec["type"]["code"], 0) << c.name;
@@ -282,7 +282,7 @@ TEST(Supervision, UnitsFormatsAndRanges) {
 // exactly, which is not 1/3600.
 TEST(Supervision, OperationHoursScaling) {
   Device d;
-  Prepare(d, {{"HMISTATELOCKING", 3}});
+  PrepareSupervision(d, {{"HMISTATELOCKING", 3}});
   const json rec = d.Describe("SUPERVISIONOPERATIONHOURS");
   const double factor = rec["type"]["scalingFactor"]["f64"].get<double>();
   EXPECT_EQ(factor, 0.00027778);
@@ -311,7 +311,7 @@ TEST(Supervision, ActionLists) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {});
+    PrepareSupervision(d, {});
     const json rec = d.Describe(c.name);
     EXPECT_EQ(Actions(rec, "preEdit"), c.pre_edit) << c.name;
     EXPECT_EQ(Actions(rec, "postEdit"), c.post_edit) << c.name;
@@ -334,7 +334,7 @@ TEST(Supervision, ClassFlagOrder) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"HMISTATELOCKING", 2}});
+    PrepareSupervision(d, {{"HMISTATELOCKING", 2}});
     const json rec = d.Describe(c.name);
     EXPECT_EQ(rec["class"], json({2, 9})) << c.name;
     std::vector<std::string> set;
@@ -350,7 +350,7 @@ TEST(Supervision, ClassFlagOrder) {
 // custody transfer label keeps Italian before French.
 TEST(Supervision, LabelLanguages) {
   Device d;
-  Prepare(d, {{"HMISTATELOCKING", 2}});
+  PrepareSupervision(d, {{"HMISTATELOCKING", 2}});
   for (const auto& name : kAll) {
     const std::string label = d.Describe(name)["label"];
     const auto en = label.find("|en|"), de = label.find("|de|"), fr = label.find("|fr|"),
@@ -372,7 +372,7 @@ TEST(Supervision, LabelLanguages) {
 
 TEST(Supervision, FullRecords) {
   Device d;
-  Prepare(d, {{"HMISTATELOCKING", 2}, {"SUPERVISIONASSIGNPROCERROR", 1}});
+  PrepareSupervision(d, {{"HMISTATELOCKING", 2}, {"SUPERVISIONASSIGNPROCERROR", 1}});
   struct Case {
     const char* name;
     const char* want;
@@ -413,7 +413,7 @@ TEST(Supervision, FullRecords) {
 // languages.
 TEST(Supervision, EnglishOnlyEntries) {
   Device d;
-  Prepare(d, {{"HMISTATELOCKING", 3}, {"is_FreqAssign", 1}, {"is_PulseAssign", 1}});
+  PrepareSupervision(d, {{"HMISTATELOCKING", 3}, {"is_FreqAssign", 1}, {"is_PulseAssign", 1}});
   struct Case {
     const char* name;
     std::vector<int> english_only;

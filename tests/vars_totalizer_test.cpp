@@ -18,7 +18,7 @@ using Values = std::vector<std::pair<const char*, int>>;
 const json kReadOnly = {{"read", true}, {"write", false}};
 const json kReadWrite = {{"read", true}, {"write", true}};
 
-void Prepare(Device& d, const Values& values) {
+void PrepareTotalizer(Device& d, const Values& values) {
   d.Set("HMISTATELOCKING", 1).Set("SUPERVISIONCUSTODYTRANS", 0).Set("TOTUNITVOL", 2);
   for (const auto& [name, value] : values) d.Set(name, value);
 }
@@ -35,7 +35,7 @@ TEST(Totalizer, AccessLevelDecidesTotalsInventoryAndFailsafeModes) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"HMISTATELOCKING", c.level}});
+    PrepareTotalizer(d, {{"HMISTATELOCKING", c.level}});
     for (const char* total : {"TOTSUM", "TOTOVERFLOW"}) {
       const json rec = d.Describe(total);
       EXPECT_EQ(rec["handling"], c.totals_writable ? kReadWrite : kReadOnly) << total << " level " << c.level;
@@ -57,7 +57,7 @@ TEST(Totalizer, AccessLevelDecidesTotalsInventoryAndFailsafeModes) {
 TEST(Totalizer, CustodyTransferLocksTheSettings) {
   for (int on : {0, 1}) {
     Device d;
-    Prepare(d, {{"SUPERVISIONCUSTODYTRANS", on}, {"HMISTATELOCKING", 2}});
+    PrepareTotalizer(d, {{"SUPERVISIONCUSTODYTRANS", on}, {"HMISTATELOCKING", 2}});
     for (const char* name : {"TOTUNITVOL", "TOTRST", "TOTFAILSAFEMODE"})
       EXPECT_EQ(d.Describe(name)["handling"], on ? kReadOnly : kReadWrite) << name << " custody " << on;
     for (const char* name : {"TOTSUM", "TOTOVERFLOW"})
@@ -81,7 +81,7 @@ TEST(Totalizer, UnitsOfTheTotals) {
   };
   for (const auto& c : cases) {
     Device d;
-    Prepare(d, {{"TOTUNITVOL", c.code}, {"HMISTATELOCKING", 2}});
+    PrepareTotalizer(d, {{"TOTUNITVOL", c.code}, {"HMISTATELOCKING", 2}});
     EXPECT_EQ(d.Describe("TOTSUM")["constantUnit"], c.sum) << c.code;
     EXPECT_EQ(d.Describe("TOTOVERFLOW")["constantUnit"], c.overflow) << c.code;
     // The inventory counters keep their units.
@@ -93,7 +93,7 @@ TEST(Totalizer, UnitsOfTheTotals) {
 // The unit selection offers the volume units, where code 10 reads "oz f".
 TEST(Totalizer, UnitSelectionOffersTheVolumeUnits) {
   Device d;
-  Prepare(d, {});
+  PrepareTotalizer(d, {});
   const json rec = d.Describe("TOTUNITVOL");
   EXPECT_EQ(rec["type"]["maxEnumValue"], 20);
   const json& entries = rec["type"]["enum"];
@@ -113,7 +113,7 @@ TEST(Totalizer, UnitSelectionOffersTheVolumeUnits) {
 TEST(Totalizer, ReadsOfTheAccessLevel) {
   for (int level : {2, 3}) {
     Device d;
-    Prepare(d, {{"HMISTATELOCKING", level}});
+    PrepareTotalizer(d, {{"HMISTATELOCKING", level}});
     d.Valid("TOTSUMINVENT");
     EXPECT_EQ(d.Reads(), (std::vector<std::string>{"HMISTATELOCKING", "HMISTATELOCKING"})) << level;
     d.Describe("TOTSUM");
@@ -123,7 +123,7 @@ TEST(Totalizer, ReadsOfTheAccessLevel) {
 
 TEST(Totalizer, FullRecords) {
   Device d;
-  Prepare(d, {{"HMISTATELOCKING", 2}, {"TOTUNITVOL", 4}});
+  PrepareTotalizer(d, {{"HMISTATELOCKING", 2}, {"TOTUNITVOL", 4}});
   struct Case {
     const char* name;
     const char* want;

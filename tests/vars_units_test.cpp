@@ -15,12 +15,6 @@ namespace {
 using nlohmann::json;
 using Names = std::vector<std::string>;
 
-json Record(Device& dev, std::string_view name) {
-  json r = dev.Describe(name);
-  r.erase("trace");
-  return r;
-}
-
 // The unit of the measured flow follows the selector's current value; a value
 // outside the table leaves it empty, not the last text.
 TEST(Units, MeasuredFlowUnitFollowsSelector) {
@@ -41,7 +35,7 @@ TEST(Units, MeasuredFlowUnitFollowsSelector) {
   for (const auto& c : cases) {
     Device dev;
     dev.Set("SYSUNITVOLFLOW", c.selector);
-    EXPECT_EQ(Record(dev, "MEASVARVOLFLOW")["constantUnit"], c.unit) << c.unit;
+    EXPECT_EQ(dev.Record("MEASVARVOLFLOW")["constantUnit"], c.unit) << c.unit;
     EXPECT_EQ(dev.Reads(), Names{"SYSUNITVOLFLOW"}) << c.unit;
   }
 }
@@ -49,9 +43,9 @@ TEST(Units, MeasuredFlowUnitFollowsSelector) {
 TEST(Units, MeasuredFlowUnitIsComputedAtEveryRequest) {
   Device dev;
   dev.Set("SYSUNITVOLFLOW", 10);
-  EXPECT_EQ(Record(dev, "MEASVARVOLFLOW")["constantUnit"], "|en|m³/h");
+  EXPECT_EQ(dev.Record("MEASVARVOLFLOW")["constantUnit"], "|en|m³/h");
   dev.Set("SYSUNITVOLFLOW", 19);
-  EXPECT_EQ(Record(dev, "MEASVARVOLFLOW")["constantUnit"], "|en|l/d");
+  EXPECT_EQ(dev.Record("MEASVARVOLFLOW")["constantUnit"], "|en|l/d");
 }
 
 // The volume unit is read only exactly when custody transfer is on and the
@@ -65,7 +59,7 @@ TEST(Units, VolumeUnitHandling) {
   for (const auto& c : cases) {
     Device dev;
     dev.Set("SUPERVISIONCUSTODYTRANS", c.custody).Set("HMIPULSEOUTPCALIBRATION", c.approved);
-    const json r = Record(dev, "SYSUNITVOL");
+    const json r = dev.Record("SYSUNITVOL");
     EXPECT_EQ(r["handling"], (json{{"read", true}, {"write", c.write}})) << c.custody << "/" << c.approved;
     EXPECT_EQ(dev.Reads(), (Names{"SUPERVISIONCUSTODYTRANS", "HMIPULSEOUTPCALIBRATION"}))
         << c.custody << "/" << c.approved;
@@ -75,7 +69,7 @@ TEST(Units, VolumeUnitHandling) {
 TEST(Units, MeasuredFlowRecord) {
   Device dev;
   dev.Set("SYSUNITVOLFLOW", 10);
-  EXPECT_EQ(Record(dev, "MEASVARVOLFLOW"), json::parse(R"({"kind": "variable", "name": "MEASVARVOLFLOW",
+  EXPECT_EQ(dev.Record("MEASVARVOLFLOW"), json::parse(R"({"kind": "variable", "name": "MEASVARVOLFLOW",
       "validity": true, "label": "|en|VOLUME FLOW|de|VOLUMENFLUSS|fr|DEBIT VOLUMIQUE|it|PORTATA VOLUM.",
       "help": null, "class": [2, 9], "handling": {"read": true, "write": false},
       "constantUnit": "|en|m³/h",
@@ -101,7 +95,7 @@ TEST(Units, SelectorsOfferTheirTables) {
   };
   for (const auto& c : cases) {
     Device dev;
-    const json r = Record(dev, c.name);
+    const json r = dev.Record(c.name);
     EXPECT_EQ(r["validity"], true) << c.name;
     EXPECT_EQ(r["label"], c.label) << c.name;
     EXPECT_EQ(r["class"], json::array({2})) << c.name;
@@ -116,8 +110,8 @@ TEST(Units, SelectorsOfferTheirTables) {
   }
   // Stored whole, not built from the volume texts.
   Device dev;
-  EXPECT_EQ(Record(dev, "SYSUNITVOL")["type"]["enum"][10]["description"], "|en|oz f");
-  EXPECT_EQ(Record(dev, "SYSUNITVOLFLOW")["type"]["enum"][40]["description"], "|en|ozf/s");
+  EXPECT_EQ(dev.Record("SYSUNITVOL")["type"]["enum"][10]["description"], "|en|oz f");
+  EXPECT_EQ(dev.Record("SYSUNITVOLFLOW")["type"]["enum"][40]["description"], "|en|ozf/s");
 }
 
 TEST(Units, LabelsFitTheDisplay) {
