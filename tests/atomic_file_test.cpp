@@ -108,6 +108,13 @@ TEST(AtomicFile, AFailingCallLeavesTheOldFileAndNoTemporary) {
              RunDdhost({"--device", "offline:" + path.string(), "edit", "HMILCDCONTRAST=60"});
          return status == 1 ? err : std::string();
        }},
+      // The capture is written when the command ends: the read itself
+      // succeeded, the failing write still makes the status 1.
+      {"--pcap", "--pcap", false,
+       [](const fs::path& path) {
+         auto [status, err] = RunDdhost({"--pcap", path.string(), "read", "tag"});
+         return status == 1 ? err : std::string();
+       }},
   };
   for (const auto& writer : writers) {
     // The old file: what the writer wrote with every call working.
