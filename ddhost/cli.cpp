@@ -587,7 +587,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     return Execute(app, opt, identity, items, describe, dump, out, err);
   } catch (const LinkFailure& e) {
     err << "ddhost: " << OneLine(e.what()) << '\n';
-    return kExitNoAnswer;
+    // A device that answered the greeting with an error is there.
+    return e.replied() ? kExitRefused : kExitNoAnswer;
   } catch (const hart::ip::LinkError& e) {
     err << "ddhost: " << OneLine(e.what()) << '\n';
     return kExitNoAnswer;
