@@ -568,10 +568,15 @@ void Device::Outputs() {
   set("flow_percent_range", percent);
   const bool assigned = Number("CURROUTPASSIGN") != 0;
   const bool fault = Number("SUPERVISIONSIMFAILSAFEMODE") == 1;
-  const bool current_simulated = assigned && Number("CURROUTPSIMMODE") == 1;
+  // A polling address other than 0 puts the device into multidrop mode: its
+  // loop current is parked at 4 mA and no longer follows the flow.
+  const bool multidrop = Number("polling_address") != 0;
+  const bool current_simulated = assigned && !multidrop && Number("CURROUTPSIMMODE") == 1;
   bool saturated = false, fixed = false;
   double current = 4.0;
-  if (current_simulated) {
+  if (multidrop) {
+    fixed = true;
+  } else if (current_simulated) {
     current = Number("CURROUTPSIMVAL");
     fixed = true;
   } else if (assigned) {
