@@ -628,7 +628,11 @@ void Device::Advance() {
   Process& p = *process_;
   const double now = p.clock->Seconds();
   const double elapsed = now - p.t;
-  if (!(elapsed > 0)) return;
+  // The device measures in cycles of 0.1 s: a request within a cycle sees
+  // the values of the last one (and the many requests of a busy master do
+  // not each recompute what the values decide).
+  constexpr double kCycle = 0.1;
+  if (!(elapsed >= kCycle)) return;
   // The totals as the device holds them (a reset or a written total counts
   // from there); the process keeps them in double precision between.
   auto sync = [&](double& kept, std::string_view name) {
