@@ -174,8 +174,9 @@ std::vector<ServedDevice> MakeServedDevices(host::Session& session, const ServeO
 }  // namespace
 
 void AddServeCommand(CLI::App& app, ServeOptions& opt) {
-  opt.command = app.add_subcommand(
-      "serve-device", "serve the simulated device over HART-IP (UDP and TCP) until SIGINT or SIGTERM");
+  opt.command = app.add_subcommand("serve-device",
+                                   "serve the simulated device (or several: --devices) over HART-IP (UDP and "
+                                   "TCP) until SIGINT or SIGTERM");
   opt.command->add_option("--listen", opt.listen,
                           "HOST:PORT to listen on (default 127.0.0.1:5094; port 0: any free)");
   opt.command->add_flag("--udp", opt.udp, "serve HART-IP over UDP (without --udp and --tcp: both)");
