@@ -74,6 +74,25 @@ fault F25 ddhost/web.cpp 's#if (!ours) return#if (false) return#' 'WebApi' \
   "a request with a foreign Host header is answered"
 fault F26 ddhost/web.cpp 's#if (!res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");##' 'WebApi' \
   "the API's answers may be kept in a cache"
+fault F27 device/device.cpp 's#if (m.Indexed() \&\& Number(kAccessLevel) == kLocked \&\& name != kAccessCode)#if (false)#' \
+  'SimulatedDevice|Device|DdhostEdit|ServeDevice' "a locked device takes a block parameter written by its index"
+fault F28 device/device.cpp \
+  's#max != type.max.end() \&\& v > max->second.as_double())#max != type.max.end() \&\& v > max->second.as_double() + 1.0)#' \
+  'SimulatedDevice|Device|DdhostEdit|ServeDevice' "the device takes a value up to 1.0 above the maximum"
+fault F29 device/device.cpp 's#status \& ~kConfigurationChanged \& 0xFF#status \& 0xFF#' \
+  'SimulatedDevice|Device|Universal|ServeDevice' "command 38 leaves the configuration-changed flag set"
+fault F30 device/device.cpp 's#status |= hart::kMoreStatusAvailable;#(void)status;#' \
+  'SimulatedDevice|Device|Universal|ServeDevice|Ddhost' "more status available never set"
+fault F31 device/device.cpp \
+  's#if (is_short \&\& request.command != hart::kReadUniqueIdentifier) return std::nullopt;#(void)is_short;#' \
+  'SimulatedDevice|Device|Serial|ServeDevice' "a short frame reaches the device with any command"
+fault F32 device/device.cpp 's#const bool multidrop = Number("polling_address") != 0;#const bool multidrop = false;#' \
+  'DeviceProcess|SimulatedDevice|ServeDevice|DdhostScan|DdhostSerial' \
+  "a device at a polling address other than 0 keeps driving its loop current"
+fault F33 device/device.cpp 's#if (p.cut ? std::abs(shown) > off : std::abs(shown) < on) p.cut = !p.cut;#p.cut = std::abs(shown) < on \&\& off >= 0;#' \
+  'DeviceProcess' "the low-flow cut-off without its hysteresis"
+fault F34 device/device.cpp 's#if (mode == 0) rate = 0;#if (mode == 0) rate = transmitted;#' 'DeviceProcess' \
+  "the totalizer counts on through a fault in STOP"
 
 if [ "${1:-}" = "--list" ]; then
   for i in "${!ids[@]}"; do printf '%s  %-26s %s\n' "${ids[$i]}" "${files[$i]}" "${whats[$i]}"; done

@@ -413,6 +413,15 @@ TEST(SimulatedDevice, StaysSilentForFramesNotMeantForIt) {
   frame.back() ^= 0xFF;
   EXPECT_FALSE(f.device->Handle(frame));
   EXPECT_FALSE(f.device->Handle(hart::Encode({hart::FrameKind::Reply, f.device->address(), 0, {0, 0}})));
+  // A short address reaches the device with command 0 only: a master learns
+  // the long address from it and uses that for everything else.
+  auto at_polling_address = [](std::uint8_t command) {
+    return hart::Encode(
+        {hart::FrameKind::Request, hart::ShortAddress(0), command, {}, hart::AddressForm::Short, {}});
+  };
+  EXPECT_TRUE(f.device->Handle(at_polling_address(0)));
+  for (std::uint8_t command : {1, 2, 3, 13, 48})
+    EXPECT_FALSE(f.device->Handle(at_polling_address(command))) << "command " << int{command};
 }
 
 TEST(SimulatedDevice, ConfigurationChangedFlagFollowsWritesUntilCommand38) {
