@@ -7,6 +7,9 @@
 // burst of malformed datagrams; two TCP connections that never send
 // anything and one that sends half a header (the server closes them); a TCP
 // session that lives for five simulated minutes carries a transaction.
+// The secure server (secure:1) the same, each session with its handshake
+// (DTLS, the lasting one TLS), and each step one clear initiate more whose
+// handshake never comes.
 //
 // The browser view: the trend's clock is compressed, one millisecond for a
 // second (samples every millisecond, kept for 600 ms as 10 minutes are),
@@ -25,6 +28,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,7 +36,10 @@
 #include "ddhost/web.h"
 #include "device/device.h"
 #include "device/hartip_server.h"
+#include "device/secure_server.h"
+#include "hart/hartip.h"
 #include "hart/hartip_client.h"
+#include "hart/tls.h"
 
 namespace kvx::bench {
 namespace {
@@ -69,7 +76,11 @@ void Report(benchmark::State& state, long start, long end) {
   state.counters["growth_kb"] = static_cast<double>(end - start);
 }
 
+// serve-device's server, version 1 (range 0) or secure (range 1: each
+// session a DTLS handshake, the lasting one TLS, and beside them clear
+// initiates whose handshake never comes).
 void BM_SoakServeDevice(benchmark::State& state) {
+  const bool secure = state.range(0) != 0;
   for (auto _ : state) {
     auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
     device::Device device(*session, session->device_state());
@@ -77,14 +88,45 @@ void BM_SoakServeDevice(benchmark::State& state) {
     device::ServerOptions o;
     o.listen = {{127, 0, 0, 1}, 0};
     o.clock = [&] { return hart::Clock::time_point(std::chrono::milliseconds(now_ms.load())); };
-    device::Server server(o, [&](std::span<const std::uint8_t> f) { return device.Handle(f); });
+    const device::FrameHandler handler = [&](std::span<const std::uint8_t> f) { return device.Handle(f); };
+    const hart::tls::Key key(16, 0x5A);
+    std::optional<device::Server> plain;
+    std::optional<device::SecureServer> tls;
+    if (secure) {
+      device::SecureOptions so;
+      so.keys = {{"soak", key}};
+      so.log = [](const std::string&) {};
+      tls.emplace(o, std::move(so), handler);
+    } else {
+      plain.emplace(o, handler);
+    }
     int stop[2];
     if (::pipe(stop) != 0) std::abort();
-    std::thread serving([&] { server.Run(stop[0]); });
+    std::thread serving([&] { secure ? tls->Run(stop[0]) : plain->Run(stop[0]); });
 
-    const hart::Endpoint at = server.endpoint();
+    const hart::Endpoint at = secure ? tls->endpoint() : plain->endpoint();
+    auto client_options = [&](bool tcp) {
+      hart::ip::ClientOptions c;
+      c.server = at;
+      c.tcp = tcp;
+      if (secure) {
+        hart::tls::Settings t;
+        t.datagram = !tcp;
+        t.identity = "soak";
+        t.key = key;
+        c.secure = std::move(t);
+      }
+      return c;
+    };
     hart::Fd flood(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const std::vector<std::uint8_t> command0{0x82, 0xA6, 0x4E, 0x0B, 0x0C, 0x0D, 0x00, 0x00, 0x25};
+    // A clear session initiate of the server's version, with no handshake
+    // after it.
+    hart::ip::Message initiate;
+    initiate.header.version = hart::ip::kSecureVersion;
+    initiate.header.id = hart::ip::MessageId::SessionInitiate;
+    initiate.body = {hart::ip::kPrimaryMasterType, 0, 0, 0x75, 0x30};
+    const std::vector<std::uint8_t> initiate_bytes = hart::ip::Encode(initiate);
     std::deque<hart::Fd> idle;
     std::unique_ptr<hart::ip::Client> lasting;
     int lasting_since = 0;
@@ -93,9 +135,7 @@ void BM_SoakServeDevice(benchmark::State& state) {
     for (int second = 0; second < kHour; ++second) {
       if (second == kWarmUp) start = RssKb();
       {
-        hart::ip::ClientOptions c;
-        c.server = at;
-        hart::ip::Client once(c);
+        hart::ip::Client once(client_options(false));
         once.Exchange(command0);
         once.Close();
       }
@@ -105,6 +145,11 @@ void BM_SoakServeDevice(benchmark::State& state) {
         if (!junk.empty()) junk[0] = hart::ip::kVersion;
         Datagram(flood, at, junk);
       }
+      if (secure) {
+        // A clear initiate from a port of its own; the handshake never comes.
+        hart::Fd abandoned(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        Datagram(abandoned, at, initiate_bytes);
+      }
       idle.push_back(Tcp(at));
       idle.push_back(Tcp(at));
       idle.push_back(Tcp(at));
@@ -113,10 +158,7 @@ void BM_SoakServeDevice(benchmark::State& state) {
       while (idle.size() > 60) idle.pop_front();
       if (!lasting || second - lasting_since >= 300) {
         if (lasting) lasting->Close();
-        hart::ip::ClientOptions c;
-        c.server = at;
-        c.tcp = true;
-        lasting = std::make_unique<hart::ip::Client>(c);
+        lasting = std::make_unique<hart::ip::Client>(client_options(true));
         lasting_since = second;
       }
       lasting->Exchange(command0);
@@ -126,14 +168,15 @@ void BM_SoakServeDevice(benchmark::State& state) {
     lasting->Close();
     lasting.reset();
     idle.clear();
+    const long end = RssKb();
     (void)::write(stop[1], "x", 1);
     serving.join();
     ::close(stop[0]);
     ::close(stop[1]);
-    Report(state, start, RssKb());
+    Report(state, start, end);
   }
 }
-BENCHMARK(BM_SoakServeDevice)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SoakServeDevice)->Arg(0)->Arg(1)->ArgName("secure")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_SoakWebView(benchmark::State& state) {
   for (auto _ : state) {
