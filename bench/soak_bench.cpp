@@ -1,6 +1,7 @@
 // Soak: `serve-device`'s server and the browser view's server for an hour
 // of simulated time under mixed load, with the process's resident memory at
 // the start and at the end (counters rss_start_kb, rss_end_kb, growth_kb).
+// scripts/bench.sh --benchmark_filter=Soak; docs/performance.md.
 //
 // serve-device: its clock is driven, one simulated second per step, 3600
 // steps. Each step a UDP session opens, carries a transaction and closes; a
@@ -17,8 +18,10 @@
 // beyond the limit now and then, half-sent requests, and a page's requests
 // (the header data, a menu).
 //
-// Memory is read after a warm-up of the first simulated minutes (the
-// allocator's and the caches' first growth), then at the end.
+// Memory (the resident set) is read once the server is up (rss_first_kb),
+// after a warm-up of 15 simulated minutes (rss_start_kb: the allocator's
+// and the caches' first growth, the workers' stacks), and at the end of the
+// simulated hour that follows (rss_end_kb); growth_kb is the hour's.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -56,7 +59,7 @@ long RssKb() {
 }
 
 constexpr int kHour = 3600;
-constexpr int kWarmUp = 300;
+constexpr int kWarmUp = 900;
 
 hart::Fd Tcp(const hart::Endpoint& to) {
   hart::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -70,7 +73,8 @@ void Datagram(const hart::Fd& udp, const hart::Endpoint& to, std::span<const std
   (void)::sendto(udp.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
 }
 
-void Report(benchmark::State& state, long start, long end) {
+void Report(benchmark::State& state, long first, long start, long end) {
+  state.counters["rss_first_kb"] = static_cast<double>(first);
   state.counters["rss_start_kb"] = static_cast<double>(start);
   state.counters["rss_end_kb"] = static_cast<double>(end);
   state.counters["growth_kb"] = static_cast<double>(end - start);
@@ -119,7 +123,15 @@ void BM_SoakServeDevice(benchmark::State& state) {
       return c;
     };
     hart::Fd flood(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const std::vector<std::uint8_t> command0{0x82, 0xA6, 0x4E, 0x0B, 0x0C, 0x0D, 0x00, 0x00, 0x25};
+    // Command 0 as a short frame to polling address 0, which the device
+    // answers (a long frame must carry the device's own address, else the
+    // device stays silent and every exchange waits out its tries).
+    const std::vector<std::uint8_t> command0{0x02, 0x80, 0x00, 0x00, 0x82};
+    std::int64_t answered = 0, exchanges = 0;
+    auto exchange = [&](hart::ip::Client& client) {
+      ++exchanges;
+      if (client.Exchange(command0).status == hart::Reply::Status::Answered) ++answered;
+    };
     // A clear session initiate of the server's version, with no handshake
     // after it.
     hart::ip::Message initiate;
@@ -131,12 +143,13 @@ void BM_SoakServeDevice(benchmark::State& state) {
     std::unique_ptr<hart::ip::Client> lasting;
     int lasting_since = 0;
     std::uint32_t seed = 1;
+    const long first = RssKb();
     long start = 0;
-    for (int second = 0; second < kHour; ++second) {
+    for (int second = 0; second < kWarmUp + kHour; ++second) {
       if (second == kWarmUp) start = RssKb();
       {
         hart::ip::Client once(client_options(false));
-        once.Exchange(command0);
+        exchange(once);
         once.Close();
       }
       for (int i = 0; i < 5; ++i) {
@@ -161,7 +174,7 @@ void BM_SoakServeDevice(benchmark::State& state) {
         lasting = std::make_unique<hart::ip::Client>(client_options(true));
         lasting_since = second;
       }
-      lasting->Exchange(command0);
+      exchange(*lasting);
       now_ms += 1000;
       Datagram(flood, at, std::vector<std::uint8_t>{0});  // wakes the server for the new time
     }
@@ -173,7 +186,9 @@ void BM_SoakServeDevice(benchmark::State& state) {
     serving.join();
     ::close(stop[0]);
     ::close(stop[1]);
-    Report(state, start, end);
+    Report(state, first, start, end);
+    state.counters["answered"] = static_cast<double>(answered);
+    if (answered != exchanges) state.SkipWithError("the device did not answer every exchange");
   }
 }
 BENCHMARK(BM_SoakServeDevice)->Arg(0)->Arg(1)->ArgName("secure")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -221,11 +236,13 @@ void BM_SoakWebView(benchmark::State& state) {
     };
     std::deque<hart::Fd> half;
     std::uint64_t seen = 0;
+    std::int64_t samples = 0;
+    const long first = RssKb();
     long start = 0;
-    for (int second = 0; second < kHour; ++second) {
+    for (int second = 0; second < kWarmUp + kHour; ++second) {
       if (second == kWarmUp) start = RssKb();
       // The sampler's next sample is the next second.
-      server.device().NextSample(seen, 1000ms);
+      if (server.device().NextSample(seen, 1000ms)) ++samples;
       if (second % 10 == 0) {
         half.push_back(Tcp(at));
         const std::string part = "GET /api/device HTTP/1.1\r\nHo";
@@ -249,7 +266,8 @@ void BM_SoakWebView(benchmark::State& state) {
     half.clear();
     server.Stop();
     for (auto& r : readers) r.join();
-    Report(state, start, end);
+    Report(state, first, start, end);
+    state.counters["samples"] = static_cast<double>(samples);
   }
 }
 BENCHMARK(BM_SoakWebView)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -54,6 +55,12 @@ constexpr int kRetryAfterSeconds = 5;
 constexpr auto kIdleDeadline = std::chrono::seconds(2);
 constexpr std::size_t kKeepAliveRequests = 100;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// The allocator's arenas: glibc gives threads arenas of their own, up to
+// eight per core, each keeping what it once held; with the workers taking
+// connections in turn the view's memory would grow for days (by about 10
+// MB) before it levels off. Two arenas serve the workers, who take turns
+// on the device anyway.
+constexpr int kMallocArenas = 2;
 
 // A request's header (request line and header lines) is at most
 // kMaxHeader bytes; the times for a whole header and a whole body are
@@ -588,6 +595,9 @@ WebServer::WebServer(host::Session& session, Connection& connection, host::HartL
                      const std::string& listen, const std::string& lang, bool token, WebTimes times)
     : impl_(std::make_unique<Impl>(session, connection, link, lang, times)) {
   Impl& i = *impl_;
+#ifdef M_ARENA_MAX
+  ::mallopt(M_ARENA_MAX, kMallocArenas);
+#endif
   i.listen = ParseListen(listen);
   i.loopback = IsLoopback(i.listen.host);
   if (!i.loopback || token) i.token = NewToken();
