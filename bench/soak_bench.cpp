@@ -191,7 +191,13 @@ void BM_SoakServeDevice(benchmark::State& state) {
     if (answered != exchanges) state.SkipWithError("the device did not answer every exchange");
   }
 }
-BENCHMARK(BM_SoakServeDevice)->Arg(0)->Arg(1)->ArgName("secure")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SoakServeDevice)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("secure")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_SoakWebView(benchmark::State& state) {
   for (auto _ : state) {

@@ -165,7 +165,7 @@ class Connection {
   LinkOptions options_;
   hart::pcap::Recorder recorder_;
   std::shared_ptr<KeyLogFile> keylog_;  // --pcap-keys
-  device::SteadyClock clock_;  // the in-process device's process time
+  device::SteadyClock clock_;           // the in-process device's process time
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;

@@ -327,7 +327,8 @@ TEST_F(DdhostHostileInput, OutputFilesAreRegularFilesReplacedWholeOrLeftAsTheyWe
        {"--device", "offline:" + Path("config-link"), "web", "--listen", "127.0.0.1:0"},
        {},
        1,
-       "cannot write the configuration '" + Path("config-link") + "': it is a symbolic link, not a regular file"},
+       "cannot write the configuration '" + Path("config-link") +
+           "': it is a symbolic link, not a regular file"},
       {"offline download to a device node",
        {"--device", "offline:" + Path("node"), "download", Path("device.json")},
        {},
@@ -377,7 +378,8 @@ TEST_F(DdhostHostileInput, TheKeyLogIsWrittenWithTheCaptureOrNotAtAll) {
   };
   const std::vector<Row> rows = {
       {"a session, then bad input: neither file written",
-       with({"--pcap", Path("earlier.pcap"), "--pcap-keys", Path("earlier.keys"), "edit", "HMILCDCONTRAST=5"}),
+       with(
+           {"--pcap", Path("earlier.pcap"), "--pcap-keys", Path("earlier.keys"), "edit", "HMILCDCONTRAST=5"}),
        {},
        1,
        "below the minimum 10",

@@ -243,8 +243,8 @@ TEST_F(WebUnderLoad, AHeaderAndABodyHaveATimeOfTheirOwn) {
   ddhost::WebTimes times;
   times.header_deadline = 300ms;
   times.body_deadline = 300ms;
-  server_ = std::make_unique<ddhost::WebServer>(*session_, *connection_, *link_, "127.0.0.1:0", "en", false,
-                                                times);
+  server_ =
+      std::make_unique<ddhost::WebServer>(*session_, *connection_, *link_, "127.0.0.1:0", "en", false, times);
   host_ = "127.0.0.1:" + std::to_string(server_->port());
   const std::string header = "POST /api/edit HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ +
                              "\r\nContent-Type: application/json\r\nContent-Length: 200\r\n";
