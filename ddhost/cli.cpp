@@ -398,8 +398,8 @@ const char* const kExitStatusHelp =
     "     cannot be read or written, a request that cannot be built): refused before anything was sent,\n"
     "     or an output that could not be written\n"
     "  2  a request of the component failed\n"
-    "  3  the device refused a request (an error response code) or a method aborted (the transcript is\n"
-    "     still printed, the capture still written)\n"
+    "  3  the device refused a request (an error response code, or its communication status) or a method\n"
+    "     aborted (the transcript is still printed, the capture still written)\n"
     "  4  the device did not answer (scan: no device at any polling address), or the connection failed\n"
     "ddhost diff: 0 when the two configurations are equal, 1 when they differ (the differences on standard\n"
     "  output) or when a file is refused (one line on standard error, nothing on standard output)\n";
@@ -590,7 +590,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     return Execute(app, opt, identity, items, describe, dump, out, err);
   } catch (const LinkFailure& e) {
     err << "ddhost: " << OneLine(e.what()) << '\n';
-    return kExitNoAnswer;
+    // A device that answered the greeting with an error is there.
+    return e.replied() ? kExitRefused : kExitNoAnswer;
   } catch (const hart::ip::LinkError& e) {
     err << "ddhost: " << OneLine(e.what()) << '\n';
     return kExitNoAnswer;

@@ -227,17 +227,25 @@ Connection::Connection(std::unique_ptr<hart::Transport> transport, const LinkOpt
 
 Connection::~Connection() = default;
 
-bool Connection::Greet(host::HartLink& link, std::string* why) {
+bool Connection::Greet(host::HartLink& link, std::string* why, bool* replied) {
   if (!polling_address()) return true;
   const std::uint8_t address = *polling_address();
   host::SendResult r = link.Connect(address);
   if (r.answered() && r.response_code == 0) return true;
-  if (why) {
-    *why = !link.lost().empty() ? link.lost()
-           : r.answered()       ? "the device at polling address " + std::to_string(address) +
-                                " refused command 0 (response code " + std::to_string(r.response_code) + ")"
-                          : "no device answers at polling address " + std::to_string(address) + " of " +
-                                uri_.text + ": " + r.failure;
+  // A refusal or a reply of the communication status came: the device is
+  // there, it did not take the request.
+  if (replied) *replied = link.lost().empty() && (r.answered() || r.communication_status);
+  if (!why) return false;
+  const std::string at = "polling address " + std::to_string(address);
+  if (!link.lost().empty()) {
+    *why = link.lost();
+  } else if (r.answered()) {
+    *why = "the device at " + at + " refused command 0 (" +
+           (r.gave_up.empty() ? "response code " + std::to_string(r.response_code) : r.gave_up) + ")";
+  } else if (r.communication_status) {
+    *why = "the device at " + at + " answered command 0 with an error: " + r.failure;
+  } else {
+    *why = "no device answers at " + at + " of " + uri_.text + ": " + r.failure;
   }
   return false;
 }
@@ -251,9 +259,10 @@ void Connection::SetPatience(const std::optional<Patience>& patience) {
 
 void Connection::Prepare(host::HartLink& link, std::string_view lang, OutputFile* capture) {
   std::string why;
-  if (!Greet(link, &why)) {
+  bool replied = false;
+  if (!Greet(link, &why, &replied)) {
     Finish(link, capture);
-    throw LinkFailure(why);
+    throw LinkFailure(why, replied);
   }
   // The identity is the device's reply to command 0, or the in-process
   // device's state.

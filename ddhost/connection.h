@@ -94,10 +94,16 @@ struct Patience {
 hart::MasterKind ParseMaster(std::string_view text);
 
 // The link to the device failed or no device answers: one line, exit
-// status 4.
+// status 4; or the device answered command 0 of the greeting with a
+// refusal or the communication status (`replied`): exit status 3.
 class LinkFailure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit LinkFailure(const std::string& what, bool replied = false)
+      : std::runtime_error(what), replied_(replied) {}
+  bool replied() const { return replied_; }
+
+ private:
+  bool replied_ = false;
 };
 
 // The secure options go with a secure device and only with one. Throws
@@ -131,12 +137,13 @@ class Connection {
 
   // Learns the device's address when the link needs it (a network device,
   // or a polling address asked for): command 0 as a short frame. False,
-  // with the reason in `why`, when no device answered.
-  bool Greet(host::HartLink& link, std::string* why);
+  // with the reason in `why`, when no device answered or the device did not
+  // take command 0 (`replied`: a refusal or the communication status came).
+  bool Greet(host::HartLink& link, std::string* why, bool* replied = nullptr);
 
   // Greets the device and checks that the description fits it
   // (restricting the link when it does not). On failure writes the capture
-  // and throws LinkFailure.
+  // and throws LinkFailure (replied() when a reply came).
   void Prepare(host::HartLink& link, std::string_view lang, OutputFile* capture);
   // From now on the link waits and tries as `patience` says, or, with
   // nothing, as its options say. HART-IP: the wait for each response and

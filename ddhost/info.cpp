@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
-#include <thread>
 #include <vector>
 
 #include "ddhost/cli.h"
@@ -60,9 +59,8 @@ struct Bit {
 
 class Glance {
  public:
-  Glance(host::HartLink& link, const std::optional<std::string>& misfit, const std::string& lang,
-         hart::Transport& transport)
-      : link_(link), d_(link.descriptions()), misfit_(misfit), lang_(lang), transport_(transport) {}
+  Glance(host::HartLink& link, const std::optional<std::string>& misfit, const std::string& lang)
+      : link_(link), d_(link.descriptions()), misfit_(misfit), lang_(lang) {}
 
   // Sends a command; the variables its reply brought (the two status items
   // aside), or nothing, with what could not be read and why noted.
@@ -143,17 +141,18 @@ class Glance {
     for (auto [command, skip] :
          {std::pair{kReadPrimaryValue, std::size_t{0}}, std::pair{kReadDynamic, kCurrent}}) {
       // By the universal layout: the description need not describe them.
-      std::string why;
-      const bool read = Bare(static_cast<std::uint8_t>(command), data, why);
-      if (read && data->size() >= skip + kUnitAndValue) {
+      const host::SendResult r = link_.ReadUniversal(static_cast<std::uint8_t>(command));
+      const bool read = r.answered() && !Refused(r);
+      if (read) data = LastReplyData(link_);
+      if (data && data->size() >= skip + kUnitAndValue) {
         data->erase(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(skip));
         break;
       }
       data.reset();
       if (command == kReadDynamic) {
         if (read) return Missing(what, std::string(host::kNotSent));
-        status_ = Worse(status_, why.rfind("no usable reply", 0) == 0 ? kExitNoAnswer : kExitRefused);
-        return Missing(what, why);
+        status_ = Worse(status_, StatusOf(r));
+        return Missing(what, WhyNot(r));
       }
     }
     const std::uint8_t unit = (*data)[0];
@@ -167,59 +166,6 @@ class Glance {
     if (auto units = PrimaryVariable("DIGITAL_UNITS")) words = EntryText(*units, unit);
     s.unit = words ? *words : "unit code " + std::to_string(unit);
     return s;
-  }
-
-  // A universal command without request data, to the device's long
-  // address, straight through the transport, with the tolerance of the
-  // link: the communication status sent again as the transport's retries
-  // say, busy and delayed responses up to host::kAskAgainSends. The data
-  // after the status bytes, or false with why.
-  bool Bare(std::uint8_t command, std::optional<std::vector<std::uint8_t>>& data, std::string& why) {
-    const auto& values = link_.session().values();
-    auto number = [&values](std::string_view v) {
-      auto it = values.find(v);
-      return static_cast<std::uint32_t>(host::WholePart(it == values.end() ? 0.0 : it->second.as_double()));
-    };
-    hart::Frame request;
-    request.command = command;
-    request.address =
-        hart::LongAddress(number(host::kManufacturer), number(kDeviceType), number(host::kDeviceId));
-    const auto bytes = hart::Encode(request);
-    const int tries = std::max(1, transport_.tries());
-    for (int sends = 1, garbled = 0;; ++sends) {
-      const hart::Reply answer = transport_.Exchange(bytes);
-      if (answer.status != hart::Reply::Status::Answered) {
-        why = "no usable reply: " +
-              (answer.reason.empty() ? std::string("the device did not answer") : answer.reason);
-        return false;
-      }
-      const auto d = hart::Decode(answer.frame);
-      if (!d.frame || d.frame->kind != hart::FrameKind::Reply || d.frame->command != command ||
-          !hart::SameDevice(d.frame->address, request.address)) {
-        why = "no usable reply: " + (d.frame ? std::string("the reply does not answer the request")
-                                             : "malformed reply: " + d.error);
-        return false;
-      }
-      const std::uint8_t first = d.frame->data[0];
-      if (hart::IsCommunicationStatus(first)) {
-        if (++garbled < tries) continue;
-        why = hart::CommunicationStatusText(first);
-        return false;
-      }
-      if (hart::AsksAgain(first) && sends < host::kAskAgainSends) {
-        std::this_thread::sleep_for(host::kAskAgainPause);
-        continue;
-      }
-      if (first != 0) {
-        why = hart::AsksAgain(first)
-                  ? "response code " + std::to_string(first) + " (" + hart::AskAgainName(first) +
-                        ") to all " + std::to_string(sends) + " sends"
-                  : "response code " + std::to_string(first);
-        return false;
-      }
-      data.emplace(d.frame->data.begin() + 2, d.frame->data.end());
-      return true;
-    }
   }
 
   int status() const { return status_; }
@@ -237,12 +183,9 @@ class Glance {
  private:
   std::optional<std::vector<std::string>> Took(const host::SendResult& r, std::string_view what) {
     if (!r.answered() || Refused(r)) {
-      const std::string why = !r.answered()        ? r.failure
-                              : !r.gave_up.empty() ? r.gave_up
-                                                   : "response code " + std::to_string(r.response_code);
       // A request the description cannot build was never sent.
       if (!r.not_built) status_ = Worse(status_, StatusOf(r));
-      unread_.emplace_back(what, why);
+      unread_.emplace_back(what, WhyNot(r));
       return std::nullopt;
     }
     std::vector<std::string> brought;
@@ -250,6 +193,11 @@ class Glance {
       if (name != kResponseCode && name != kDeviceStatus) brought.push_back(name);
     }
     return brought;
+  }
+  // Why a send read nothing.
+  static std::string WhyNot(const host::SendResult& r) {
+    if (!r.answered()) return r.failure;
+    return r.gave_up.empty() ? "response code " + std::to_string(r.response_code) : r.gave_up;
   }
   std::nullopt_t Missing(std::string_view what, const std::string& why) {
     unread_.emplace_back(what, why);
@@ -284,7 +232,6 @@ class Glance {
   host::Descriptions& d_;
   const std::optional<std::string>& misfit_;
   std::string lang_;
-  hart::Transport& transport_;
   int status_ = kExitOk;
   std::vector<std::pair<std::string, std::string>> unread_;
 };
@@ -316,7 +263,7 @@ namespace {
 // Reads, then prints in words, or as JSON to `out` or into `doc` when given.
 int Glimpse(host::HartLink& link, Connection& connection, const std::string& lang, bool json,
             std::ostream* out, Json* doc_out) {
-  Glance g(link, connection.misfit(), lang, connection.transport());
+  Glance g(link, connection.misfit(), lang);
   const std::optional<std::uint8_t> address = connection.polling_address();
   // Identity: by the universal layout of the reply to command 0.
   std::optional<hart::DeviceIdentity> id;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "hart/frame.h"
+#include "host/display_text.h"
 #include "model/codes.h"
 
 namespace kvx::host {
@@ -20,6 +21,7 @@ std::string Shown(const Tagged& v) {
     case TagKind::Bool:
       return v.boolean() ? "true" : "false";
     case TagKind::F64: {
+      if (!std::isfinite(v.f64())) return SpecialNumber(v.f64());
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.9g", v.f64());
       return buf;

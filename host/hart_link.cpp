@@ -58,6 +58,92 @@ SendResult HartLink::Poll(std::uint8_t polling_address) {
   return Transact(kReadUniqueIdentifier, std::nullopt, polling_address);
 }
 
+hart::Address HartLink::DeviceAddress() const {
+  const Values& values = session_.values();
+  // An address part from the host's value: the low bits of its whole part.
+  auto number = [&values](std::string_view v) {
+    auto it = values.find(v);
+    return static_cast<std::uint32_t>(WholePart((it == values.end() ? Tagged() : it->second).as_double()));
+  };
+  return hart::LongAddress(number("manufacturer_id"), number("device_type"), number("device_id"));
+}
+
+SendResult HartLink::ReadUniversal(std::uint8_t command) {
+  SendResult r;
+  r.command = command;
+  hart::Frame request;
+  request.command = command;
+  request.address = DeviceAddress();
+  if (!Exchange(request, false, r)) return r;
+  session_.values()[std::string(kCommunicationStatus)] = Tagged::Byte(kCommunicationOk);
+  return r;
+}
+
+std::optional<hart::Frame> HartLink::Exchange(const hart::Frame& request, bool apart, SendResult& r) {
+  // A reply of the communication status goes out again as the link's
+  // retry policy says; busy and delayed responses up to kAskAgainSends.
+  const int garbled_tries = std::max(1, transport_.tries());
+  int garbled = 0, sends = 0;
+  for (;;) {
+    FrameExchange exchange{.command = r.command,
+                           .request = hart::Encode(request),
+                           .reply = {},
+                           .time = hart::pcap::Now(),
+                           .host_read = in_host_reads()};
+    hart::Reply answer = transport_.Exchange(exchange.request);
+    ++sends;
+    exchange.reply = answer.frame;
+    if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
+    if (apart) {
+      connect_exchange_ = exchange;
+    } else {
+      exchanges_.push_back(exchange);
+    }
+    if (answer.status == hart::Reply::Status::TimedOut) {
+      r = Fail(std::move(r), answer.reason.empty() ? "the device did not answer" : answer.reason);
+      return std::nullopt;
+    }
+    if (answer.status == hart::Reply::Status::Failed) {
+      if (lost_.empty()) lost_ = answer.reason;
+      r = Fail(std::move(r), answer.reason);
+      return std::nullopt;
+    }
+
+    auto decoded = hart::Decode(answer.frame);
+    if (!decoded.frame) {
+      r = Fail(std::move(r), "malformed reply: " + decoded.error);
+      return std::nullopt;
+    }
+    hart::Frame reply = std::move(*decoded.frame);
+    if (reply.kind != hart::FrameKind::Reply || reply.command != request.command ||
+        reply.form != request.form || !hart::SameDevice(reply.address, request.address)) {
+      r = Fail(std::move(r), "the reply does not answer the request");
+      return std::nullopt;
+    }
+    const std::uint8_t first = reply.data[0];
+    if (hart::IsCommunicationStatus(first)) {
+      if (++garbled < garbled_tries) continue;
+      r.communication_status = first;
+      r.device_status = reply.data[1];
+      r = Fail(std::move(r), hart::CommunicationStatusText(first));
+      return std::nullopt;
+    }
+    if (hart::AsksAgain(first)) {
+      if (sends < kAskAgainSends) {
+        if (pause_) pause_(kAskAgainPause);
+        continue;
+      }
+      r.gave_up = (first == hart::kBusy ? "the device stayed busy"
+                                        : "the device's delayed response did not complete") +
+                  std::string(": response code ") + std::to_string(first) + " (" + hart::AskAgainName(first) +
+                  ") to all " + std::to_string(sends) + " sends of command " + std::to_string(r.command);
+    }
+    r.response_code = reply.data[0];
+    r.device_status = reply.data[1];
+    return reply;
+  }
+}
+
 SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> transaction,
                               std::optional<std::uint8_t> polling_address, bool apart) {
   SendResult r;
@@ -88,16 +174,11 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
 
   hart::Frame request;
   request.command = static_cast<std::uint8_t>(command);
-  // An address part from the host's value: the low bits of its whole part.
-  auto number = [&](std::string_view v) {
-    return static_cast<std::uint32_t>(WholePart(value_of(v).as_double()));
-  };
   if (polling_address) {
     request.form = hart::AddressForm::Short;
     request.address = hart::ShortAddress(*polling_address);
   } else {
-    request.address =
-        hart::LongAddress(number("manufacturer_id"), number("device_type"), number("device_id"));
+    request.address = DeviceAddress();
   }
   try {
     const auto& list = t->state().request;
@@ -115,61 +196,8 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
   if (request.data.size() > hart::kMaxData)
     return NotBuilt(std::move(r), "the request is longer than a frame");
 
-  // A reply of the communication status goes out again as the link's
-  // retry policy says; busy and delayed responses up to kAskAgainSends.
-  const int garbled_tries = std::max(1, transport_.tries());
-  int garbled = 0, sends = 0;
-  hart::Frame reply;
-  for (;;) {
-    FrameExchange exchange{.command = command,
-                           .request = hart::Encode(request),
-                           .reply = {},
-                           .time = hart::pcap::Now(),
-                           .host_read = in_host_reads()};
-    hart::Reply answer = transport_.Exchange(exchange.request);
-    ++sends;
-    exchange.reply = answer.frame;
-    if (!answer.frame.empty()) exchange.reply_time = hart::pcap::Now();
-    if (apart) {
-      connect_exchange_ = exchange;
-    } else {
-      exchanges_.push_back(exchange);
-    }
-    if (answer.status == hart::Reply::Status::TimedOut)
-      return Fail(std::move(r), answer.reason.empty() ? "the device did not answer" : answer.reason);
-    if (answer.status == hart::Reply::Status::Failed) {
-      if (lost_.empty()) lost_ = answer.reason;
-      return Fail(std::move(r), answer.reason);
-    }
-
-    auto decoded = hart::Decode(answer.frame);
-    if (!decoded.frame) return Fail(std::move(r), "malformed reply: " + decoded.error);
-    reply = std::move(*decoded.frame);
-    if (reply.kind != hart::FrameKind::Reply || reply.command != request.command ||
-        reply.form != request.form || !hart::SameDevice(reply.address, request.address)) {
-      return Fail(std::move(r), "the reply does not answer the request");
-    }
-    const std::uint8_t first = reply.data[0];
-    if (hart::IsCommunicationStatus(first)) {
-      if (++garbled < garbled_tries) continue;
-      r.communication_status = first;
-      r.device_status = reply.data[1];
-      return Fail(std::move(r), hart::CommunicationStatusText(first));
-    }
-    if (hart::AsksAgain(first)) {
-      if (sends < kAskAgainSends) {
-        if (pause_) pause_(kAskAgainPause);
-        continue;
-      }
-      r.gave_up = (first == hart::kBusy ? "the device stayed busy"
-                                        : "the device's delayed response did not complete") +
-                  std::string(": response code ") + std::to_string(first) + " (" + hart::AskAgainName(first) +
-                  ") to all " + std::to_string(sends) + " sends of command " + std::to_string(command);
-    }
-    break;
-  }
-  r.response_code = reply.data[0];
-  r.device_status = reply.data[1];
+  std::optional<hart::Frame> reply = Exchange(request, apart, r);
+  if (!reply) return r;
   if (auto rc = Descriptions::FindResponseCode(*record, r.response_code))
     r.response_type = rc->state().type.value_or(-1);
 
@@ -182,11 +210,11 @@ SendResult HartLink::Transact(std::int32_t command, std::optional<std::int32_t> 
     try {
       WireItems items = ItemsOf(**list, type_of);
       constexpr std::size_t kStatusItems = 2;
-      if (reply.data.size() == kStatusItems && items.size() > kStatusItems) items.resize(kStatusItems);
+      if (reply->data.size() == kStatusItems && items.size() > kStatusItems) items.resize(kStatusItems);
       // A device may send fewer bytes than the layout (the items that came
       // are read, the others were not sent) or more (not read).
       std::vector<std::size_t> missing;
-      for (const auto& v : DecodeSent(items, reply.data, missing)) {
+      for (const auto& v : DecodeSent(items, reply->data, missing)) {
         const WireItem& item = items[v.item];
         if (item.name.empty() || item.is_info) continue;
         stored.emplace_back(item.name, v.value);

@@ -112,6 +112,14 @@ class HartLink {
   // holds for a while only.
   void SetRestriction(std::optional<std::string> why) { restricted_ = std::move(why); }
 
+  // A universal read without request data (command 1, 3) to the device's
+  // long address, read by the universal layout rather than the
+  // description's (which need not describe it: a device the description
+  // does not fit): sent as every transaction is, the exchange one of
+  // exchanges() and sent again as the tolerance rules say. The reply's data
+  // is in the last exchange; nothing goes into the host's values.
+  SendResult ReadUniversal(std::uint8_t command);
+
   // Sends command 0 as a short frame to a polling address: the reply gives
   // the device's identity, and with it the long address of every later
   // request. The exchange is kept apart from exchanges().
@@ -166,6 +174,14 @@ class HartLink {
   SendResult Transact(std::int32_t command, std::optional<std::int32_t> transaction,
                       std::optional<std::uint8_t> polling_address, bool apart = false);
   static SendResult NotBuilt(SendResult r, std::string why);
+  // The device's long address from the host's values of its identity.
+  hart::Address DeviceAddress() const;
+  // Sends `request` until the reply settles it: a reply of the
+  // communication status again as the transport's retry policy says, busy
+  // and delayed responses up to kAskAgainSends. Every send is an exchange
+  // (`apart`: connect_exchange()). The reply, its two status bytes in `r`;
+  // or nothing, with `r` failed.
+  std::optional<hart::Frame> Exchange(const hart::Frame& request, bool apart, SendResult& r);
 
   Session& session_;
   hart::Transport& transport_;

@@ -11,6 +11,7 @@
 
 #include "hart/bytes.h"
 #include "hart/quote.h"
+#include "host/display_text.h"
 #include "host/input.h"
 
 namespace kvx::host {
@@ -135,7 +136,16 @@ Tagged TaggedFromJson(const std::string& name, const Json& v) {
       if (key == "i16") return Tagged::I16(static_cast<std::int16_t>(int_in(inner, INT16_MIN, INT16_MAX)));
       if (key == "i32") return Tagged::I32(static_cast<std::int32_t>(int_in(inner, INT32_MIN, INT32_MAX)));
       if (key == "f64") {
-        if (!inner.is_number()) throw InputError(where + " must be a number");
+        // Not-a-number and the infinities travel as their words, as they
+        // are written: JSON has no such numbers.
+        if (inner.is_string()) {
+          const std::string word = inner.get<std::string>();
+          if (word == kNotANumber) return Tagged::F64(std::numeric_limits<double>::quiet_NaN());
+          if (word == kInfinity) return Tagged::F64(std::numeric_limits<double>::infinity());
+          if (word == kMinusInfinity) return Tagged::F64(-std::numeric_limits<double>::infinity());
+        }
+        if (!inner.is_number())
+          throw InputError(where + " must be a number (or \"NaN\", \"Infinity\", \"-Infinity\")");
         return Tagged::F64(inner.get<double>());
       }
       if (key == "text") {

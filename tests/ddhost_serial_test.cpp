@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ddhost_process.h"
+#include "hart/frame.h"
 
 namespace kvx::test {
 namespace {
@@ -264,6 +265,35 @@ TEST(DdhostFit, NothingIsWrittenToADeviceTheDescriptionDoesNotFit) {
   const std::string file = Slurp(pcap);
   ASSERT_GT(file.size(), 24u);
   EXPECT_EQ(file.find(std::string("\x82\x91\x43\x00\x12\xd4\xae", 7)), std::string::npos) << "command 174";
+}
+
+// info on a device the description does not fit reads the primary value
+// with command 1 by its universal layout, through the link as every other
+// request: the capture holds it, in-process and over a serial link.
+TEST(DdhostFit, InfoCapturesTheUniversalReadOfThePrimaryValue) {
+  TempDir dir;
+  const std::string state = dir.Write("other.json", "{\"transmitter_revision\": 7}").string();
+  PtyDevice device({"--state-file", dir.Write("served.json", "{\"transmitter_revision\": 7}").string()});
+  ASSERT_FALSE(device.path().empty());
+  const struct {
+    std::string link;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"in-process", {"--state", state}},
+      {"serial", {"--device", device.uri()}},
+  };
+  const auto request =
+      hart::Encode({.address = hart::LongAddress(0x11, 0x43, 0x12d4), .command = 1, .data = {}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string pcap = (dir.path() / (c.link + ".pcap")).string();
+    Result r = Ddhost(With(c.args, {"--pcap", pcap, "info"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("primary value         12.5 unit code 19 (primary variable)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(Slurp(pcap).find(std::string(request.begin(), request.end())), std::string::npos);
+  }
+  EXPECT_EQ(device.Stop(), 0);
 }
 
 }  // namespace

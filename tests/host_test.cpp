@@ -2,6 +2,8 @@
 // against a small component written for these tests.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -770,10 +772,18 @@ TEST(HostValues, StateJson) {
                        {"g", Tagged::I16(-2)},   {"h", Tagged::I32(2917)},   {"i", Tagged::F64(4)},
                        {"j", Tagged::Text("x")}, {"k", Tagged::Bool(false)}, {"l", Tagged::F64(1e21)}};
   EXPECT_EQ(v, want);
+  // Not-a-number and the infinities as ddhost writes them.
+  const Values special =
+      ParseStateJson(R"({"n": {"f64": "NaN"}, "p": {"f64": "Infinity"}, "m": {"f64": "-Infinity"}})");
+  EXPECT_TRUE(std::isnan(special.at("n").f64()));
+  EXPECT_EQ(special.at("p").f64(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(special.at("m").f64(), -std::numeric_limits<double>::infinity());
+  for (const auto& [name, value] : special)
+    EXPECT_EQ(TaggedFromJson(name, TaggedJson(value)).kind(), TagKind::F64);
   for (const char* bad :
        {"", "[1]", "{\"a\": 1", "{\"a\": [1]}", "{\"a\": {\"u8\": 256}}", "{\"a\": {\"i16\": 1.5}}",
         "{\"a\": {\"x\": 1}}", "{\"a\": {\"u8\": 1, \"i16\": 1}}", "{\"a\": 4294967296}", "{\"1a\": 1}",
-        "{\"a\": {\"text\": 1}}"}) {
+        "{\"a\": {\"text\": 1}}", "{\"a\": {\"f64\": \"nan\"}}", "{\"a\": {\"f64\": \"1.5\"}}"}) {
     EXPECT_THROW(ParseStateJson(bad), InputError) << bad;
   }
 }

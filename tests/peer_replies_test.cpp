@@ -17,6 +17,7 @@
 
 #include "ddhost/connection.h"
 #include "ddhost/info.h"
+#include "ddhost/output_file.h"
 #include "ddhost/scan.h"
 #include "device/device.h"
 #include "hart/bytes.h"
@@ -26,6 +27,7 @@
 #include "host/edit.h"
 #include "host/json.h"
 #include "host/session.h"
+#include "tests/ddhost_process.h"
 
 namespace kvx::test {
 namespace {
@@ -78,12 +80,15 @@ Bytes PeerReply(std::uint8_t command, Bytes data) {
       {.kind = hart::FrameKind::Reply, .address = kPeerAddress, .command = command, .data = data});
 }
 
-// The peer behind a transport: command 0 at polling address 0 (unless
-// `absent`), the communication status at every other address, the fixture
+// The peer behind a transport: at polling address 0 the device (`zero`),
+// at every other address the communication status (`others`), the fixture
 // replies to long frames; `script` replies go first, one per send.
 class Peer final : public hart::Transport {
  public:
-  bool absent = false;
+  // What a short frame to a polling address gets: the device's command 0,
+  // the communication status 0x84, busy, or nothing.
+  enum class At : std::uint8_t { Device, Garbled, Busy, Silent };
+  At zero = At::Device, others = At::Garbled;
   int link_tries = 1;
   std::map<std::uint8_t, std::deque<Bytes>> script;
   std::map<std::uint8_t, Bytes> replies = kReplies;
@@ -96,12 +101,15 @@ class Peer final : public hart::Transport {
     ++sends[command];
     if (f.frame->form == hart::AddressForm::Short) {
       const std::uint8_t address = f.frame->address[0] & hart::kMaxPollingAddress;
-      if (address == 0 && !absent && command == 0) return hart::Reply::Answer(kCommand0);
-      return hart::Reply::Answer(hart::Encode({.kind = hart::FrameKind::Reply,
-                                               .address = hart::ShortAddress(address),
-                                               .command = command,
-                                               .data = {0x84, 0x00},
-                                               .form = hart::AddressForm::Short}));
+      const At at = address == 0 ? zero : others;
+      if (at == At::Silent) return hart::Reply::Timeout({});
+      if (at == At::Device && command == 0) return hart::Reply::Answer(kCommand0);
+      return hart::Reply::Answer(
+          hart::Encode({.kind = hart::FrameKind::Reply,
+                        .address = hart::ShortAddress(address),
+                        .command = command,
+                        .data = {at == At::Busy ? hart::kBusy : std::uint8_t{0x84}, 0x00},
+                        .form = hart::AddressForm::Short}));
     }
     if (!hart::SameDevice(f.frame->address, kPeerAddress)) return hart::Reply::Timeout({});
     if (auto s = script.find(command); s != script.end() && !s->second.empty()) {
@@ -306,26 +314,38 @@ TEST_F(PeerReplies, BusyDelayedCommunicationErrorsAndShortReplies) {
   EXPECT_TRUE(l->link->Send(0).answered());
 }
 
+// The exit status of a scan by what the addresses answer: 0 with a device
+// found, 3 with error replies only (also one at the first address alone: a
+// reply of the communication status is a reply), 4 with no reply at all.
 TEST_F(PeerReplies, ScanFindsTheDeviceAndSumsUpTheEmptyAddresses) {
+  using At = Peer::At;
+  const std::string found =
+      "address 0: unknown manufacturer 0xF9, expanded device type 0xf9fd, device revision 2, device id "
+      "0x000001, tag @ATIVEPI\n";
+  const std::string garbled =
+      "the device reports a communication error in our request (communication status 0x84, reserved bit "
+      "0x04)";
   const struct {
-    bool absent;
+    std::string name;
+    At zero, others;
     int status;
     std::string out, err;
   } cases[] = {
-      {false, 0,
-       "address 0: unknown manufacturer 0xF9, expanded device type 0xf9fd, device revision 2, device id "
-       "0x000001, tag @ATIVEPI\n",
-       "ddhost: polling addresses that answered with errors: 1 to 63: the device reports a communication "
-       "error "
-       "in our request (communication status 0x84, reserved bit 0x04)\n"},
-      {true, 3, "",
-       "ddhost: polling addresses that answered with errors: 0 to 63: the device reports a communication "
-       "error "
-       "in our request (communication status 0x84, reserved bit 0x04)\n"},
+      {"the device at 0, errors elsewhere", At::Device, At::Garbled, 0, found,
+       "ddhost: polling addresses that answered with errors: 1 to 63: " + garbled + "\n"},
+      {"the device at 0, silence elsewhere", At::Device, At::Silent, 0, found, ""},
+      {"errors everywhere", At::Garbled, At::Garbled, 3, "",
+       "ddhost: polling addresses that answered with errors: 0 to 63: " + garbled + "\n"},
+      {"an error at the first address, silence elsewhere", At::Garbled, At::Silent, 3, "",
+       "ddhost: the polling address that answered with an error: 0: " + garbled + "\n"},
+      {"silence everywhere", At::Silent, At::Silent, 4, "",
+       "ddhost: no device answered at the polling addresses 0 to 63 of (given transport)\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     auto peer = std::make_unique<Peer>();
-    peer->absent = c.absent;
+    peer->zero = c.zero;
+    peer->others = c.others;
     ddhost::Connection connection(std::move(peer), ddhost::LinkOptions{});
     host::HartLink link(*session_, connection.transport());
     std::ostringstream out, err;
@@ -333,6 +353,84 @@ TEST_F(PeerReplies, ScanFindsTheDeviceAndSumsUpTheEmptyAddresses) {
     EXPECT_EQ(out.str(), c.out);
     EXPECT_EQ(err.str(), c.err);
   }
+}
+
+// The greeting of every command (command 0 to the polling address): a
+// device that answers it with an error is there and did not take it
+// (exit status 3), only silence is no device (exit status 4).
+TEST_F(PeerReplies, AGreetingAnsweredWithAnErrorIsNoSilence) {
+  using At = Peer::At;
+  const struct {
+    std::string name;
+    At zero;
+    bool replied;
+    std::string line;
+  } cases[] = {
+      {"the communication status", At::Garbled, true,
+       "the device at polling address 0 answered command 0 with an error: the device reports a "
+       "communication error in our request (communication status 0x84, reserved bit 0x04)"},
+      {"busy every time", At::Busy, true,
+       "the device at polling address 0 refused command 0 (the device stayed busy: response code 32 (busy) "
+       "to "
+       "all 20 sends of command 0)"},
+      {"silence", At::Silent, false,
+       "no device answers at polling address 0 of (given transport): the device did not answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = std::make_unique<Peer>();
+    peer->zero = c.zero;
+    ddhost::Connection connection(std::move(peer), ddhost::LinkOptions{});
+    host::HartLink link(*session_, connection.transport());
+    link.SetPause([](std::chrono::milliseconds) {});
+    try {
+      connection.Prepare(link, "en", nullptr);
+      ADD_FAILURE() << "the greeting succeeded";
+    } catch (const ddhost::LinkFailure& e) {
+      EXPECT_EQ(e.what(), c.line);
+      EXPECT_EQ(e.replied(), c.replied);
+    }
+  }
+}
+
+// On a device the description does not fit, info reads the primary value
+// by the universal layout of command 1, else 3, through the link like
+// every other request: sent again as the tolerance rules say, and in the
+// capture.
+TEST_F(PeerReplies, InfoReadsCommandsOneAndThreeThroughTheLink) {
+  auto peer = std::make_unique<Peer>();
+  peer->link_tries = 2;
+  // Command 1: a framing error (sent again), then refused; command 3: busy,
+  // then the fixture reply.
+  peer->script[1] = {PeerReply(1, {0x90, 0x00}), PeerReply(1, {64, 0x93})};
+  peer->script[3] = {PeerReply(3, {hart::kBusy, 0x93})};
+  auto l = Connect(std::move(peer));
+  std::ostringstream out;
+  EXPECT_EQ(ddhost::ShowInfo(*l->link, *l->connection, "en", false, out), 0) << out.str();
+  EXPECT_NE(out.str().find("primary value         -40.276 unit code 75 (primary variable)\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(l->peer->sends[1], 2);
+  EXPECT_EQ(l->peer->sends[3], 2);
+  EXPECT_EQ(l->pauses.size(), 1u);
+
+  TempDir dir;
+  const auto path = dir.path() / "info.pcap";
+  {
+    ddhost::OutputFile capture(path.string(), "--pcap");
+    l->connection->Finish(*l->link, &capture);
+  }
+  const std::string file = Slurp(path);
+  auto sent = [&file](std::uint8_t command) {
+    const Bytes request =
+        hart::Encode({.address = hart::LongAddress(0xF9, 0xFD, 1), .command = command, .data = {}});
+    const std::string needle(request.begin(), request.end());
+    int n = 0;
+    for (auto at = file.find(needle); at != std::string::npos; at = file.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(sent(1), 2);
+  EXPECT_EQ(sent(3), 2);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ const dir = mkdtempSync(join(tmpdir(), 'ddhost-web-'));
 const stateFile = join(dir, 'state.json');
 writeFileSync(stateFile, JSON.stringify({ CURROUTPADJSEL: 1 }));
 
-function startServer() {
+function startServer(state = stateFile) {
   return new Promise((resolve, reject) => {
-    const child = spawn(ddhost, ['--state', stateFile, 'web', '--listen', '127.0.0.1:0'],
+    const child = spawn(ddhost, ['--state', state, 'web', '--listen', '127.0.0.1:0'],
       { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     const timer = setTimeout(() => reject(new Error('ddhost web printed no address: ' + out)), 15_000);
@@ -229,6 +229,32 @@ try {
     assert.match(await page.textContent('#dialog-input .equal'), /No difference/);
     await page.click('#dialog-ok');
     await waitValue('CURROUTPTIMECONST', /^1(\.0+)? s$/);
+  });
+
+  await test('a value the device sends as not-a-number shows as NaN, never as nan or null', async () => {
+    // A device the description does not fit, its current output switched
+    // off: its primary value (command 1) is HART's not-a-number.
+    const nanState = join(dir, 'nan.json');
+    writeFileSync(nanState, JSON.stringify({ transmitter_revision: 9, CURROUTPASSIGN: 0 }));
+    const other = await startServer(nanState);
+    const view = await browser.newPage();
+    try {
+      await view.goto(other.url);
+      await view.waitForSelector('body[data-ready="1"]');
+      assert.match(await view.textContent('#pv'), /^NaN( |$)/);
+      // The trend's samples rewrite the header from their own values.
+      await view.waitForFunction(() => Number(document.querySelector('#trend').dataset.samples) >= 2, null,
+        { timeout: 15_000 });
+      assert.match(await view.textContent('#pv'), /^NaN( |$)/);
+      const header = await view.textContent('header');
+      assert.doesNotMatch(header, /\bnan\b|\bnull\b|undefined/, header);
+      await view.locator('header').screenshot({ path: join(shots, 'web-not-a-number.png') });
+    } finally {
+      await view.close();
+      const ended = new Promise((r) => other.child.once('exit', r));
+      other.child.kill('SIGTERM');
+      await ended;
+    }
   });
 
   await test('German: the page and the device texts', async () => {
