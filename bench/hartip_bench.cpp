@@ -20,12 +20,15 @@ namespace kvx::bench {
 namespace {
 
 // serve-device's server and its device in a thread of their own, with a
-// session of their own, for the life of the object.
+// session of their own, for the life of the object. `process`: the device
+// measures the default profile in real time, as serve-device's does
+// without --process (else it stands still, as with --process off).
 class LoopbackServer {
  public:
-  LoopbackServer()
+  explicit LoopbackServer(bool process)
       : session_(host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState())),
         device_(*session_, session_->device_state()) {
+    if (process) device_.Run(device::Profile::Parse(device::Profile::kDefault), clock_);
     device::ServerOptions o;
     o.listen = hart::Endpoint{{127, 0, 0, 1}, 0};
     server_ = std::make_unique<device::Server>(
@@ -43,14 +46,15 @@ class LoopbackServer {
 
  private:
   std::unique_ptr<host::Session> session_;
+  device::SteadyClock clock_;
   device::Device device_;
   std::unique_ptr<device::Server> server_;
   int stop_[2] = {-1, -1};
   std::thread thread_;
 };
 
-void BM_HartIpTransaction(benchmark::State& state, bool tcp, std::int32_t command) {
-  LoopbackServer server;
+void BM_HartIpTransaction(benchmark::State& state, bool tcp, std::int32_t command, bool process = false) {
+  LoopbackServer server(process);
   hart::ip::ClientOptions o;
   o.server = server.endpoint();
   o.tcp = tcp;
@@ -68,6 +72,19 @@ BENCHMARK_CAPTURE(BM_HartIpTransaction, udp_command_0, false, 0)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_HartIpTransaction, udp_command_48, false, 48)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HartIpTransaction, udp_command_2, false, 2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// The same with the device's process running.
+BENCHMARK_CAPTURE(BM_HartIpTransaction, udp_command_0_process, false, 0, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HartIpTransaction, udp_command_48_process, false, 48, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HartIpTransaction, udp_command_2_process, false, 2, true)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_HartIpTransaction, tcp_command_0, true, 0)->Unit(benchmark::kMicrosecond)->UseRealTime();

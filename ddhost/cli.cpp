@@ -296,7 +296,13 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
                                       ? "--process for serve-device goes after the command"
                                       : "--process drives the in-process device (sim, sim:FILE); --device " +
                                             opt.device + " measures its own process");
-    link_options.process = device::Profile::Parse(opt.process);
+    link_options.process = device::ParseProcess(opt.process);
+  } else if (opt.web.command->parsed() &&
+             (uri.kind == DeviceUri::Kind::Sim || uri.kind == DeviceUri::Kind::SimFile)) {
+    // The browser view lives on: its in-process device measures the default
+    // profile, as a served device does; a one-shot command's device stands
+    // still, so that what it prints is the state's own values.
+    link_options.process = device::Profile::Parse(device::Profile::kDefault);
   }
   CheckSecureOptions(uri, link_options);
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
@@ -510,8 +516,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   app.add_option("--process", opt.process,
                  "the in-process device measures a moving flow (m³/h) from now on: constant:V, "
                  "ramp:FROM:TO:SECONDS, sine:MEAN:AMPLITUDE:PERIOD, steps:V1,V2,...:SECONDS, "
-                 "noise:MEAN:AMPLITUDE[:SEED], parts joined by '+', or default (sine:12.5:2.5:60); without "
-                 "it the flow stays as the state has it");
+                 "noise:MEAN:AMPLITUDE[:SEED], parts joined by '+', or default (sine:12.5:2.5:60, what web "
+                 "measures without it); off or without it the flow stays as the state has it");
   app.add_option("--fail-call", opt.fail_call,
                  "testing aid: fail the K-th host call that the component makes after registration")
       ->check(WholeNumberFrom(1, "a call number"));

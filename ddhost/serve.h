@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ddhost/cli_fwd.h"
 #include "host/session.h"
@@ -23,6 +24,10 @@ struct ServeOptions {
   bool secure = false;
   std::string psk_file;
   std::string process;  // --process SPEC
+  // Several devices behind the one server: --devices N (at the polling
+  // addresses 0 to N-1) or one --device-at ADDRESS[:STATEFILE] each.
+  int devices = 0;
+  std::vector<std::string> device_at;
   CLI::App* command = nullptr;
 };
 

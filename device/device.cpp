@@ -568,10 +568,15 @@ void Device::Outputs() {
   set("flow_percent_range", percent);
   const bool assigned = Number("CURROUTPASSIGN") != 0;
   const bool fault = Number("SUPERVISIONSIMFAILSAFEMODE") == 1;
-  const bool current_simulated = assigned && Number("CURROUTPSIMMODE") == 1;
+  // A polling address other than 0 puts the device into multidrop mode: its
+  // loop current is parked at 4 mA and no longer follows the flow.
+  const bool multidrop = Number("polling_address") != 0;
+  const bool current_simulated = assigned && !multidrop && Number("CURROUTPSIMMODE") == 1;
   bool saturated = false, fixed = false;
   double current = 4.0;
-  if (current_simulated) {
+  if (multidrop) {
+    fixed = true;
+  } else if (current_simulated) {
     current = Number("CURROUTPSIMVAL");
     fixed = true;
   } else if (assigned) {
@@ -623,7 +628,11 @@ void Device::Advance() {
   Process& p = *process_;
   const double now = p.clock->Seconds();
   const double elapsed = now - p.t;
-  if (!(elapsed > 0)) return;
+  // The device measures in cycles of 0.1 s: a request within a cycle sees
+  // the values of the last one (and the many requests of a busy master do
+  // not each recompute what the values decide).
+  constexpr double kCycle = 0.1;
+  if (!(elapsed >= kCycle)) return;
   // The totals as the device holds them (a reset or a written total counts
   // from there); the process keeps them in double precision between.
   auto sync = [&](double& kept, std::string_view name) {

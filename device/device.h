@@ -82,9 +82,11 @@ class Device {
 
   // From now on the device measures `profile` on `clock` (which must
   // outlive the device): every request first brings the process up to the
-  // clock's time. Without it the measured flow stays as the state has it.
+  // clock's time, in measuring cycles of 0.1 s. Without it the measured
+  // flow stays as the state has it.
   void Run(Profile profile, Clock& clock);
-  // Brings the process up to the clock's time.
+  // Brings the process up to the clock's time once a cycle (0.1 s) has
+  // passed since the last update; within a cycle nothing changes.
   void Advance();
   // The device's long address (primary master bit set).
   hart::Address address() const;

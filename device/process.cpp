@@ -84,11 +84,16 @@ Profile Profile::Parse(std::string_view spec) {
         p.seed = seed;
       }
     } else {
-      throw bad("a profile is constant, ramp, sine, steps, noise or default, joined by '+'");
+      throw bad("a profile is constant, ramp, sine, steps, noise or default, joined by '+' (or off)");
     }
     profile.parts_.push_back(std::move(p));
   }
   return profile;
+}
+
+std::optional<Profile> ParseProcess(std::string_view spec) {
+  if (spec == kProcessOff) return std::nullopt;
+  return Profile::Parse(spec);
 }
 
 double Profile::Noise(const Part& p, double seconds) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,5 +70,11 @@ class Profile {
   std::vector<Part> parts_;
   std::string text_;
 };
+
+// The process a device measures, as --process names it: nothing for "off"
+// (the flow stays as the state has it), else the profile. Throws InputError
+// for a text that is neither.
+inline constexpr std::string_view kProcessOff = "off";
+std::optional<Profile> ParseProcess(std::string_view spec);
 
 }  // namespace kvx::device

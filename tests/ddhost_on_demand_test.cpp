@@ -164,7 +164,8 @@ TEST(OnDemand, NetworkCommandsShowWhatTheInProcessDeviceShowsWithTheFewestReads)
     SCOPED_TRACE(name);
     const std::string local = dir.Write("local.json", state).string();
     const std::string remote = dir.Write("remote.json", state).string();
-    ServeDevice server({"--tcp", "--state-file", remote});
+    // The served device stands still as the in-process one does.
+    ServeDevice server({"--tcp", "--state-file", remote, "--process", "off"});
     ASSERT_FALSE(server.port().empty()) << server.err();
     for (const auto& step : steps) {
       SCOPED_TRACE(step[0] + " " + step[1]);
@@ -297,7 +298,7 @@ const json* Node(const json& node, const std::string& name) {
 }
 
 TEST(OnDemand, AValueTheDeviceRefusesIsShownUnreadableWithTheReason) {
-  ServeDevice server({"--udp"});
+  ServeDevice server({"--udp", "--process", "constant:12.5"});
   ASSERT_FALSE(server.port().empty()) << server.err();
   // The block parameter's read through command 174 is refused.
   auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());

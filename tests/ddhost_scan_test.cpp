@@ -27,7 +27,9 @@ namespace {
 using nlohmann::json;
 
 // The device of these tests: at polling address 5, a tag of its own,
-// configuration changed and two transmitter-specific status bits set.
+// configuration changed and two transmitter-specific status bits set. At
+// an address other than 0 the device is in multidrop mode: its loop
+// current is parked at 4 mA, fixed (device status 0x08).
 constexpr const char* kState =
     R"({"polling_address": 5, "tag": "FT-205", "device_status": 64, "xmtr_specific_status_0": 129})";
 const std::string kFound =
@@ -44,7 +46,9 @@ std::set<std::string> Keys(const json& object) {
 TEST(DdhostScan, ScanAndInfoOverEveryLink) {
   TempDir dir;
   const std::string state = dir.Write("state.json", kState).string();
-  ServeDevice server({"--state-file", state});
+  // The served device stands still, as the in-process one does: the output
+  // is the same over every link.
+  ServeDevice server({"--state-file", state, "--process", "off"});
   ASSERT_FALSE(server.port().empty()) << server.err();
   const std::map<std::string, std::vector<std::string>> links = {
       {"sim", {"--state", state}},
@@ -58,11 +62,13 @@ TEST(DdhostScan, ScanAndInfoOverEveryLink) {
       "polling address       5\n",
       "tag                   FT-205\n",
       "primary value         12.500000 m³/h (VOLUME FLOW)\n",
-      "loop current          8.000000 mA\n",
+      "loop current          4.000000 mA\n",
       "percent of range      25.00 %\n",
       "status                Device status: A modification has been made to the configuration of the field "
       "device\n"
       "                      Device status: Field device has more status available\n"
+      "                      Device status: Analog output 1 and its digital representation are in fixed "
+      "mode, and not responsive to input changes\n"
       "                      STATUS 0: COM HW-ROM/RAM\n"
       "                      STATUS 0: CRITICAL FAIL\n",
   };
@@ -154,6 +160,8 @@ TEST(DdhostScan, JsonShapes) {
        "text": "A modification has been made to the configuration of the field device"},
       {"name": "device_status", "label": "Device status", "mask": 16,
        "text": "Field device has more status available"},
+      {"name": "device_status", "label": "Device status", "mask": 8,
+       "text": "Analog output 1 and its digital representation are in fixed mode, and not responsive to input changes"},
       {"name": "xmtr_specific_status_0", "label": "STATUS 0", "mask": 128, "text": "COM HW-ROM/RAM"},
       {"name": "xmtr_specific_status_0", "label": "STATUS 0", "mask": 1, "text": "CRITICAL FAIL"}])"));
   EXPECT_EQ(i["errors"], json::array());

@@ -5,11 +5,18 @@
 // only, everything else refused, nothing written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -96,8 +103,9 @@ TEST(DdhostSerial, ReadEditRunAndMenuGiveWhatTheInProcessDeviceGives) {
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args.back());
-    // Each command meets the device as it starts.
-    PtyDevice device;
+    // Each command meets the device as it starts; it stands still as the
+    // in-process one does.
+    PtyDevice device({"--process", "off"});
     ASSERT_FALSE(device.path().empty());
     const std::string answers = "ok\nok\n4.02\nok\nok\nok\n";
     Result local = Ddhost(args, answers);
@@ -119,6 +127,143 @@ TEST(DdhostSerial, ReadEditRunAndMenuGiveWhatTheInProcessDeviceGives) {
     EXPECT_EQ(remote.err, local.err);
     EXPECT_EQ(device.Stop(), 0);
   }
+}
+
+// A master on the line written from the protocol alone: each request is
+// five preambles (0xFF), the delimiter (0x02 short frame, 0x82 long frame
+// from a master), the address (one byte: 0x80 for the primary master with
+// the polling address; five bytes: 0x80 with the manufacturer's low six
+// bits, the device type, the three bytes of the device id), the command,
+// the byte count, the data and the XOR of every byte from the delimiter on.
+class LineMaster {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  explicit LineMaster(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (fd_ >= 0 && ::tcgetattr(fd_, &t) == 0) {
+      ::cfmakeraw(&t);
+      ::tcsetattr(fd_, TCSANOW, &t);
+    }
+  }
+  ~LineMaster() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool open() const { return fd_ >= 0; }
+
+  // The reply frame from its delimiter to its checksum; empty when none
+  // came within two seconds (a bound on a lost reply, not a pause).
+  Bytes Ask(const Bytes& address, std::uint8_t command) {
+    Bytes frame = {static_cast<std::uint8_t>(address.size() == 1 ? 0x02 : 0x82)};
+    frame.insert(frame.end(), address.begin(), address.end());
+    frame.push_back(command);
+    frame.push_back(0);  // no data
+    std::uint8_t check = 0;
+    for (auto b : frame) check ^= b;
+    frame.push_back(check);
+    Bytes out(5, 0xFF);
+    out.insert(out.end(), frame.begin(), frame.end());
+    if (::write(fd_, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return {};
+    Bytes in;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      // Preambles off; then delimiter, address, command, byte count, data, checksum.
+      std::size_t at = 0;
+      while (at < in.size() && in[at] == 0xFF) ++at;
+      if (at < in.size()) {
+        const std::size_t address_size = (in[at] & 0x80) != 0 ? 5 : 1;
+        const std::size_t count_at = at + 1 + address_size + 1;
+        if (in.size() > count_at && in.size() >= count_at + 1 + in[count_at] + 1)
+          return Bytes(in.begin() + static_cast<std::ptrdiff_t>(at),
+                       in.begin() + static_cast<std::ptrdiff_t>(count_at + 1 + in[count_at] + 1));
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+      std::uint8_t buf[256];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return {};
+      in.insert(in.end(), buf, buf + n);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+float FloatAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  const std::uint32_t bits = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                             std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  return std::bit_cast<float>(bits);
+}
+
+// Two devices on one line (a multidrop loop): a master finds each with
+// command 0 as a short frame at its polling address, learns its long
+// address from the reply, and every read-only universal command answers
+// with response code 0. The values agree across commands 1, 2 and 3; the
+// device at address 1 parks its loop current at 4 mA and says it is fixed.
+TEST(DdhostSerial, UniversalCommandsOnAMultidropLineFromAMasterWrittenFromTheProtocol) {
+  PtyDevice device({"--devices", "2", "--process", "constant:12.5"});
+  ASSERT_FALSE(device.path().empty());
+  LineMaster master(device.path());
+  ASSERT_TRUE(master.open());
+  // Reply data bytes (response code and status included) per command.
+  const std::map<std::uint8_t, std::size_t> commands = {{0, 14},  {1, 7},   {2, 10},  {3, 16}, {12, 26},
+                                                        {13, 23}, {14, 18}, {15, 19}, {16, 5}, {48, 27}};
+  std::vector<std::uint32_t> ids;
+  for (std::uint8_t polling = 0; polling < 3; ++polling) {
+    SCOPED_TRACE("polling address " + std::to_string(polling));
+    const auto identity = master.Ask({static_cast<std::uint8_t>(0x80 | polling)}, 0);
+    if (polling == 2) {
+      EXPECT_TRUE(identity.empty());  // nobody there
+      continue;
+    }
+    ASSERT_EQ(identity.size(), 1 + 1 + 1 + 1 + 14 + 1u);
+    EXPECT_EQ(identity[0], 0x06);  // a short reply frame from the device
+    EXPECT_EQ(identity[1] & 0x3F, polling);
+    EXPECT_EQ(identity[4], 0);    // response code
+    EXPECT_EQ(identity[6], 254);  // command 0's first byte
+    // The long address: manufacturer (low six bits), device type, device id.
+    const std::vector<std::uint8_t> address = {static_cast<std::uint8_t>(0x80 | (identity[7] & 0x3F)),
+                                               identity[8], identity[15], identity[16], identity[17]};
+    ids.push_back(std::uint32_t{identity[15]} << 16 | std::uint32_t{identity[16]} << 8 | identity[17]);
+    std::map<std::uint8_t, std::vector<std::uint8_t>> data;
+    for (const auto& [command, size] : commands) {
+      SCOPED_TRACE("command " + std::to_string(command));
+      const auto reply = master.Ask(address, command);
+      ASSERT_EQ(reply.size(), 1 + 5 + 1 + 1 + size + 1);
+      EXPECT_EQ(reply[0], 0x86);
+      EXPECT_EQ(std::vector<std::uint8_t>(reply.begin() + 2, reply.begin() + 6),
+                std::vector<std::uint8_t>(address.begin() + 1, address.end()));
+      EXPECT_EQ(reply[6], command);
+      EXPECT_EQ(reply[7], size);
+      EXPECT_EQ(reply[8], 0);  // response code
+      std::uint8_t check = 0;
+      for (std::size_t i = 0; i + 1 < reply.size(); ++i) check ^= reply[i];
+      EXPECT_EQ(reply.back(), check);
+      data[command] = std::vector<std::uint8_t>(reply.begin() + 8, reply.end() - 1);
+    }
+    // 1: unit, value; 2: current, percent; 3: current, unit, value, ...
+    EXPECT_EQ(data[1][2], 19);  // m³/h
+    EXPECT_EQ(FloatAt(data[1], 3), 12.5f);
+    EXPECT_EQ(std::vector<std::uint8_t>(data[1].begin() + 2, data[1].end()),
+              std::vector<std::uint8_t>(data[3].begin() + 6, data[3].begin() + 11));
+    EXPECT_EQ(std::vector<std::uint8_t>(data[2].begin() + 2, data[2].begin() + 6),
+              std::vector<std::uint8_t>(data[3].begin() + 2, data[3].begin() + 6));
+    const float current = FloatAt(data[2], 2), percent = FloatAt(data[2], 6);
+    EXPECT_EQ(percent, 25.0f);
+    if (polling == 0) {
+      EXPECT_NEAR(current, 4 + 0.16 * percent, 1e-4);
+      EXPECT_EQ(data[2][1] & 0x08, 0);
+    } else {
+      EXPECT_EQ(current, 4.0f);            // multidrop
+      EXPECT_EQ(data[2][1] & 0x08, 0x08);  // loop current fixed
+    }
+  }
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(device.Stop(), 0);
 }
 
 TEST(DdhostSerial, AnEditStaysWithTheDeviceBehindTheLine) {

@@ -274,5 +274,36 @@ TEST(DeviceProcess, BeyondTheSensorsLimitAndBack) {
   EXPECT_EQ(p.Value("xmtr_specific_status_11"), 0);
 }
 
+// A polling address other than 0 is multidrop: the loop current stays at
+// 4 mA, fixed, whatever the flow or the output's simulation; percent of
+// range and the primary variable still follow the flow. Back at address 0
+// the current follows the flow again.
+TEST(DeviceProcess, AMultidropDeviceParksItsLoopCurrentAtFourMilliamperes) {
+  Process p("ramp:0:40:10",
+            {{"SYSPARASYSTEMDAMPING", Tagged::F64(0)}, {"CURROUTPTIMECONST", Tagged::F64(0)}});
+  EXPECT_EQ(p.Ask(6, "03"), "004803");  // configuration changed, loop current fixed
+  for (double t : {2.5, 5.0}) {
+    p.Advance(2.5);
+    SCOPED_TRACE(t);
+    EXPECT_NEAR(p.Value("MEASVARVOLFLOW"), 4 * t, 1e-4);
+    EXPECT_NEAR(p.Value("flow_percent_range"), 8 * t, 1e-3);
+    EXPECT_EQ(p.Value("CURROUTPNOMINALCURR"), 4);
+    EXPECT_EQ(p.Value("device_status"), 0x40 | 0x08);  // loop current fixed
+  }
+  // Commands 2 and 3 send the parked current: 4.0 is 40 80 00 00.
+  EXPECT_EQ(p.Ask(2).substr(0, 12), "004840800000");
+  EXPECT_EQ(p.Ask(3).substr(0, 12), "004840800000");
+  // Neither the simulated current nor saturation moves it.
+  p.device->Set("CURROUTPSIMVAL", Tagged::F64(12));
+  p.device->Set("CURROUTPSIMMODE", Tagged::Byte(1));
+  p.Advance(4.9);  // 39.6 m³/h
+  EXPECT_EQ(p.Value("CURROUTPNOMINALCURR"), 4);
+  EXPECT_EQ(p.Value("xmtr_specific_status_14"), 0);
+  p.device->Set("CURROUTPSIMMODE", Tagged::Byte(0));
+  EXPECT_EQ(p.Ask(6, "00"), "004000");
+  EXPECT_NEAR(p.Value("CURROUTPNOMINALCURR"), 4 + 0.16 * 39.6 * 2, 1e-3);
+  EXPECT_EQ(p.Value("device_status"), 0x40);
+}
+
 }  // namespace
 }  // namespace kvx::host

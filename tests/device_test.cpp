@@ -290,8 +290,8 @@ TEST(SimulatedDevice, AnswersEveryCommandItServes) {
   const Case cases[] = {
       {0, "", "0000fe11430505030408000012d4"},
       {2, "", "00004100000041c80000"},  // 8 mA, 25 %
-      {6, "05", "004005"},
-      {6, "10", "0200"},  // above 15
+      {6, "05", "004805"},              // configuration changed; multidrop: loop current fixed
+      {6, "10", "0200"},                // above 15
       {6, "", "0500"},
       {11, "194b71c31820", "0000fe11430505030408000012d4"},
       {11, "3d42054a0820", "silent"},  // another tag

@@ -562,10 +562,11 @@ TEST(SecureHartIp, DdhostGivesTheSameResultsAsVersionOne) {
   const auto psk = dir.Write("psk", "alice " + kAliceHex + "\n");
   ::chmod(key.c_str(), 0600);
   ::chmod(psk.c_str(), 0600);
-  // One device per link: each sees the same commands from the same state.
-  ServeDevice plain({});
-  ServeDevice secure({"--secure", "--psk-file", psk.string()});
-  ServeDevice secure_udp({"--secure", "--psk-file", psk.string()});
+  // One device per link: each sees the same commands from the same state,
+  // standing still so that what they show is the same.
+  ServeDevice plain({"--process", "off"});
+  ServeDevice secure({"--secure", "--psk-file", psk.string(), "--process", "off"});
+  ServeDevice secure_udp({"--secure", "--psk-file", psk.string(), "--process", "off"});
   ASSERT_FALSE(plain.port().empty());
   ASSERT_FALSE(secure.port().empty());
   ASSERT_FALSE(secure_udp.port().empty());

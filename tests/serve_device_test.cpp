@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -37,8 +38,9 @@ TEST(ServeDevice, NetworkCommandsGiveWhatTheInProcessDeviceGives) {
     SCOPED_TRACE(tcp ? "tcp" : "udp");
     for (const auto& command : commands) {
       SCOPED_TRACE(command[0] + " " + command[1]);
-      // A fresh device for each command, as the in-process one is.
-      ServeDevice server({});
+      // A fresh device for each command, as the in-process one is, and
+      // standing still as the in-process one does.
+      ServeDevice server({"--process", "off"});
       ASSERT_FALSE(server.port().empty()) << server.err();
       const bool dialog = command[2] == "run";
       const std::string answers = dialog ? "ok\nok\n4.02\n" : "";
@@ -101,16 +103,26 @@ class RawMaster {
     if (got < 8 || in[1] != 1 || in[2] != id || in[3] != 0) return {};
     return Bytes(in.begin() + 8, in.begin() + static_cast<std::ptrdiff_t>(got));
   }
-  // A HART long frame to the default device; the reply frame.
-  Bytes Command(std::uint8_t command) {
-    Bytes frame = {0x82, 0x91, 0x43, 0x00, 0x12, 0xd4, command, 0};
+  // A HART long frame to the device with `id` (the default device's without
+  // it); the reply frame.
+  Bytes Command(std::uint8_t command, std::uint32_t id = 0x12d4) {
+    return Frame({0x82, 0x91, 0x43, static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 8),
+                  static_cast<std::uint8_t>(id), command, 0});
+  }
+  // Command 0 as a short frame to a polling address; the reply frame.
+  Bytes Poll(std::uint8_t polling_address) {
+    return Frame({0x02, static_cast<std::uint8_t>(0x80 | polling_address), 0, 0});
+  }
+
+ private:
+  // A pass-through message of the frame with its checksum.
+  Bytes Frame(Bytes frame) {
     std::uint8_t check = 0;
     for (auto b : frame) check ^= b;
     frame.push_back(check);
     return Ask(3, frame);
   }
 
- private:
   bool tcp_;
   int fd_ = -1;
   std::uint16_t sequence_ = 0;
@@ -120,7 +132,8 @@ class RawMaster {
 // and TCP, and commands 1, 2 and 3 agree on the primary variable and the
 // loop current.
 TEST(ServeDevice, UniversalCommandsForAMasterWrittenFromTheProtocol) {
-  ServeDevice server({});
+  // A constant flow: the values do not move between the requests.
+  ServeDevice server({"--process", "constant:12.5"});
   ASSERT_FALSE(server.port().empty()) << server.err();
   // Reply data bytes (response code and status included) per command.
   const std::pair<std::uint8_t, std::size_t> commands[] = {{0, 14},  {1, 7},   {2, 10},  {3, 16}, {12, 26},
@@ -148,6 +161,171 @@ TEST(ServeDevice, UniversalCommandsForAMasterWrittenFromTheProtocol) {
     master.Ask(2, {});  // session close
   }
   EXPECT_EQ(server.Stop(), 0);
+}
+
+// Three devices behind one server, as a multiplexer presents them: scan
+// finds each at its polling address with a device id and tag of its own;
+// one HART-IP session reaches each by its long address; an edit through one
+// leaves the others as they were; the devices at addresses other than 0 are
+// multidrop devices with their loop current parked at 4 mA.
+TEST(ServeDevice, SeveralDevicesBehindOneServer) {
+  ServeDevice server({"--devices", "3", "--process", "off"});
+  ASSERT_FALSE(server.port().empty()) << server.err();
+  const Result scan = Ddhost({"--device", server.Uri(true), "--timeout", "100", "scan"});
+  EXPECT_EQ(scan.status, 0) << scan.err;
+  EXPECT_EQ(
+      scan.out,
+      "address 0: Brantell, expanded device type 0x1143, device revision 3, device id 0x0012d4, tag FT-101\n"
+      "address 1: Brantell, expanded device type 0x1143, device revision 3, device id 0x0012d5, tag FT-102\n"
+      "address 2: Brantell, expanded device type 0x1143, device revision 3, device id 0x0012d6, tag "
+      "FT-103\n");
+
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "tcp" : "udp");
+    RawMaster master(server.port(), tcp);
+    ASSERT_FALSE(master.Ask(0, {1, 0, 0, 0x75, 0x30}).empty());  // one session for all
+    for (std::uint8_t polling = 0; polling < 3; ++polling) {
+      SCOPED_TRACE(static_cast<int>(polling));
+      const auto identity = master.Poll(polling);
+      ASSERT_EQ(identity.size(), 4 + 14 + 1u);
+      EXPECT_EQ(identity[0], 0x06);
+      const std::uint32_t id =
+          std::uint32_t{identity[15]} << 16 | std::uint32_t{identity[16]} << 8 | identity[17];
+      EXPECT_EQ(id, 0x12d4u + polling);
+      const auto current = master.Command(2, id);
+      ASSERT_EQ(current.size(), 9 + 10u);
+      EXPECT_EQ(current[8], 0);  // response code
+      // 8 mA (41 00 00 00) at address 0; parked at 4 mA (40 80 00 00), fixed, at the others.
+      const RawMaster::Bytes want =
+          polling == 0 ? RawMaster::Bytes{0x41, 0, 0, 0} : RawMaster::Bytes{0x40, 0x80, 0, 0};
+      EXPECT_EQ(RawMaster::Bytes(current.begin() + 10, current.begin() + 14), want);
+      EXPECT_EQ(current[9] & 0x08, polling == 0 ? 0 : 0x08);
+    }
+    EXPECT_TRUE(master.Command(0, 0x12d7).empty());  // no fourth device
+    master.Ask(2, {});
+  }
+
+  const Result edit = Ddhost({"--device", server.Uri(false), "--address", "1", "edit", "tag=\"FT-777\""});
+  EXPECT_EQ(edit.status, 0) << edit.err;
+  const char* tags[] = {"FT-101", "FT-777", "FT-103"};
+  for (int polling = 0; polling < 3; ++polling) {
+    const Result read =
+        Ddhost({"--device", server.Uri(false), "--address", std::to_string(polling), "read", "tag"});
+    EXPECT_EQ(read.out, std::string("tag = ") + tags[polling] + "\n") << read.err;
+  }
+  const Result info = Ddhost({"--device", server.Uri(true), "--address", "2", "info"});
+  EXPECT_NE(info.out.find("loop current          4.000000 mA\n"), std::string::npos) << info.out << info.err;
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+// Each device keeps its own state file: an edit through one goes to its
+// file alone and is there after a restart; the device id and tag it was
+// given stay with it.
+TEST(ServeDevice, EachOfSeveralDevicesKeepsItsStateFileOverARestart) {
+  TempDir dir;
+  const std::string first = (dir.path() / "first.json").string(),
+                    second = (dir.path() / "second.json").string();
+  const std::vector<std::string> args = {"--device-at", "0:" + first, "--device-at", "7:" + second};
+  {
+    ServeDevice server(args);
+    ASSERT_FALSE(server.port().empty()) << server.err();
+    const Result edit = Ddhost({"--device", server.Uri(false), "--address", "7", "edit", "tag=\"FT-707\""});
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    EXPECT_EQ(server.Stop(), 0);
+  }
+  EXPECT_FALSE(fs::exists(first));  // nothing written to the first device
+  EXPECT_NE(Slurp(second).find("FT-707"), std::string::npos);
+  ServeDevice again(args);
+  ASSERT_FALSE(again.port().empty()) << again.err();
+  const Result scan = Ddhost({"--device", again.Uri(true), "--timeout", "100", "scan"});
+  EXPECT_EQ(
+      scan.out,
+      "address 0: Brantell, expanded device type 0x1143, device revision 3, device id 0x0012d4, tag FT-101\n"
+      "address 7: Brantell, expanded device type 0x1143, device revision 3, device id 0x0012db, tag FT-707\n")
+      << scan.err;
+  EXPECT_EQ(again.Stop(), 0);
+}
+
+TEST(ServeDevice, SeveralDevicesThatCannotBeAreRefused) {
+  TempDir dir;
+  const std::string one = dir.Write("one.json", R"({"device_id": 77})").string();
+  const std::string other = dir.Write("other.json", R"({"device_id": 77})").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--device-at", "16"}, "--device-at '16': the polling address is a number from 0 to 15"},
+      {{"--device-at", "x:" + one}, "the polling address is a number from 0 to 15"},
+      {{"--device-at", "1:"}, "--device-at '1:': no state file after ':'"},
+      {{"--device-at", "1", "--device-at", "1"}, "--device-at: two devices at polling address 1"},
+      {{"--device-at", "1:" + one, "--device-at", "2:" + one},
+       "--device-at: two devices keep their state in"},
+      {{"--device-at", "1:" + one, "--device-at", "2:" + other},
+       "the devices at polling addresses 1 and 2 have the same device id 0x00004d: each needs its own"},
+      {{"--devices", "2", "--state-file", one}, "excludes"},
+      {{"--devices", "2", "--device-at", "3"}, "excludes"},
+      {{"--devices", "17"}, "--devices"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ServeDevice server(c.args);
+    EXPECT_TRUE(server.port().empty());
+    EXPECT_EQ(server.Stop(), 1);
+    EXPECT_NE(server.err().find(c.error), std::string::npos) << server.err();
+  }
+  // Nothing was written to the files.
+  EXPECT_EQ(Slurp(one), R"({"device_id": 77})");
+}
+
+float FloatAt(const RawMaster::Bytes& frame, std::size_t at) {
+  const std::uint32_t bits = std::uint32_t{frame[at]} << 24 | std::uint32_t{frame[at + 1]} << 16 |
+                             std::uint32_t{frame[at + 2]} << 8 | frame[at + 3];
+  return std::bit_cast<float>(bits);
+}
+
+// The served device lives in real time: over four seconds its flow, loop
+// current and totalizer move with the default process; with a constant
+// flow only the totalizer counts, by the flow and the time. (The one test
+// that waits in real time: the served device's clock is the wall's.)
+TEST(ServeDevice, TheProcessMovesInRealTime) {
+  ServeDevice moving({});
+  ServeDevice constant({"--process", "constant:12.5"});
+  ASSERT_FALSE(moving.port().empty()) << moving.err();
+  ASSERT_FALSE(constant.port().empty()) << constant.err();
+  struct Reading {
+    RawMaster::Bytes pv, current;
+    float total = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  // Command 3: the loop current, the primary variable (unit, value) and the
+  // totalizer (unit, value).
+  auto read = [](RawMaster& master) {
+    const auto at = std::chrono::steady_clock::now();
+    const auto reply = master.Command(3);
+    if (reply.size() != 9 + 16u) return Reading{};
+    return Reading{.pv = RawMaster::Bytes(reply.begin() + 14, reply.begin() + 19),
+                   .current = RawMaster::Bytes(reply.begin() + 10, reply.begin() + 14),
+                   .total = FloatAt(reply, 20),
+                   .at = at};
+  };
+  RawMaster a(moving.port(), false), b(constant.port(), false);
+  ASSERT_FALSE(a.Ask(0, {1, 0, 0, 0x75, 0x30}).empty());
+  ASSERT_FALSE(b.Ask(0, {1, 0, 0, 0x75, 0x30}).empty());
+  const Reading a0 = read(a), b0 = read(b);
+  ASSERT_FALSE(a0.pv.empty());
+  ASSERT_FALSE(b0.pv.empty());
+  std::this_thread::sleep_for(4s);
+  const Reading a1 = read(a), b1 = read(b);
+  EXPECT_NE(a1.pv, a0.pv);
+  EXPECT_NE(a1.current, a0.current);
+  EXPECT_GT(a1.total, a0.total);
+  EXPECT_EQ(b1.pv, b0.pv);
+  EXPECT_EQ(b1.current, b0.current);
+  // 12.5 m³/h for the time between the readings.
+  const double seconds = std::chrono::duration<double>(b1.at - b0.at).count();
+  EXPECT_NEAR(b1.total - b0.total, 12.5 / 3600 * seconds, 2e-3);
+  a.Ask(2, {});
+  b.Ask(2, {});
 }
 
 TEST(ServeDevice, AFlowProfileThatIsNoneIsRefused) {

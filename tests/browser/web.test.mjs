@@ -29,7 +29,9 @@ writeFileSync(stateFile, JSON.stringify({ CURROUTPADJSEL: 1 }));
 
 function startServer(state = stateFile) {
   return new Promise((resolve, reject) => {
-    const child = spawn(ddhost, ['--state', state, 'web', '--listen', '127.0.0.1:0'],
+    // The device stands still (web's own default is a moving flow): the
+    // header shows the state's 12.5 m³/h.
+    const child = spawn(ddhost, ['--state', state, '--process', 'off', 'web', '--listen', '127.0.0.1:0'],
       { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     const timer = setTimeout(() => reject(new Error('ddhost web printed no address: ' + out)), 15_000);
