@@ -1,12 +1,16 @@
 // Soak: `serve-device`'s server and the browser view's server for an hour
 // of simulated time under mixed load, with the process's resident memory at
 // the start and at the end (counters rss_start_kb, rss_end_kb, growth_kb).
+// scripts/bench.sh --benchmark_filter=Soak; docs/performance.md.
 //
 // serve-device: its clock is driven, one simulated second per step, 3600
 // steps. Each step a UDP session opens, carries a transaction and closes; a
 // burst of malformed datagrams; two TCP connections that never send
 // anything and one that sends half a header (the server closes them); a TCP
 // session that lives for five simulated minutes carries a transaction.
+// The secure server (secure:1) the same, each session with its handshake
+// (DTLS, the lasting one TLS), and each step one clear initiate more whose
+// handshake never comes.
 //
 // The browser view: the trend's clock is compressed, one millisecond for a
 // second (samples every millisecond, kept for 600 ms as 10 minutes are),
@@ -14,8 +18,10 @@
 // beyond the limit now and then, half-sent requests, and a page's requests
 // (the header data, a menu).
 //
-// Memory is read after a warm-up of the first simulated minutes (the
-// allocator's and the caches' first growth), then at the end.
+// Memory (the resident set) is read once the server is up (rss_first_kb),
+// after a warm-up of 15 simulated minutes (rss_start_kb: the allocator's
+// and the caches' first growth, the workers' stacks), and at the end of the
+// simulated hour that follows (rss_end_kb); growth_kb is the hour's.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,6 +31,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,7 +39,10 @@
 #include "ddhost/web.h"
 #include "device/device.h"
 #include "device/hartip_server.h"
+#include "device/secure_server.h"
+#include "hart/hartip.h"
 #include "hart/hartip_client.h"
+#include "hart/tls.h"
 
 namespace kvx::bench {
 namespace {
@@ -49,7 +59,7 @@ long RssKb() {
 }
 
 constexpr int kHour = 3600;
-constexpr int kWarmUp = 300;
+constexpr int kWarmUp = 900;
 
 hart::Fd Tcp(const hart::Endpoint& to) {
   hart::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -63,13 +73,18 @@ void Datagram(const hart::Fd& udp, const hart::Endpoint& to, std::span<const std
   (void)::sendto(udp.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
 }
 
-void Report(benchmark::State& state, long start, long end) {
+void Report(benchmark::State& state, long first, long start, long end) {
+  state.counters["rss_first_kb"] = static_cast<double>(first);
   state.counters["rss_start_kb"] = static_cast<double>(start);
   state.counters["rss_end_kb"] = static_cast<double>(end);
   state.counters["growth_kb"] = static_cast<double>(end - start);
 }
 
+// serve-device's server, version 1 (range 0) or secure (range 1: each
+// session a DTLS handshake, the lasting one TLS, and beside them clear
+// initiates whose handshake never comes).
 void BM_SoakServeDevice(benchmark::State& state) {
+  const bool secure = state.range(0) != 0;
   for (auto _ : state) {
     auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
     device::Device device(*session, session->device_state());
@@ -77,26 +92,64 @@ void BM_SoakServeDevice(benchmark::State& state) {
     device::ServerOptions o;
     o.listen = {{127, 0, 0, 1}, 0};
     o.clock = [&] { return hart::Clock::time_point(std::chrono::milliseconds(now_ms.load())); };
-    device::Server server(o, [&](std::span<const std::uint8_t> f) { return device.Handle(f); });
+    const device::FrameHandler handler = [&](std::span<const std::uint8_t> f) { return device.Handle(f); };
+    const hart::tls::Key key(16, 0x5A);
+    std::optional<device::Server> plain;
+    std::optional<device::SecureServer> tls;
+    if (secure) {
+      device::SecureOptions so;
+      so.keys = {{"soak", key}};
+      so.log = [](const std::string&) {};
+      tls.emplace(o, std::move(so), handler);
+    } else {
+      plain.emplace(o, handler);
+    }
     int stop[2];
     if (::pipe(stop) != 0) std::abort();
-    std::thread serving([&] { server.Run(stop[0]); });
+    std::thread serving([&] { secure ? tls->Run(stop[0]) : plain->Run(stop[0]); });
 
-    const hart::Endpoint at = server.endpoint();
+    const hart::Endpoint at = secure ? tls->endpoint() : plain->endpoint();
+    auto client_options = [&](bool tcp) {
+      hart::ip::ClientOptions c;
+      c.server = at;
+      c.tcp = tcp;
+      if (secure) {
+        hart::tls::Settings t;
+        t.datagram = !tcp;
+        t.identity = "soak";
+        t.key = key;
+        c.secure = std::move(t);
+      }
+      return c;
+    };
     hart::Fd flood(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const std::vector<std::uint8_t> command0{0x82, 0xA6, 0x4E, 0x0B, 0x0C, 0x0D, 0x00, 0x00, 0x25};
+    // Command 0 as a short frame to polling address 0, which the device
+    // answers (a long frame must carry the device's own address, else the
+    // device stays silent and every exchange waits out its tries).
+    const std::vector<std::uint8_t> command0{0x02, 0x80, 0x00, 0x00, 0x82};
+    std::int64_t answered = 0, exchanges = 0;
+    auto exchange = [&](hart::ip::Client& client) {
+      ++exchanges;
+      if (client.Exchange(command0).status == hart::Reply::Status::Answered) ++answered;
+    };
+    // A clear session initiate of the server's version, with no handshake
+    // after it.
+    hart::ip::Message initiate;
+    initiate.header.version = hart::ip::kSecureVersion;
+    initiate.header.id = hart::ip::MessageId::SessionInitiate;
+    initiate.body = {hart::ip::kPrimaryMasterType, 0, 0, 0x75, 0x30};
+    const std::vector<std::uint8_t> initiate_bytes = hart::ip::Encode(initiate);
     std::deque<hart::Fd> idle;
     std::unique_ptr<hart::ip::Client> lasting;
     int lasting_since = 0;
     std::uint32_t seed = 1;
+    const long first = RssKb();
     long start = 0;
-    for (int second = 0; second < kHour; ++second) {
+    for (int second = 0; second < kWarmUp + kHour; ++second) {
       if (second == kWarmUp) start = RssKb();
       {
-        hart::ip::ClientOptions c;
-        c.server = at;
-        hart::ip::Client once(c);
-        once.Exchange(command0);
+        hart::ip::Client once(client_options(false));
+        exchange(once);
         once.Close();
       }
       for (int i = 0; i < 5; ++i) {
@@ -104,6 +157,11 @@ void BM_SoakServeDevice(benchmark::State& state) {
         for (auto& b : junk) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
         if (!junk.empty()) junk[0] = hart::ip::kVersion;
         Datagram(flood, at, junk);
+      }
+      if (secure) {
+        // A clear initiate from a port of its own; the handshake never comes.
+        hart::Fd abandoned(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        Datagram(abandoned, at, initiate_bytes);
       }
       idle.push_back(Tcp(at));
       idle.push_back(Tcp(at));
@@ -113,27 +171,33 @@ void BM_SoakServeDevice(benchmark::State& state) {
       while (idle.size() > 60) idle.pop_front();
       if (!lasting || second - lasting_since >= 300) {
         if (lasting) lasting->Close();
-        hart::ip::ClientOptions c;
-        c.server = at;
-        c.tcp = true;
-        lasting = std::make_unique<hart::ip::Client>(c);
+        lasting = std::make_unique<hart::ip::Client>(client_options(true));
         lasting_since = second;
       }
-      lasting->Exchange(command0);
+      exchange(*lasting);
       now_ms += 1000;
       Datagram(flood, at, std::vector<std::uint8_t>{0});  // wakes the server for the new time
     }
     lasting->Close();
     lasting.reset();
     idle.clear();
+    const long end = RssKb();
     (void)::write(stop[1], "x", 1);
     serving.join();
     ::close(stop[0]);
     ::close(stop[1]);
-    Report(state, start, RssKb());
+    Report(state, first, start, end);
+    state.counters["answered"] = static_cast<double>(answered);
+    if (answered != exchanges) state.SkipWithError("the device did not answer every exchange");
   }
 }
-BENCHMARK(BM_SoakServeDevice)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SoakServeDevice)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("secure")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_SoakWebView(benchmark::State& state) {
   for (auto _ : state) {
@@ -178,11 +242,13 @@ void BM_SoakWebView(benchmark::State& state) {
     };
     std::deque<hart::Fd> half;
     std::uint64_t seen = 0;
+    std::int64_t samples = 0;
+    const long first = RssKb();
     long start = 0;
-    for (int second = 0; second < kHour; ++second) {
+    for (int second = 0; second < kWarmUp + kHour; ++second) {
       if (second == kWarmUp) start = RssKb();
       // The sampler's next sample is the next second.
-      server.device().NextSample(seen, 1000ms);
+      if (server.device().NextSample(seen, 1000ms)) ++samples;
       if (second % 10 == 0) {
         half.push_back(Tcp(at));
         const std::string part = "GET /api/device HTTP/1.1\r\nHo";
@@ -206,7 +272,8 @@ void BM_SoakWebView(benchmark::State& state) {
     half.clear();
     server.Stop();
     for (auto& r : readers) r.join();
-    Report(state, start, end);
+    Report(state, first, start, end);
+    state.counters["samples"] = static_cast<double>(samples);
   }
 }
 BENCHMARK(BM_SoakWebView)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

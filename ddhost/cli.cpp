@@ -287,6 +287,9 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   link_options.psk_identity = opt.psk_identity;
   link_options.psk_key_file = opt.psk_key_file;
   link_options.pcap_keys = opt.pcap_keys;
+  link_options.offline_writes = opt.web.command->parsed() ||
+                                (opt.commands.edit && opt.commands.edit->parsed()) ||
+                                (opt.config.download && opt.config.download->parsed() && !opt.config.dry_run);
   if (app.count("--process") > 0) {
     if (serving || (uri.kind != DeviceUri::Kind::Sim && uri.kind != DeviceUri::Kind::SimFile))
       throw Failed(kExitBadInput, serving

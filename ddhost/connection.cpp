@@ -1,10 +1,6 @@
 #include "ddhost/connection.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -22,33 +18,6 @@ constexpr std::string_view kHartIpTcp = "hartip+tcp://";
 constexpr std::string_view kHartIps = "hartips://";
 constexpr std::string_view kHartIpsTcp = "hartips+tcp://";
 
-// The TLS secrets, line by line, to a file only its owner may read (a
-// regular file or a new path). A write that fails is noted in `failure`,
-// its first reason kept.
-std::function<void(const std::string&)> KeyLog(const std::string& path,
-                                               std::shared_ptr<std::string> failure) {
-  host::CheckOutputPath(path, "--pcap-keys");
-  auto fd = std::make_shared<hart::Fd>(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!*fd)
-    throw host::InputError("--pcap-keys " + host::QuoteInput(path) +
-                           " cannot be written: " + hart::ErrnoText(errno));
-  return [fd, failure, path](const std::string& line) {
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd->get(), text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (failure->empty())
-          *failure = "cannot write --pcap-keys " + host::QuoteInput(path) + ": " +
-                     hart::ErrnoText(n < 0 ? errno : ENOSPC) + " (the key log is incomplete)";
-        return;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  };
-}
 constexpr std::string_view kSimFile = "sim:";
 constexpr std::string_view kSerial = "serial:";
 constexpr std::string_view kOffline = "offline:";
@@ -186,7 +155,10 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
         } catch (const hart::tls::KeyError& e) {
           throw host::InputError(e.what());
         }
-        if (!options.pcap_keys.empty()) secure.keylog = KeyLog(options.pcap_keys, keylog_failure_);
+        if (!options.pcap_keys.empty()) {
+          keylog_ = std::make_shared<KeyLogFile>(options.pcap_keys);
+          secure.keylog = [keylog = keylog_](const std::string& line) { keylog->Add(line); };
+        }
         o.secure = std::move(secure);
       }
       o.reply_timeout = options.timeout;
@@ -201,6 +173,7 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
         if (options.capture_file && !recorder_.records().empty()) {
           try {
             options.capture_file->Commit(hart::pcap::File(recorder_.link(), recorder_.records()));
+            if (keylog_) keylog_->Commit();
           } catch (const host::InputError& write) {
             throw hart::ip::LinkError(std::string(e.what()) + "; " + write.what());
           }
@@ -215,7 +188,12 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
       throw std::logic_error("a given transport needs the constructor that takes it");
     case DeviceUri::Kind::Offline: {
       host::Descriptions descriptions(session, session.kernel());
+      // A command that may write the file back refuses at start a file it
+      // could not write then: what it is first (a FIFO is never opened),
+      // then whether it can be replaced.
+      if (options.offline_writes) host::CheckOutputPath(uri.file, "the configuration");
       offline_ = host::ReadConfiguration(uri.file, host::SchemaOf(session, descriptions));
+      if (options.offline_writes) host::CheckWriteBack(uri.file, "the configuration");
       host::Values& values = session.values();
       // Measured values have no value without a device.
       for (const auto& item : session.items()) {
@@ -321,7 +299,8 @@ void Connection::Finish(const host::HartLink& link, OutputFile* capture) {
     file = host::PcapFile(all);
   }
   capture->Commit(file);
-  if (!keylog_failure_->empty()) throw host::InputError(*keylog_failure_);
+  // The secrets that decrypt it, when the sessions gave any.
+  if (keylog_) keylog_->Commit();
 }
 
 }  // namespace kvx::ddhost

@@ -76,6 +76,9 @@ struct LinkOptions {
   OutputFile* capture_file = nullptr;
   // Secure HART-IP: --psk-identity, --psk-key-file, --pcap-keys.
   std::string psk_identity, psk_key_file, pcap_keys;
+  // offline:FILE: the command may write the file back (edit, download,
+  // web), so it is checked at start that it can be.
+  bool offline_writes = false;
   hart::MasterKind master = hart::MasterKind::Primary;  // --master (serial)
   std::optional<device::Profile> process;               // --process (sim, sim:FILE)
 };
@@ -160,15 +163,16 @@ class Connection {
                    const std::vector<std::string>& changed);
 
   // Ends the session and writes the capture (null: none), every frame
-  // exchanged. Throws host::InputError when the file cannot be written.
+  // exchanged, then the secrets of a secure session (--pcap-keys) when it
+  // gave any. Throws host::InputError when a file cannot be written.
   void Finish(const host::HartLink& link, OutputFile* capture);
 
  private:
   DeviceUri uri_;
   LinkOptions options_;
   hart::pcap::Recorder recorder_;
-  std::shared_ptr<std::string> keylog_failure_ = std::make_shared<std::string>();
-  device::SteadyClock clock_;  // the in-process device's process time
+  std::shared_ptr<KeyLogFile> keylog_;  // --pcap-keys
+  device::SteadyClock clock_;           // the in-process device's process time
   std::unique_ptr<device::Device> device_;
   std::unique_ptr<hart::Transport> transport_;
   hart::ip::Client* client_ = nullptr;

@@ -2,14 +2,21 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <malloc.h>
+#include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -48,6 +55,17 @@ constexpr int kRetryAfterSeconds = 5;
 constexpr auto kIdleDeadline = std::chrono::seconds(2);
 constexpr std::size_t kKeepAliveRequests = 100;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// The allocator's arenas: glibc gives threads arenas of their own, up to
+// eight per core, each keeping what it once held; with the workers taking
+// connections in turn the view's memory would grow for days (by about 10
+// MB) before it levels off. Two arenas serve the workers, who take turns
+// on the device anyway.
+constexpr int kMallocArenas = 2;
+
+// A request's header (request line and header lines) is at most
+// kMaxHeader bytes; the times for a whole header and a whole body are
+// WebTimes' (header_deadline, body_deadline).
+constexpr std::size_t kMaxHeader = 64 * 1024;
 
 constexpr const char* kSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
@@ -191,16 +209,176 @@ std::uint64_t PlanId(const std::string& text) {
   throw WebError(400, "the field \"plan\" must be a plan's number");
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits until `fd` is ready for `events` or `until` passes.
+bool WaitFor(int fd, short events, SteadyClock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 60000)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+    if (n == 0 && SteadyClock::now() >= until) return false;
+  }
+}
+
+// One request on a connection, read with the bounds that cpp-httplib does
+// not keep: its own read time-out bounds each read and each header line,
+// not a whole header, so that a client that sends a byte every second
+// would hold a worker for good, and it takes any number of header lines.
+// Here the header must be whole within `header_deadline` of its first
+// byte and at most kMaxHeader bytes, the body within `body_deadline` of the
+// header's end; a read beyond fails, and the library answers 400 or closes
+// the connection. Writes wait as the library's own stream does.
+class BoundedStream final : public httplib::Stream {
+ public:
+  struct Bounds {
+    std::chrono::microseconds read_timeout, write_timeout;
+    std::chrono::milliseconds header_deadline, body_deadline;
+  };
+  BoundedStream(int fd, const Bounds& bounds)
+      : fd_(fd), bounds_(bounds), deadline_(SteadyClock::now() + bounds.header_deadline) {}
+
+  bool is_readable() const override {
+    return WaitFor(fd_, POLLIN, std::min(deadline_, SteadyClock::now() + bounds_.read_timeout));
+  }
+  bool is_writable() const override {
+    if (!WaitFor(fd_, POLLOUT, SteadyClock::now() + bounds_.write_timeout)) return false;
+    // A connection whose peer is gone reads as its end.
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return true;
+    char byte = 0;
+    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (size == 0) return 0;
+    if (at_ == buffer_.size()) {
+      if (SteadyClock::now() >= deadline_ || !is_readable()) return -1;
+      buffer_.resize(4096);
+      ssize_t n = 0;
+      do {
+        n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+      } while (n < 0 && errno == EINTR);
+      buffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      at_ = 0;
+      if (n <= 0) return n;
+    }
+    std::size_t given = 0;
+    while (given < size && at_ < buffer_.size()) {
+      const char c = buffer_[at_];
+      if (in_header_) {
+        if (++header_bytes_ > kMaxHeader) return given > 0 ? static_cast<ssize_t>(given) : -1;
+        // The header ends with an empty line (a CR before the LF or not).
+        if (c == '\n') {
+          if (empty_line_) {
+            in_header_ = false;
+            deadline_ = SteadyClock::now() + bounds_.body_deadline;
+          }
+          empty_line_ = true;
+        } else if (c != '\r') {
+          empty_line_ = false;
+        }
+      }
+      ptr[given++] = c;
+      ++at_;
+    }
+    return static_cast<ssize_t>(given);
+  }
+
+  ssize_t write(const char* ptr, std::size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n = 0;
+    do {
+      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(::getsockname, ip, port); }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  template <class Get>
+  void Address(Get get, std::string& ip, int& port) const {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (get(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+      const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+      ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+      port = ntohs(v4.sin_port);
+    } else if (a.ss_family == AF_INET6) {
+      const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+      ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+      port = ntohs(v6.sin6_port);
+    }
+    ip = text;
+  }
+
+  int fd_;
+  Bounds bounds_;
+  SteadyClock::time_point deadline_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool in_header_ = true, empty_line_ = false;
+  std::size_t header_bytes_ = 0;
+};
+
+// cpp-httplib's server with each connection served through BoundedStream:
+// the same keep-alive loop as the library's (at most keep_alive_max_count
+// requests, the keep-alive time-out between them), the requests handled
+// by the library (process_request).
+class BoundedServer final : public httplib::Server {
+ public:
+  explicit BoundedServer(const WebTimes& times) : times_(times) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    const BoundedStream::Bounds bounds{
+        std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_),
+        std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_),
+        times_.header_deadline, times_.body_deadline};
+    bool ok = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0 && NextRequest(sock); --left) {
+      BoundedStream stream(sock, bounds);
+      bool closed = false;
+      ok = process_request(stream, left == 1, closed, nullptr);
+      if (!ok || closed) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  // Waits for a request's first byte for the keep-alive time-out, looking
+  // now and then whether the server is stopping.
+  bool NextRequest(socket_t sock) const {
+    const auto until = SteadyClock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    while (svr_sock_ != INVALID_SOCKET) {
+      const auto slice = std::min(until, SteadyClock::now() + std::chrono::milliseconds(50));
+      if (WaitFor(sock, POLLIN, slice)) return true;
+      if (SteadyClock::now() >= until) return false;
+    }
+    return false;
+  }
+
+  WebTimes times_;
+};
+
 }  // namespace
 
 struct WebServer::Impl {
   Impl(host::Session& session, Connection& connection, host::HartLink& link, const std::string& lang,
        WebTimes times)
-      : device(session, connection, link, times), lang(lang) {}
+      : device(session, connection, link, times), lang(lang), server(times) {}
 
   WebDevice device;
   std::string lang;
-  httplib::Server server;
+  BoundedServer server;
   Listen listen;
   bool loopback = true;
   std::string token;  // empty: none needed
@@ -413,6 +591,9 @@ WebServer::WebServer(host::Session& session, Connection& connection, host::HartL
                      const std::string& listen, const std::string& lang, bool token, WebTimes times)
     : impl_(std::make_unique<Impl>(session, connection, link, lang, times)) {
   Impl& i = *impl_;
+#ifdef M_ARENA_MAX
+  ::mallopt(M_ARENA_MAX, kMallocArenas);
+#endif
   i.listen = ParseListen(listen);
   i.loopback = IsLoopback(i.listen.host);
   if (!i.loopback || token) i.token = NewToken();

@@ -113,6 +113,14 @@ void AtomicFile::Commit(std::string_view text) {
   temp_.clear();
 }
 
+void CheckWriteBack(const std::string& path, const std::string& what) {
+  { const AtomicFile probe(path, what); }
+  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+    const int error = errno;
+    throw InputError("cannot write " + what + " " + QuoteInput(path) + ": " + hart::ErrnoText(error));
+  }
+}
+
 void WriteAtomically(const std::string& path, std::string_view text, const std::string& what,
                      bool owner_only) {
   AtomicFile file(path, what, owner_only);

@@ -13,6 +13,13 @@ namespace kvx::host {
 // device) is refused with InputError that says what it is.
 void CheckOutputPath(const std::string& path, const std::string& what);
 
+// A file that a command reads at start and writes back later (replaced
+// whole, as AtomicFile does): checked at start that it can be written
+// then, so that nothing is done that cannot be kept. An existing file must
+// be writable, and a temporary file can be made beside it (nothing is left
+// of it). Throws InputError ("cannot write WHAT 'PATH': REASON").
+void CheckWriteBack(const std::string& path, const std::string& what);
+
 class AtomicFile {
  public:
   // Checks the path (CheckOutputPath) and creates the temporary file

@@ -24,6 +24,7 @@
 
 #include "hart/pcap.h"
 #include "tests/ddhost_process.h"
+#include "tests/serve_device.h"
 
 namespace kvx {
 namespace {
@@ -124,9 +125,11 @@ class DdhostHostileInput : public ::testing::Test {
     dir_.Write("earlier.pcap", "EARLIER");
     dir_.Write("target.txt", "PRECIOUS");
     dir_.Write("config.json", "OLD");
+    dir_.Write("earlier.keys", "EARLIER KEYS");
     dir_.Write("key", "00112233445566778899aabbccddeeff\n");
     fs::permissions(d / "key", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(d / "target.txt", d / "link");
+    fs::create_symlink(d / "device.json", d / "config-link");
     fs::create_directory(d / "folder");
     fs::create_directory(d / "icons");
     fs::create_symlink(d / "target.txt", d / "icons" / "device-101.png");
@@ -296,6 +299,98 @@ TEST_F(DdhostHostileInput, OutputFilesAreRegularFilesReplacedWholeOrLeftAsTheyWe
        {},
        1,
        "cannot write --pcap-keys '" + Path("link") + "': it is a symbolic link, not a regular file"},
+      {"keys to a FIFO",
+       {"--pcap", Path("keys.pcap"), "--device", "hartips://127.0.0.1:" + port, "--psk-identity", "id",
+        "--psk-key-file", Path("key"), "--pcap-keys", Path("fifo"), "read", "tag"},
+       {},
+       1,
+       "cannot write --pcap-keys '" + Path("fifo") + "': it is a FIFO, not a regular file"},
+      {"keys over an earlier file, a handshake that failed before its keys",
+       {"--pcap", Path("earlier.pcap"), "--timeout", "300", "--retries", "0", "--device",
+        "hartips://127.0.0.1:" + port, "--psk-identity", "id", "--psk-key-file", Path("key"), "--pcap-keys",
+        Path("earlier.keys"), "read", "tag"},
+       {},
+       4,
+       "HART-IP server 127.0.0.1:" + port,
+       false,
+       {"earlier.pcap"},
+       replaced_capture},
+      // offline:FILE, written back by edit, download and web: refused at
+      // start when it could not be, nothing done.
+      {"offline edit of a FIFO",
+       {"--device", "offline:" + Path("fifo"), "edit", "HMILCDCONTRAST=20"},
+       {},
+       1,
+       "cannot write the configuration '" + Path("fifo") + "': it is a FIFO, not a regular file"},
+      {"offline view through a symbolic link",
+       {"--device", "offline:" + Path("config-link"), "web", "--listen", "127.0.0.1:0"},
+       {},
+       1,
+       "cannot write the configuration '" + Path("config-link") +
+           "': it is a symbolic link, not a regular file"},
+      {"offline download to a device node",
+       {"--device", "offline:" + Path("node"), "download", Path("device.json")},
+       {},
+       1,
+       "cannot write the configuration '" + Path("node") + "': it is a character device, not a regular file",
+       true,
+       {},
+       {},
+       std::nullopt,
+       true},
+      {"offline edit of a file that is not there",
+       {"--device", "offline:" + Path("none.json"), "edit", "HMILCDCONTRAST=20"},
+       {},
+       1,
+       "cannot read the configuration '" + Path("none.json") + "'"},
+  };
+  RunRows(dir_.path(), node_, rows);
+}
+
+// The TLS secrets (--pcap-keys) go with the capture: written whole when it
+// is, and only when the sessions gave any; an earlier file is replaced by
+// them or stays as it was.
+TEST_F(DdhostHostileInput, TheKeyLogIsWrittenWithTheCaptureOrNotAtAll) {
+  // The server's key file outside the folder the rows watch.
+  const TempDir server_dir;
+  const auto psk_file = server_dir.Write("psk", "alice 00112233445566778899aabbccddeeff\n");
+  fs::permissions(psk_file, fs::perms::owner_read | fs::perms::owner_write);
+  test::ServeDevice secure({"--secure", "--psk-file", psk_file.string()});
+  ASSERT_FALSE(secure.port().empty()) << secure.err();
+  const std::vector<std::string> link = {"--device",       "hartips+tcp://127.0.0.1:" + secure.port(),
+                                         "--psk-identity", "alice",
+                                         "--psk-key-file", Path("key")};
+  auto with = [&link](const std::vector<std::string>& more) {
+    std::vector<std::string> args = link;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  auto check = [this](const std::string& entry) {
+    const fs::path p = dir_.path() / entry;
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << entry;
+    if (entry == "earlier.keys") {
+      EXPECT_EQ(Slurp(p).rfind("CLIENT_RANDOM ", 0), 0u) << Slurp(p);
+      EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    } else {
+      EXPECT_EQ(Slurp(p).substr(0, 4), "\xd4\xc3\xb2\xa1");
+    }
+  };
+  const std::vector<Row> rows = {
+      {"a session, then bad input: neither file written",
+       with(
+           {"--pcap", Path("earlier.pcap"), "--pcap-keys", Path("earlier.keys"), "edit", "HMILCDCONTRAST=5"}),
+       {},
+       1,
+       "below the minimum 10",
+       false},
+      {"a session that ends well: the capture and its secrets",
+       with({"--pcap", Path("s.pcap"), "--pcap-keys", Path("earlier.keys"), "read", "tag"}),
+       {},
+       0,
+       "",
+       true,
+       {"s.pcap", "earlier.keys"},
+       check},
   };
   RunRows(dir_.path(), node_, rows);
 }

@@ -235,6 +235,56 @@ TEST_F(WebUnderLoad, StreamsBeyondTheLimitAreRefusedAndRequestsNeverWaitBehindTh
   }
 }
 
+// A request sent a byte at a time, each well within the read time-out, is
+// cut off when the time for its whole header (or body) is up; a header of
+// endless lines when it passes its size. Requests are answered beside.
+TEST_F(WebUnderLoad, AHeaderAndABodyHaveATimeOfTheirOwn) {
+  server_->Stop();
+  ddhost::WebTimes times;
+  times.header_deadline = 300ms;
+  times.body_deadline = 300ms;
+  server_ =
+      std::make_unique<ddhost::WebServer>(*session_, *connection_, *link_, "127.0.0.1:0", "en", false, times);
+  host_ = "127.0.0.1:" + std::to_string(server_->port());
+  const std::string header = "POST /api/edit HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ +
+                             "\r\nContent-Type: application/json\r\nContent-Length: 200\r\n";
+  struct Case {
+    std::string name, at_once, dripped;
+  };
+  const std::vector<Case> cases = {
+      {"header", "GET /api/device HTTP/1.1\r\nHost: " + host_ + "\r\nX-Slow: ", std::string(200, 'a')},
+      {"body", header + "\r\n", std::string(200, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const hart::Fd fd = Send(c.at_once);
+    // A byte every 20 ms: all of them would take 4 s, each read waits 20 ms.
+    std::size_t sent = 0;
+    while (sent < c.dripped.size() && !hart::WaitReadable(fd.get(), hart::Clock::now())) {
+      if (::send(fd.get(), &c.dripped[sent], 1, MSG_NOSIGNAL) != 1) break;
+      ++sent;
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LT(sent, c.dripped.size());
+    const std::string head = Head(fd);
+    EXPECT_TRUE(head.empty() || head.rfind("HTTP/1.1 400", 0) == 0) << head;
+  }
+  // Header lines without end, each short: refused once the header passes
+  // 64 KiB (the library's bound is one line's length).
+  const hart::Fd endless = Send("GET /api/device HTTP/1.1\r\nHost: " + host_ + "\r\n");
+  const std::string line = "X-More: " + std::string(1000, 'b') + "\r\n";
+  for (int i = 0; i < 100; ++i) {
+    if (::send(endless.get(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+      break;
+  }
+  (void)::send(endless.get(), "\r\n", 2, MSG_NOSIGNAL);
+  const std::string head = Head(endless);
+  EXPECT_NE(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+  auto res = Get("/api/device");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
 // The frame record: kept for a capture, forgotten turn by turn without one.
 TEST_F(WebUnderLoad, WithoutACaptureTheFrameRecordDoesNotGrow) {
   link_->set_recording(false);
