@@ -418,7 +418,9 @@ TEST(DdhostFit, NothingIsWrittenToADeviceTheDescriptionDoesNotFit) {
 TEST(DdhostFit, InfoCapturesTheUniversalReadOfThePrimaryValue) {
   TempDir dir;
   const std::string state = dir.Write("other.json", "{\"transmitter_revision\": 7}").string();
-  PtyDevice device({"--state-file", dir.Write("served.json", "{\"transmitter_revision\": 7}").string()});
+  // A still flow: the in-process device's value is the served one's.
+  PtyDevice device({"--process", "off", "--state-file",
+                    dir.Write("served.json", "{\"transmitter_revision\": 7}").string()});
   ASSERT_FALSE(device.path().empty());
   const struct {
     std::string link;
