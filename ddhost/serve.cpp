@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "device/secure_server.h"
 #include "device/serial_server.h"
 #include "device/state_file.h"
+#include "hart/bytes.h"
 #include "hart/frame.h"
 #include "hart/serial.h"
 #include "host/atomic_file.h"
@@ -82,12 +82,6 @@ std::string NumberedTag(const std::string& tag, int address) {
   std::string number = std::to_string(std::stol(tag.substr(tag.size() - digits)) + address);
   if (number.size() < digits) number.insert(0, digits - number.size(), '0');
   return head.size() + number.size() <= kTagLength ? head + number : tag;
-}
-
-std::string DeviceIdText(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%06x", v);
-  return text;
 }
 
 // One served device, with or without a state file.
@@ -163,7 +157,7 @@ std::vector<ServedDevice> MakeServedDevices(host::Session& session, const ServeO
         throw host::InputError(
             "the devices at polling addresses " + std::to_string(other.address) + " and " +
             std::to_string(p.address) + " have the same device id " +
-            DeviceIdText(static_cast<std::uint32_t>(number(s.device().values(), "device_id"))) +
+            hart::HexNumber(static_cast<std::uint32_t>(number(s.device().values(), "device_id")), 6) +
             ": each needs its own");
     }
     served.push_back(std::move(s));
@@ -268,7 +262,7 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
       const host::Values& v = s.device().values();
       auto it = v.find("tag");
       listing += "device at polling address " + std::to_string(s.address) + ": device id " +
-                 DeviceIdText(static_cast<std::uint32_t>(v.find("device_id")->second.as_double())) +
+                 hart::HexNumber(static_cast<std::uint32_t>(v.find("device_id")->second.as_double()), 6) +
                  ", tag " + (it != v.end() && it->second.kind() == TagKind::Text ? it->second.text() : "") +
                  (s.state_file.empty() ? "" : ", state file " + s.state_file) + "\n";
     }
