@@ -24,6 +24,7 @@
 #include "ddhost/stop_signals.h"
 #include "ddhost/web_files.h"
 #include "hart/bytes.h"
+#include "hart/socket.h"
 #include "host/configuration.h"
 #include "host/input.h"
 #include "host/multitext.h"
@@ -211,18 +212,6 @@ std::uint64_t PlanId(const std::string& text) {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Waits until `fd` is ready for `events` or `until` passes.
-bool WaitFor(int fd, short events, SteadyClock::time_point until) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 60000)));
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
-    if (n == 0 && SteadyClock::now() >= until) return false;
-  }
-}
-
 // One request on a connection, read with the bounds that cpp-httplib does
 // not keep: its own read time-out bounds each read and each header line,
 // not a whole header, so that a client that sends a byte every second
@@ -241,10 +230,10 @@ class BoundedStream final : public httplib::Stream {
       : fd_(fd), bounds_(bounds), deadline_(SteadyClock::now() + bounds.header_deadline) {}
 
   bool is_readable() const override {
-    return WaitFor(fd_, POLLIN, std::min(deadline_, SteadyClock::now() + bounds_.read_timeout));
+    return hart::WaitReadable(fd_, std::min(deadline_, SteadyClock::now() + bounds_.read_timeout));
   }
   bool is_writable() const override {
-    if (!WaitFor(fd_, POLLOUT, SteadyClock::now() + bounds_.write_timeout)) return false;
+    if (!hart::WaitWritable(fd_, SteadyClock::now() + bounds_.write_timeout)) return false;
     // A connection whose peer is gone reads as its end.
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return true;
@@ -360,7 +349,7 @@ class BoundedServer final : public httplib::Server {
     const auto until = SteadyClock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
     while (svr_sock_ != INVALID_SOCKET) {
       const auto slice = std::min(until, SteadyClock::now() + std::chrono::milliseconds(50));
-      if (WaitFor(sock, POLLIN, slice)) return true;
+      if (hart::WaitReadable(sock, slice)) return true;
       if (SteadyClock::now() >= until) return false;
     }
     return false;
