@@ -16,10 +16,10 @@
 
 #include "bench/requests.h"
 #include "device/device.h"
-#include "host/component_model.h"
-#include "host/hart_link.h"
-#include "host/runtime.h"
-#include "host/values.h"
+#include "host/core/component_model.h"
+#include "host/core/values.h"
+#include "host/link/hart_link.h"
+#include "host/methods/runtime.h"
 
 namespace kvx::bench {
 namespace {

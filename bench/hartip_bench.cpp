@@ -14,7 +14,7 @@
 #include "device/device.h"
 #include "device/hartip_server.h"
 #include "hart/hartip_client.h"
-#include "host/hart_link.h"
+#include "host/link/hart_link.h"
 
 namespace kvx::bench {
 namespace {

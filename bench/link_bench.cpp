@@ -48,12 +48,12 @@
 #include "ddhost/menu.h"
 #include "device/device.h"
 #include "hart/serial_frames.h"
-#include "host/access.h"
-#include "host/configuration.h"
-#include "host/hart_link.h"
-#include "host/on_demand.h"
-#include "host/records.h"
-#include "host/upload.h"
+#include "host/configuration/configuration.h"
+#include "host/core/records.h"
+#include "host/link/access.h"
+#include "host/link/hart_link.h"
+#include "host/operation/on_demand.h"
+#include "host/operation/upload.h"
 
 namespace kvx::bench {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "device/device.h"
-#include "host/values.h"
+#include "host/core/values.h"
 
 namespace kvx::bench {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/null_host.h"
-#include "host/session.h"
+#include "host/core/session.h"
 #include "model/interfaces.h"
 
 namespace kvx::bench {

@@ -20,14 +20,14 @@
 #include "ddhost/web.h"
 #include "device/device.h"
 #include "device/state_file.h"
-#include "host/atomic_file.h"
-#include "host/icon_image.h"
-#include "host/json.h"
-#include "host/loader.h"
-#include "host/multitext.h"
-#include "host/pcap.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/atomic_file.h"
+#include "host/core/loader.h"
+#include "host/core/multitext.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/link/pcap.h"
+#include "host/presentation/icon_image.h"
+#include "host/presentation/json.h"
 
 namespace kvx::ddhost {
 

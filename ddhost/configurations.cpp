@@ -8,11 +8,11 @@
 #include "ddhost/cli.h"
 #include "ddhost/device_commands.h"
 #include "hart/bytes.h"
-#include "host/download.h"
-#include "host/edit.h"
-#include "host/json.h"
-#include "host/runtime.h"
-#include "host/upload.h"
+#include "host/methods/runtime.h"
+#include "host/operation/download.h"
+#include "host/operation/edit.h"
+#include "host/operation/upload.h"
+#include "host/presentation/json.h"
 
 namespace kvx::ddhost {
 

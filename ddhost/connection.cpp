@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "host/atomic_file.h"
-#include "host/device_fit.h"
-#include "host/pcap.h"
-#include "host/values.h"
+#include "host/core/atomic_file.h"
+#include "host/core/values.h"
+#include "host/link/device_fit.h"
+#include "host/link/pcap.h"
 
 namespace kvx::ddhost {
 

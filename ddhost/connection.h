@@ -16,7 +16,7 @@
 // address (command 0) and checks that the description fits the device. On
 // a device it does not fit, the link sends universal and common-practice
 // reads only. The upload that follows is the same for every link
-// (host/upload.h).
+// (host/operation/upload.h).
 #pragma once
 
 #include <chrono>
@@ -34,9 +34,9 @@
 #include "hart/pcap.h"
 #include "hart/serial.h"
 #include "hart/transport.h"
-#include "host/configuration.h"
-#include "host/hart_link.h"
-#include "host/session.h"
+#include "host/configuration/configuration.h"
+#include "host/core/session.h"
+#include "host/link/hart_link.h"
 
 namespace kvx::ddhost {
 

@@ -14,11 +14,11 @@
 #include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
-#include "host/edit.h"
-#include "host/hart_link.h"
-#include "host/on_demand.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/link/hart_link.h"
+#include "host/operation/edit.h"
+#include "host/operation/on_demand.h"
 
 namespace kvx::ddhost {
 

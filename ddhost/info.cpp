@@ -11,13 +11,13 @@
 #include "hart/bytes.h"
 #include "hart/frame.h"
 #include "hart/identity.h"
-#include "host/access.h"
-#include "host/display_text.h"
-#include "host/hart_items.h"
-#include "host/hart_link.h"
-#include "host/json.h"
-#include "host/universal.h"
-#include "host/upload.h"
+#include "host/core/display_text.h"
+#include "host/core/universal.h"
+#include "host/link/access.h"
+#include "host/link/hart_items.h"
+#include "host/link/hart_link.h"
+#include "host/operation/upload.h"
+#include "host/presentation/json.h"
 
 namespace kvx::ddhost {
 

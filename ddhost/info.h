@@ -18,8 +18,8 @@
 
 #include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
-#include "host/hart_link.h"
-#include "host/json.h"
+#include "host/link/hart_link.h"
+#include "host/presentation/json.h"
 
 namespace kvx::ddhost {
 

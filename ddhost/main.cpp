@@ -2,7 +2,7 @@
 
 #include "ddhost/cli.h"
 #include "ddhost/output_file.h"
-#include "host/values.h"
+#include "host/core/values.h"
 
 int main(int argc, char** argv) {
   int status = kvx::ddhost::kExitBadInput;

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "ddhost/text.h"
-#include "host/display_text.h"
-#include "host/records.h"
-#include "host/values.h"
+#include "host/core/display_text.h"
+#include "host/core/records.h"
+#include "host/core/values.h"
 #include "model/codes.h"
 
 namespace kvx::ddhost {

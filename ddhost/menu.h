@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ddhost/cli_fwd.h"
-#include "host/json.h"
-#include "host/session.h"
+#include "host/core/session.h"
+#include "host/presentation/json.h"
 #include "model/tagged.h"
 
 namespace kvx::ddhost {

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "hart/socket.h"
-#include "host/values.h"
+#include "host/core/values.h"
 
 namespace kvx::ddhost {
 

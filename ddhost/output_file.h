@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hart/tls.h"
-#include "host/atomic_file.h"
+#include "host/core/atomic_file.h"
 
 namespace kvx::ddhost {
 

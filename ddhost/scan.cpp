@@ -12,7 +12,7 @@
 #include "hart/bytes.h"
 #include "hart/frame.h"
 #include "hart/identity.h"
-#include "host/json.h"
+#include "host/presentation/json.h"
 
 namespace kvx::ddhost {
 

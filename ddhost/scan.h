@@ -15,7 +15,7 @@
 #include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
 #include "ddhost/output_file.h"
-#include "host/hart_link.h"
+#include "host/link/hart_link.h"
 
 namespace kvx::ddhost {
 

@@ -19,7 +19,7 @@
 #include "hart/bytes.h"
 #include "hart/frame.h"
 #include "hart/serial.h"
-#include "host/atomic_file.h"
+#include "host/core/atomic_file.h"
 
 namespace kvx::ddhost {
 

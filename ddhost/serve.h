@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ddhost/cli_fwd.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
 
 namespace kvx::ddhost {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "hart/bytes.h"
-#include "host/loader.h"
-#include "host/multitext.h"
-#include "host/value_check.h"
+#include "host/core/loader.h"
+#include "host/core/multitext.h"
+#include "host/link/value_check.h"
 #include "model/codes.h"
 
 namespace kvx::ddhost {

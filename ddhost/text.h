@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "host/session.h"
+#include "host/core/session.h"
 
 namespace kvx::ddhost {
 

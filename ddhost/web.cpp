@@ -25,10 +25,10 @@
 #include "ddhost/web_files.h"
 #include "hart/bytes.h"
 #include "hart/socket.h"
-#include "host/configuration.h"
-#include "host/input.h"
-#include "host/multitext.h"
-#include "host/values.h"
+#include "host/configuration/configuration.h"
+#include "host/core/input.h"
+#include "host/core/multitext.h"
+#include "host/core/values.h"
 
 namespace kvx::ddhost {
 

@@ -20,8 +20,8 @@
 #include "ddhost/cli_fwd.h"
 #include "ddhost/connection.h"
 #include "ddhost/web_device.h"
-#include "host/hart_link.h"
-#include "host/session.h"
+#include "host/core/session.h"
+#include "host/link/hart_link.h"
 
 namespace kvx::ddhost {
 

@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "ddhost/connection.h"
-#include "host/configuration.h"
-#include "host/hart_link.h"
-#include "host/json.h"
-#include "host/session.h"
+#include "host/configuration/configuration.h"
+#include "host/core/session.h"
+#include "host/link/hart_link.h"
+#include "host/presentation/json.h"
 
 namespace kvx::ddhost {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "hart/frame.h"
-#include "host/values.h"
+#include "host/core/values.h"
 
 namespace kvx::device {
 

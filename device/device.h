@@ -27,10 +27,10 @@
 #include "device/process.h"
 #include "hart/frame.h"
 #include "hart/transport.h"
-#include "host/descriptions.h"
-#include "host/kernel.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/kernel.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/link/descriptions.h"
 
 namespace kvx::device {
 

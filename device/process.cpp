@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "host/values.h"
+#include "host/core/values.h"
 
 namespace kvx::device {
 

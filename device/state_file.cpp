@@ -7,8 +7,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "host/atomic_file.h"
-#include "host/json.h"
+#include "host/core/atomic_file.h"
+#include "host/presentation/json.h"
 
 namespace kvx::device {
 

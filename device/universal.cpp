@@ -12,7 +12,7 @@
 
 #include "device/device.h"
 #include "hart/bytes.h"
-#include "host/records.h"
+#include "host/core/records.h"
 
 namespace kvx::device {
 

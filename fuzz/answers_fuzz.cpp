@@ -14,9 +14,9 @@
 
 #include "device/device.h"
 #include "fuzz/fuzz_host.h"
-#include "host/hart_link.h"
-#include "host/runtime.h"
-#include "host/values.h"
+#include "host/core/values.h"
+#include "host/link/hart_link.h"
+#include "host/methods/runtime.h"
 #include "model/codes.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

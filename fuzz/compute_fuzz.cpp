@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
-#include "host/records.h"
+#include "host/core/records.h"
 #include "model/codes.h"
 #include "model/runtime.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_host.h"
-#include "host/configuration.h"
+#include "host/configuration/configuration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::host::Session& session = kvx::fuzz::SharedSession();

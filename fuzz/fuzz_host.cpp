@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "host/values.h"
+#include "host/core/values.h"
 
 namespace kvx::fuzz {
 

@@ -15,7 +15,7 @@
 #include <typeinfo>
 
 #include "device/device.h"
-#include "host/session.h"
+#include "host/core/session.h"
 #include "model/tagged.h"
 
 namespace kvx::fuzz {

@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_host.h"
 #include "hart/frame.h"
-#include "host/descriptions.h"
-#include "host/hart_items.h"
+#include "host/link/descriptions.h"
+#include "host/link/hart_items.h"
 #include "model/codes.h"
 
 namespace kvx::fuzz {

@@ -12,9 +12,9 @@
 
 #include "device/state_file.h"
 #include "fuzz/fuzz_host.h"
-#include "host/input.h"
-#include "host/json.h"
-#include "host/values.h"
+#include "host/core/input.h"
+#include "host/core/values.h"
+#include "host/presentation/json.h"
 
 namespace {
 

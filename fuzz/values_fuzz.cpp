@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz/fuzz_host.h"
-#include "host/runtime.h"
-#include "host/values.h"
+#include "host/core/values.h"
+#include "host/methods/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);

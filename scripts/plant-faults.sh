@@ -43,27 +43,27 @@ fault F11 device/hartip_server.cpp 's#now - it->second.last >= std::chrono#now -
   'HartIp|ServeDevice' "a session outlives its inactivity time by a tick"
 fault F12 device/state_file.cpp 's#"state file", true)#"state file", false)#' 'ServeDevice|AtomicFile' \
   "the state file (it holds the access codes) readable by others"
-fault F13 host/value_check.cpp 's#v > max->second.as_double())#v > max->second.as_double() + 1.0)#' \
+fault F13 host/link/value_check.cpp 's#v > max->second.as_double())#v > max->second.as_double() + 1.0)#' \
   'DdhostEdit|WebApi|Configuration|MethodRuntime' "an edit takes up to 1.0 above the maximum"
-fault F14 host/value_check.cpp 's#v < min->second.as_double())#v <= min->second.as_double())#' \
+fault F14 host/link/value_check.cpp 's#v < min->second.as_double())#v <= min->second.as_double())#' \
   'DdhostEdit|WebApi|Configuration|MethodRuntime' "an edit refuses the minimum itself"
-fault F15 host/atomic_file.cpp \
+fault F15 host/core/atomic_file.cpp \
   's#if (g_calls.rename(temp_.c_str(), path_.c_str()) != 0) Fail#g_calls.rename(temp_.c_str(), path_.c_str()); if (false) Fail#' \
   'AtomicFile|Configuration|ServeDevice' "the result of rename ignored"
-fault F16 host/atomic_file.cpp 's#if (g_calls.fsync(fd_) != 0) Fail#g_calls.fsync(fd_); if (false) Fail#' \
+fault F16 host/core/atomic_file.cpp 's#if (g_calls.fsync(fd_) != 0) Fail#g_calls.fsync(fd_); if (false) Fail#' \
   'AtomicFile|Configuration|ServeDevice' "the result of fsync ignored"
-fault F17 host/on_demand.cpp 's#sent != sent_.end()) {#false \&\& sent != sent_.end()) {#' 'OnDemand' \
+fault F17 host/operation/on_demand.cpp 's#sent != sent_.end()) {#false \&\& sent != sent_.end()) {#' 'OnDemand' \
   "a read on demand sends a transaction again after its reply did not carry the value"
-fault F18 host/device_fit.cpp 's#(!has_high || \*rev <= high)#(!has_high || *rev <= high + 1)#' 'DeviceFit|DdhostFit' \
+fault F18 host/link/device_fit.cpp 's#(!has_high || \*rev <= high)#(!has_high || *rev <= high + 1)#' 'DeviceFit|DdhostFit' \
   "a device revision one above the described range fits"
-fault F19 host/device_fit.cpp \
+fault F19 host/link/device_fit.cpp \
   's#if (command < 0 || command >= kFirstDeviceSpecificCommand) return false;#if (command < 0) return false;#' \
   'DeviceFit|DdhostFit' "a device-specific read goes to a device the description does not fit"
-fault F20 host/hart_link.cpp 's# || !hart::SameDevice(reply.address, request.address)) {#) {#' 'Hart|OnDemand|Ddhost' \
+fault F20 host/link/hart_link.cpp 's# || !hart::SameDevice(reply.address, request.address)) {#) {#' 'Hart|OnDemand|Ddhost' \
   "a reply from another device is taken"
-fault F21 host/configuration.cpp 's#version->get<std::int64_t>() < 1)#version->get<std::int64_t>() < 0)#' \
+fault F21 host/configuration/configuration.cpp 's#version->get<std::int64_t>() < 1)#version->get<std::int64_t>() < 0)#' \
   'Configuration|WebApi' "a configuration of format version 0 is read"
-fault F22 host/configuration.cpp \
+fault F22 host/configuration/configuration.cpp \
   's#file.device_id == device.device_id \&\& file.tag == device.tag#file.device_id == device.device_id#' \
   'Configuration|WebApi' "a configuration of another tag is not reported as another device's"
 fault F23 ddhost/web.cpp 's#if (name.size() > kMaxName) throw#if (false) throw#' 'WebApi' \

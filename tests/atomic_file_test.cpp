@@ -16,9 +16,9 @@
 #include "ddhost/cli.h"
 #include "device/device.h"
 #include "device/state_file.h"
-#include "host/file_calls.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/file_calls.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
 #include "tests/ddhost_process.h"
 
 namespace kvx::test {

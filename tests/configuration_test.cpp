@@ -2,7 +2,7 @@
 // simulated devices kept in state files, offline editing of a file, the
 // order of the writes, a download the device stops answering in the middle
 // of, and files that are not what ddhost writes.
-#include "host/configuration.h"
+#include "host/configuration/configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 #include "ddhost/configurations.h"
 #include "device/device.h"
-#include "host/download.h"
-#include "host/runtime.h"
+#include "host/methods/runtime.h"
+#include "host/operation/download.h"
 #include "tests/ddhost_process.h"
 
 namespace kvx::test {

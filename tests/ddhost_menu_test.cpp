@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ddhost/menu.h"
-#include "host/display_text.h"
-#include "host/session.h"
+#include "host/core/display_text.h"
+#include "host/core/session.h"
 #include "model/factory.h"
 #include "tests/ddhost_process.h"
 #include "tests/test_component.h"

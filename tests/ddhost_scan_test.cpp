@@ -17,7 +17,7 @@
 #include "device/device.h"
 #include "hart/frame.h"
 #include "hart/identity.h"
-#include "host/session.h"
+#include "host/core/session.h"
 #include "tests/ddhost_process.h"
 #include "tests/serve_device.h"
 

@@ -1,14 +1,14 @@
 // The description must fit the device: the identity of command 0 against
 // what the component describes, and the link that then sends universal and
 // common-practice reads only.
-#include "host/device_fit.h"
+#include "host/link/device_fit.h"
 
 #include <gtest/gtest.h>
 
 #include "device/device.h"
-#include "host/hart_link.h"
-#include "host/session.h"
-#include "host/upload.h"
+#include "host/core/session.h"
+#include "host/link/hart_link.h"
+#include "host/operation/upload.h"
 
 namespace kvx::host {
 namespace {

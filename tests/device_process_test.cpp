@@ -11,8 +11,8 @@
 #include "device/process.h"
 #include "hart/bytes.h"
 #include "hart/frame.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
 
 namespace kvx::host {
 namespace {

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "hart/frame.h"
-#include "host/descriptions.h"
-#include "host/hart_items.h"
-#include "host/hart_link.h"
-#include "host/pcap.h"
-#include "host/session.h"
-#include "host/upload.h"
-#include "host/value_check.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/link/descriptions.h"
+#include "host/link/hart_items.h"
+#include "host/link/hart_link.h"
+#include "host/link/pcap.h"
+#include "host/link/value_check.h"
+#include "host/operation/upload.h"
 
 namespace kvx::host {
 namespace {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "device/device.h"
-#include "host/json.h"
-#include "host/records.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/records.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/presentation/json.h"
 #include "model/codes.h"
 #include "model/runtime.h"
 

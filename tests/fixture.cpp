@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "device/device.h"
-#include "host/json.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/presentation/json.h"
 
 namespace kvx::test {
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "device/device.h"
-#include "host/loader.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/loader.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
 #include "model/codes.h"
 #include "model/error.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/json.h"
-#include "host/multitext.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/multitext.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/presentation/json.h"
 #include "model/factory.h"
 #include "tests/test_component.h"
 

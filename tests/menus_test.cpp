@@ -11,9 +11,9 @@
 
 #include "device/device.h"
 #include "fixture.h"
-#include "host/json.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/presentation/json.h"
 #include "model/multitext.h"
 
 namespace kvx::test {

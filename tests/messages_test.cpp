@@ -9,7 +9,7 @@
 
 #include "commands/resolve.h"
 #include "device/device.h"
-#include "host/session.h"
+#include "host/core/session.h"
 
 namespace kvx {
 namespace {

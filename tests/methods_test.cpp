@@ -16,9 +16,9 @@
 
 #include "device/device.h"
 #include "fixture.h"
-#include "host/records.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/records.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
 #include "model/codes.h"
 #include "model/multitext.h"
 #include "model/runtime.h"

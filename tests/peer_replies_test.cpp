@@ -23,10 +23,10 @@
 #include "hart/bytes.h"
 #include "hart/frame.h"
 #include "hart/identity.h"
-#include "host/display_text.h"
-#include "host/edit.h"
-#include "host/json.h"
-#include "host/session.h"
+#include "host/core/display_text.h"
+#include "host/core/session.h"
+#include "host/operation/edit.h"
+#include "host/presentation/json.h"
 #include "tests/ddhost_process.h"
 
 namespace kvx::test {

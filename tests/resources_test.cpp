@@ -20,8 +20,8 @@
 
 #include "frame/library_path.h"
 #include "frame/registration.h"
-#include "host/icon_image.h"
-#include "host/version_block.h"
+#include "host/core/version_block.h"
+#include "host/presentation/icon_image.h"
 #include "model/interfaces.h"
 #include "resources/icons.h"
 #include "tests/ddhost_process.h"

@@ -2,7 +2,7 @@
 // simulated device: operations in call order, the operator's answers,
 // aborts and abort methods, response handling, and what happens to the
 // values a body assigns.
-#include "host/runtime.h"
+#include "host/methods/runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "device/device.h"
-#include "host/hart_link.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/link/hart_link.h"
 
 namespace kvx::host {
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "device/device.h"
-#include "host/json.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/presentation/json.h"
 #include "model/multitext.h"
 #include "model/tagged.h"
 

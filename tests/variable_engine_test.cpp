@@ -13,8 +13,8 @@
 #include "ddhost_process.h"
 #include "fixture.h"
 #include "frame/catalog.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
 #include "test_component.h"
 
 namespace kvx::test {

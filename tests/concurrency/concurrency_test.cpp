@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "device/device.h"
-#include "host/hart_link.h"
-#include "host/json.h"
-#include "host/runtime.h"
-#include "host/session.h"
-#include "host/values.h"
+#include "host/core/session.h"
+#include "host/core/values.h"
+#include "host/link/hart_link.h"
+#include "host/methods/runtime.h"
+#include "host/presentation/json.h"
 #include "model/tagged.h"
 
 namespace kvx::host {

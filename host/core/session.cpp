@@ -1,0 +1,185 @@
+#include "host/core/session.h"
+
+#include <type_traits>
+
+#include "hart/bytes.h"
+
+namespace kvx::host {
+
+std::string_view KindName(std::int32_t kind) { return NameOf(ItemKind::kNames, kind, "unknown"); }
+
+std::optional<std::int32_t> KindFromName(std::string_view name) {
+  for (const auto& [code, n] : ItemKind::kNames) {
+    if (n == name && code != ItemKind::EditDisplay) return code;
+  }
+  return std::nullopt;
+}
+
+RequestFailed::RequestFailed(std::string operation, const HostError& error)
+    : std::runtime_error(operation + " failed: " + error.description()),
+      operation_(std::move(operation)),
+      error_(error) {}
+
+std::unique_ptr<Session> Session::Open(const std::string& component_path, Values device_state) {
+  auto library = ComponentLibrary::Open(component_path);
+  auto info = library->CreateKernelInformation();
+  auto model = library->CreateDataModel();
+  auto session =
+      std::make_unique<Session>(std::move(info), std::move(model), std::move(device_state), library);
+  session->Register();
+  return session;
+}
+
+Session::Session(std::shared_ptr<const IKernelInformation> info, std::shared_ptr<const IDDDataModel> model,
+                 Values device_state, std::shared_ptr<ComponentLibrary> library)
+    : library_(std::move(library)),
+      info_(std::move(info)),
+      model_(std::move(model)),
+      journal_(std::make_shared<Journal>()),
+      factory_(journal_),
+      cm_(std::make_shared<ComponentModel>(journal_, factory_, factory_.Make<ItemCollection>(),
+                                           factory_.Make<MessageLog>())),
+      device_state_(std::move(device_state)),
+      values_(device_state_),
+      kernel_(std::make_shared<Kernel>(journal_, factory_, *cm_, values_)),
+      commands_(factory_.Make<RefList>()),
+      relations_(factory_.Make<RefList>()) {
+  kernel_->Attach(model_.get());
+}
+
+Session::~Session() = default;
+
+void Session::Register() {
+  using Init = void (IDDDataModel::*)(HostComponentModel&, HostRefList&, HostRefList&) const;
+  static constexpr std::pair<Init, std::string_view> kInits[] = {
+      {&IDDDataModel::InitVariables, "InitVariables"}, {&IDDDataModel::InitMenus, "InitMenus"},
+      {&IDDDataModel::InitMethods, "InitMethods"},     {&IDDDataModel::InitEditDisplays, "InitEditDisplays"},
+      {&IDDDataModel::InitArrays, "InitArrays"},       {&IDDDataModel::InitCollections, "InitCollections"},
+      {&IDDDataModel::InitCommands, "InitCommands"},   {&IDDDataModel::InitRelations, "InitRelations"},
+  };
+  for (const auto& [init, name] : kInits) {
+    try {
+      ((*model_).*init)(*cm_, *commands_, *relations_);
+    } catch (const HostError& e) {
+      throw RequestFailed(std::string(name), e);
+    } catch (const std::exception& e) {
+      throw RequestFailed(std::string(name), HostError(kErrFail, "component", e.what()));
+    }
+  }
+}
+
+Outcome Session::Compute(const Ptr<ItemRecord>& item) {
+  Outcome out;
+  out.record = item;
+  out.kind = item->ref()->kind();
+  const std::string name = item->name();
+  const std::size_t log_start = cm_->log()->lines().size();
+  const std::size_t trace_start = journal_->size();
+  const IDDDataModel& m = *model_;
+  // The record of the registered item, as the class its kind needs.
+  auto as = [&]<class T>(std::type_identity<T>) {
+    auto record = std::dynamic_pointer_cast<T>(item);
+    if (!record) {
+      throw HostError(kErrInvalidArg, "host",
+                      "the record of " + name + " is not a " + std::string(KindName(out.kind)) + " record");
+    }
+    return record;
+  };
+  auto run = [&](std::string_view op, auto&& call) {
+    out.operation = std::string(op) + "(" + name + ")";
+    call();
+  };
+  try {
+    switch (out.kind) {
+      case ItemKind::Variable: {
+        Ptr<HostVariable> obj = as(std::type_identity<Variable>());
+        run("ComputeVarAttrs", [&] { m.ComputeVarAttrs(*kernel_, *cm_, name, obj); });
+        break;
+      }
+      case ItemKind::Menu: {
+        Ptr<HostMenu> obj = as(std::type_identity<Menu>());
+        run("ComputeMenuAttrs", [&] { m.ComputeMenuAttrs(*kernel_, *cm_, name, obj); });
+        break;
+      }
+      case ItemKind::Method: {
+        Ptr<HostMethod> obj = as(std::type_identity<Method>());
+        run("ComputeMethodAttrs", [&] { m.ComputeMethodAttrs(*kernel_, *cm_, name, obj); });
+        run("ComputeMethodValidity",
+            [&] { out.validity = m.ComputeMethodValidity(*kernel_, *cm_, name, obj) != 0; });
+        break;
+      }
+      case ItemKind::Array: {
+        Ptr<HostItemArray> obj = as(std::type_identity<ItemArray>());
+        run("ComputeArrayAttrs", [&] { m.ComputeArrayAttrs(*kernel_, *cm_, name, obj); });
+        break;
+      }
+      case ItemKind::Collection: {
+        Ptr<HostCollection> obj = as(std::type_identity<Collection>());
+        run("ComputeCollectionAttrs", [&] { m.ComputeCollectionAttrs(*kernel_, *cm_, name, obj); });
+        break;
+      }
+      case ItemKind::Command: {
+        Ptr<HostCommand> obj = as(std::type_identity<Command>());
+        run("ComputeCmdAttrs", [&] { m.ComputeCmdAttrs(*kernel_, *cm_, name, obj); });
+        break;
+      }
+      case ItemKind::Relation: {
+        Ptr<HostRelation> obj = as(std::type_identity<Relation>());
+        run("ComputeRefreshSpecifier", [&] { m.ComputeRefreshSpecifier(*kernel_, *cm_, name, obj); });
+        break;
+      }
+      default: {
+        Ptr<HostObject> obj = std::static_pointer_cast<HostItem>(item);
+        run("ComputeEditDisplayAttrs", [&] { m.ComputeEditDisplayAttrs(*kernel_, *cm_, name, obj); });
+        break;
+      }
+    }
+  } catch (const HostError& e) {
+    out.error = e;
+  } catch (const std::exception& e) {
+    out.error = HostError(kErrFail, "component", std::string("unexpected failure: ") + e.what());
+  }
+  const auto& log = cm_->log()->lines();
+  out.log.assign(log.begin() + static_cast<std::ptrdiff_t>(log_start), log.end());
+  const auto& lines = journal_->lines();
+  if (lines.size() > trace_start)
+    out.trace.assign(lines.begin() + static_cast<std::ptrdiff_t>(trace_start), lines.end());
+  return out;
+}
+
+Identity Session::ReadIdentity() const {
+  const IKernelInformation& k = *info_;
+  Identity id;
+  id.device_name = k.DeviceName();
+  id.manufacturer_name = k.ManufacturerName();
+  id.server_name = k.ServerName();
+  id.device_description = k.DeviceDescription();
+  id.local_version = k.GetLocalVersion();
+  id.server_path = k.ServerPath();
+  id.external_help_file = k.ExternalHelpFile();
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(id.std_menu_entries.size()); ++i) {
+    id.std_menu_entries[i] = k.StdMenuEntry(i);
+  }
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(id.ext_menu_entries.size()); ++i) {
+    id.ext_menu_entries[i] = k.ExtMenuEntry(i);
+  }
+  id.manufacturer_icon = k.ManufacturerIcon();
+  id.device_icon = k.DeviceIcon();
+  if (library_) {
+    auto block = library_->FindResource("VERSION", 1);
+    if (block.empty()) {
+      id.version_error = "the library has no version block";
+    } else {
+      id.version = ParseVersionBlock(block, &id.version_error);
+    }
+    if (auto s = library_->FindResource("STRING", 1000); !s.empty()) {
+      id.strings.emplace_back(1000, std::string(reinterpret_cast<const char*>(s.data()), s.size()));
+    }
+    for (std::string_view type : {"_IID_DDDATAMODEL", "_IID_KERNELINFORMATION"}) {
+      if (auto r = library_->FindResource(type, 1); !r.empty()) id.resources.emplace_back(type, hart::Hex(r));
+    }
+  }
+  return id;
+}
+
+}  // namespace kvx::host
