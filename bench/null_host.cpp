@@ -6,6 +6,8 @@
 #include <tuple>
 #include <type_traits>
 
+#include "tests/fake_runtime.h"
+
 namespace kvx::bench {
 
 namespace {
@@ -424,37 +426,27 @@ class NullRefSequence final : public HostRefSequence, Base {
   Ptr<HostItemRef> Item(std::int32_t) override { return Note(), Get<HostItemRef>(); }
 };
 
-class NullRuntime final : public HostMethodRuntime, Base {
+// The null runtime's answers: every call counted, the null sequence where
+// one is handed out, empty dictionary texts, otherwise the plain answers.
+class NullRun : public test::RuntimeScript {
+ public:
+  explicit NullRun(P& p) : p_(&p) {}
+  template <class... Args>
+  void Note(std::string_view, const Args&...) const {
+    Count(*p_);
+  }
+  Ptr<HostObject> SecondInterface() const { return Give<HostRefSequence>(*p_); }
+  Ptr<HostRefSequence> AbortMethods() const { return Give<HostRefSequence>(*p_); }
+  std::string Dictionary(std::string_view) const { return {}; }
+
+ private:
+  P* p_;
+};
+
+class NullRuntime final : public test::FakeRuntime<NullRun> {
  public:
   using Interface = HostMethodRuntime;
-  using Base::Base;
-  Ptr<HostObject> SecondInterface() override { return Note(), Get<HostRefSequence>(); }
-  Truth AbortRequested() override { return Note(), kFalse; }
-  Ptr<HostRefSequence> AbortMethods() override { return Note(), Get<HostRefSequence>(); }
-  Truth AddAbortMethod(std::string_view) override { return Note(), kTrue; }
-  void SetAllResponseCodesHandling(std::int32_t) override { Note(); }
-  void SetStatusHandling(std::int32_t, std::int32_t) override { Note(); }
-  void SetXmtrAllResponseCodesHandling(std::int32_t) override { Note(); }
-  void SetXmtrStatusHandling(std::int32_t, std::int32_t) override { Note(); }
-  std::int32_t Acknowledge(std::string_view, std::int32_t) override { return Note(), 0; }
-  std::string GetDictionaryString(std::string_view) override { return Note(), std::string(); }
-  std::int32_t GetDeviceVariableValue(std::string_view, std::int32_t, std::string_view) override {
-    return Note(), 0;
-  }
-  void DisplayResponseStatus(std::int32_t, std::uint8_t) override { Note(); }
-  void SetLocals(const Ptr<MethodLocals>&) override { Note(); }
-  std::int32_t GetLongValue(std::string_view) override { return Note(), 0; }
-  std::int16_t GetIntegerValue(std::string_view) override { return Note(), std::int16_t{0}; }
-  double GetFloatValue(std::string_view) override { return Note(), 0.0; }
-  Truth AssignLong(std::string_view, std::int32_t) override { return Note(), kTrue; }
-  Truth AssignInteger(std::string_view, std::int16_t) override { return Note(), kTrue; }
-  Truth AssignFloat(std::string_view, double) override { return Note(), kTrue; }
-  Truth AssignVariable(std::string_view, std::string_view) override { return Note(), kTrue; }
-  Truth PutActionFloat(double) override { return Note(), kTrue; }
-  std::int32_t SaveValues() override { return Note(), 0; }
-  std::int32_t SendCommand(std::int32_t) override { return Note(), 0; }
-  std::int32_t SendCommandTransaction(std::int32_t, std::int32_t) override { return Note(), 0; }
-  std::int32_t SendWithStatus(std::int32_t, const Ptr<MethodLocalArray>&) override { return Note(), 0; }
+  explicit NullRuntime(P& p) : FakeRuntime(p) {}
 };
 
 class NullFactory final : public HostFactory, Base {

@@ -10,33 +10,7 @@
 namespace kvx::bench {
 
 void Compute(const IDDDataModel& m, HostKernel& k, HostComponentModel& cm, Target& t) {
-  switch (t.kind) {
-    case ItemKind::Variable:
-      m.ComputeVarAttrs(k, cm, t.name, t.variable);
-      break;
-    case ItemKind::Menu:
-      m.ComputeMenuAttrs(k, cm, t.name, t.menu);
-      break;
-    case ItemKind::Method:
-      m.ComputeMethodAttrs(k, cm, t.name, t.method);
-      m.ComputeMethodValidity(k, cm, t.name, t.method);
-      break;
-    case ItemKind::Array:
-      m.ComputeArrayAttrs(k, cm, t.name, t.array);
-      break;
-    case ItemKind::Collection:
-      m.ComputeCollectionAttrs(k, cm, t.name, t.collection);
-      break;
-    case ItemKind::Command:
-      m.ComputeCmdAttrs(k, cm, t.name, t.command);
-      break;
-    case ItemKind::Relation:
-      m.ComputeRefreshSpecifier(k, cm, t.name, t.relation);
-      break;
-    default:
-      m.ComputeEditDisplayAttrs(k, cm, t.name, t.other);
-      break;
-  }
+  for (const host::ComputeOperation& op : t.operations) op.call(m, k, cm, t.name, t.record);
 }
 
 host::Session& ReferenceSession() {
@@ -46,40 +20,17 @@ host::Session& ReferenceSession() {
 }
 
 Target FreshTarget(host::Session& s, const Ptr<host::ItemRecord>& item) {
-  const host::Factory& f = s.factory();
   Target t;
   t.kind = item->ref()->kind();
   t.name = item->name();
-  auto fresh = [&]<class R>(Ptr<R> record) {
+  t.operations = host::RecordOperations(t.kind);
+  Ptr<host::ItemRecord> record = host::NewRecord(s.factory(), t.kind);
+  if (record) {
     record->set_ref(item->ref());
-    return record;
-  };
-  switch (t.kind) {
-    case ItemKind::Variable:
-      t.variable = fresh(f.Make<host::Variable>());
-      break;
-    case ItemKind::Menu:
-      t.menu = fresh(f.Make<host::Menu>());
-      break;
-    case ItemKind::Method:
-      t.method = fresh(f.Make<host::Method>());
-      break;
-    case ItemKind::Array:
-      t.array = fresh(f.Make<host::ItemArray>());
-      break;
-    case ItemKind::Collection:
-      t.collection = fresh(f.Make<host::Collection>());
-      break;
-    case ItemKind::Command:
-      t.command = fresh(f.Make<host::Command>());
-      break;
-    case ItemKind::Relation:
-      t.relation = fresh(f.Make<host::Relation>());
-      break;
-    default:
-      t.other = std::static_pointer_cast<HostItem>(item);
-      break;
+  } else {
+    record = item;
   }
+  t.record = t.operations.front().bind(std::static_pointer_cast<HostItem>(record), t.name);
   return t;
 }
 
@@ -97,14 +48,35 @@ Target NullTarget(NullHost& h, std::int32_t kind, std::string_view name) {
   Target t;
   t.kind = kind;
   t.name = std::string(name);
-  t.variable = h.variable();
-  t.menu = h.menu();
-  t.method = h.method();
-  t.array = h.array();
-  t.collection = h.collection();
-  t.command = h.command();
-  t.relation = h.relation();
-  t.other = h.object();
+  t.operations = host::RecordOperations(kind);
+  Ptr<HostObject> record;
+  switch (kind) {
+    case ItemKind::Variable:
+      record = h.variable();
+      break;
+    case ItemKind::Menu:
+      record = h.menu();
+      break;
+    case ItemKind::Method:
+      record = h.method();
+      break;
+    case ItemKind::Array:
+      record = h.array();
+      break;
+    case ItemKind::Collection:
+      record = h.collection();
+      break;
+    case ItemKind::Command:
+      record = h.command();
+      break;
+    case ItemKind::Relation:
+      record = h.relation();
+      break;
+    default:
+      record = h.object();
+      break;
+  }
+  t.record = t.operations.front().bind(record, t.name);
   return t;
 }
 

@@ -4,28 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/null_host.h"
+#include "host/core/compute_table.h"
 #include "host/core/session.h"
 #include "model/interfaces.h"
 
 namespace kvx::bench {
 
-// One item's record under the interface its kind needs.
+// One item's record, and the Compute operations its kind runs.
 struct Target {
   std::int32_t kind = 0;
   std::string name;
-  Ptr<HostVariable> variable;
-  Ptr<HostMenu> menu;
-  Ptr<HostMethod> method;
-  Ptr<HostItemArray> array;
-  Ptr<HostCollection> collection;
-  Ptr<HostCommand> command;
-  Ptr<HostRelation> relation;
-  Ptr<HostObject> other;
+  host::ComputeRecord record;  // bound to the interface of its kind
+  std::span<const host::ComputeOperation> operations;
 };
 
 // The Compute operations that a host runs for an item of the target's kind,

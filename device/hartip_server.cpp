@@ -124,32 +124,61 @@ std::uint64_t UdpPeer(const hart::Endpoint& e) {
   return key << 16 | e.port;
 }
 
-std::optional<hart::Clock::time_point> PollUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp,
-                                                 const std::vector<std::pair<std::uint64_t, int>>& streams,
-                                                 std::optional<hart::Clock::time_point> wake,
-                                                 const Dispatch& dispatch,
-                                                 const std::function<hart::Clock::time_point()>& clock) {
+void ServeUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp, const ServeTurn& turn,
+                const std::function<hart::Clock::time_point()>& clock) {
   auto now_of = [&] { return clock ? clock() : hart::Clock::now(); };
+  std::vector<std::pair<std::uint64_t, int>> streams;
   std::vector<pollfd> fds;
-  fds.push_back({stop_fd, POLLIN, 0});
-  if (udp) fds.push_back({udp.get(), POLLIN, 0});
-  if (tcp) fds.push_back({tcp.get(), POLLIN, 0});
-  for (const auto& [peer, fd] : streams) fds.push_back({fd, POLLIN, 0});
-  int timeout = -1;
-  if (wake) {
-    timeout = static_cast<int>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now_of()).count() + 1));
+  for (;;) {
+    streams.clear();
+    std::optional<hart::Clock::time_point> wake;
+    turn.plan(streams, wake);
+    fds.clear();
+    fds.push_back({stop_fd, POLLIN, 0});
+    if (udp) fds.push_back({udp.get(), POLLIN, 0});
+    if (tcp) fds.push_back({tcp.get(), POLLIN, 0});
+    for (const auto& [peer, fd] : streams) fds.push_back({fd, POLLIN, 0});
+    int timeout = -1;
+    if (wake) {
+      timeout = static_cast<int>(std::max<std::int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now_of()).count() + 1));
+    }
+    const int rc = ::poll(fds.data(), fds.size(), timeout);
+    if (rc < 0 && errno != EINTR) throw std::runtime_error("poll failed: " + hart::ErrnoText(errno));
+    if (fds[0].revents != 0) return;
+    const auto now = now_of();
+    std::size_t at = 1;
+    if (udp && fds[at++].revents != 0) turn.datagrams(now);
+    if (tcp && fds[at++].revents != 0) turn.accept(now);
+    for (std::size_t i = 0; i < streams.size(); ++i)
+      if (fds[at + i].revents != 0) turn.stream(streams[i].first, now);
+    turn.expire(now);
   }
-  const int rc = ::poll(fds.data(), fds.size(), timeout);
-  if (rc < 0 && errno != EINTR) throw std::runtime_error("poll failed: " + hart::ErrnoText(errno));
-  if (fds[0].revents != 0) return std::nullopt;
-  const auto now = now_of();
-  std::size_t at = 1;
-  if (udp && fds[at++].revents != 0) dispatch.datagrams(now);
-  if (tcp && fds[at++].revents != 0) dispatch.accept(now);
-  for (std::size_t i = 0; i < streams.size(); ++i)
-    if (fds[at + i].revents != 0) dispatch.stream(streams[i].first, now);
-  return now;
+}
+
+void AcceptEach(const hart::Fd& tcp,
+                const std::function<void(hart::Fd fd, const hart::Endpoint& from)>& take) {
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    hart::Fd fd(::accept4(tcp.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) return;
+    take(std::move(fd), hart::Endpoint::Of(from));
+  }
+}
+
+void ReceiveEach(
+    const hart::Fd& udp,
+    const std::function<void(const hart::Endpoint& from, std::span<const std::uint8_t> bytes)>& take) {
+  std::vector<std::uint8_t> buffer(ip::kMaxMessage);
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n =
+        ::recvfrom(udp.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) return;
+    take(hart::Endpoint::Of(from), std::span(buffer.data(), static_cast<std::size_t>(n)));
+  }
 }
 
 bool SendAll(int fd, std::span<const std::uint8_t> bytes) {
@@ -258,9 +287,7 @@ void Server::Shed() {
 }
 
 void Server::Accept(hart::Clock::time_point now) {
-  for (;;) {
-    hart::Fd fd(::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd) break;
+  AcceptEach(tcp_, [&](hart::Fd fd, const hart::Endpoint&) {
     // Each response goes out in one write, at once.
     const int one = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -271,28 +298,22 @@ void Server::Accept(hart::Clock::time_point now) {
     // What a client sent at once is read at once: its session then never
     // waits among the pending connections.
     if (!ReadStream(peer, it->second, now)) Close(peer);
-  }
+  });
   Shed();
 }
 
 void Server::ReadDatagram(hart::Clock::time_point now) {
-  std::vector<std::uint8_t> buffer(ip::kMaxMessage);
-  for (;;) {
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    const ssize_t n =
-        ::recvfrom(udp_.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0) return;
-    const std::uint64_t peer = UdpPeer(hart::Endpoint::Of(from));
-    ip::Parsed p = ip::ParseAsServer(std::span(buffer.data(), static_cast<std::size_t>(n)), ip::kVersion);
-    if (!p.message) continue;
+  ReceiveEach(udp_, [&](const hart::Endpoint& from, std::span<const std::uint8_t> bytes) {
+    const std::uint64_t peer = UdpPeer(from);
+    ip::Parsed p = ip::ParseAsServer(bytes, ip::kVersion);
+    if (!p.message) return;
     auto outcome = table_.Handle(peer, *p.message, now);
     if (outcome.response) {
       const sockaddr_in to = UdpEndpoint(peer).Sockaddr();
       ::sendto(udp_.get(), outcome.response->data(), outcome.response->size(), MSG_NOSIGNAL,
                reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
-  }
+  });
 }
 
 bool Server::ReadStream(std::uint64_t peer, Connection& c, hart::Clock::time_point now) {
@@ -313,7 +334,17 @@ bool Server::ReadStream(std::uint64_t peer, Connection& c, hart::Clock::time_poi
 }
 
 void Server::Run(int stop_fd) {
-  const Dispatch dispatch{
+  const ServeTurn turn{
+      // Wake for the next session to run out or connection to time out.
+      .plan =
+          [this](std::vector<std::pair<std::uint64_t, int>>& streams,
+                 std::optional<hart::Clock::time_point>& next) {
+            next = table_.NextExpiry();
+            for (const auto& [peer, c] : connections_) {
+              streams.emplace_back(peer, c.fd.get());
+              if (!table_.HasSession(peer)) Sooner(next, c.opened + options_.initiate_timeout);
+            }
+          },
       .datagrams = [this](hart::Clock::time_point now) { ReadDatagram(now); },
       .accept = [this](hart::Clock::time_point now) { Accept(now); },
       .stream =
@@ -321,27 +352,19 @@ void Server::Run(int stop_fd) {
             auto it = connections_.find(peer);
             if (it != connections_.end() && !ReadStream(peer, it->second, now)) Close(peer);
           },
+      .expire =
+          [this](hart::Clock::time_point now) {
+            for (auto peer : table_.Expire(now)) connections_.erase(peer);
+            for (auto it = connections_.begin(); it != connections_.end();) {
+              if (!table_.HasSession(it->first) && now - it->second.opened >= options_.initiate_timeout) {
+                it = connections_.erase(it);
+              } else {
+                ++it;
+              }
+            }
+          },
   };
-  for (;;) {
-    // Wake for the next session to run out or connection to time out.
-    std::optional<hart::Clock::time_point> next = table_.NextExpiry();
-    std::vector<std::pair<std::uint64_t, int>> streams;
-    for (const auto& [peer, c] : connections_) {
-      streams.emplace_back(peer, c.fd.get());
-      if (!table_.HasSession(peer)) Sooner(next, c.opened + options_.initiate_timeout);
-    }
-    const auto woke = PollUntil(stop_fd, udp_, tcp_, streams, next, dispatch, options_.clock);
-    if (!woke) return;
-    const auto now = *woke;
-    for (auto peer : table_.Expire(now)) connections_.erase(peer);
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if (!table_.HasSession(it->first) && now - it->second.opened >= options_.initiate_timeout) {
-        it = connections_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
+  ServeUntil(stop_fd, udp_, tcp_, turn, options_.clock);
 }
 
 }  // namespace kvx::device

@@ -120,24 +120,39 @@ inline void Sooner(std::optional<hart::Clock::time_point>& next, hart::Clock::ti
   if (!next || at < *next) next = at;
 }
 
-// What a server does with what one wait found readable.
-struct Dispatch {
-  std::function<void(hart::Clock::time_point now)> datagrams;  // the UDP listener
-  std::function<void(hart::Clock::time_point now)> accept;     // the TCP listener
+// What a server does in the loop that serves its sockets (ServeUntil).
+struct ServeTurn {
+  // Before each wait: the connections to watch (a peer and its socket) and
+  // the time the next session, connection or handshake runs out (left at
+  // nothing: no time limit).
+  std::function<void(std::vector<std::pair<std::uint64_t, int>>& streams,
+                     std::optional<hart::Clock::time_point>& wake)>
+      plan;
+  std::function<void(hart::Clock::time_point now)> datagrams;  // the UDP listener is readable
+  std::function<void(hart::Clock::time_point now)> accept;     // the TCP listener is readable
   // A connection (its peer) with bytes to read, or its end.
   std::function<void(std::uint64_t peer, hart::Clock::time_point now)> stream;
+  // After each wait, with the time it woke: what ran out is closed.
+  std::function<void(hart::Clock::time_point now)> expire;
 };
 
-// Waits until `stop_fd`, a listener or one of the connections (a peer and
-// its socket) is readable, or until `wake` (nothing: no time limit), and
-// hands what is readable to `dispatch`. Returns the time it woke (by
-// `clock`, else hart::Clock), or nothing when `stop_fd` is readable: the
-// server ends. Throws std::runtime_error with one line when the wait fails.
-std::optional<hart::Clock::time_point> PollUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp,
-                                                 const std::vector<std::pair<std::uint64_t, int>>& streams,
-                                                 std::optional<hart::Clock::time_point> wake,
-                                                 const Dispatch& dispatch,
-                                                 const std::function<hart::Clock::time_point()>& clock = {});
+// The loop of both servers: waits until `stop_fd`, a listener or one of the
+// planned connections is readable, or until the planned time, hands what is
+// readable to `turn`, then lets it expire what ran out by the time it woke
+// (by `clock`, else hart::Clock); again until `stop_fd` is readable. Throws
+// std::runtime_error with one line when a wait fails.
+void ServeUntil(int stop_fd, const hart::Fd& udp, const hart::Fd& tcp, const ServeTurn& turn,
+                const std::function<hart::Clock::time_point()>& clock = {});
+
+// Accepts every connection waiting on the TCP listener (non-blocking,
+// close-on-exec), each with the address it came from.
+void AcceptEach(const hart::Fd& tcp,
+                const std::function<void(hart::Fd fd, const hart::Endpoint& from)>& take);
+// Receives every datagram waiting on the UDP listener, each with the
+// address it came from.
+void ReceiveEach(
+    const hart::Fd& udp,
+    const std::function<void(const hart::Endpoint& from, std::span<const std::uint8_t> bytes)>& take);
 
 // Sends all of `bytes` on a non-blocking connection: a peer that does not
 // take them within a second, or whose connection failed, gets false and

@@ -224,34 +224,22 @@ bool SecureServer::Arrived(std::uint64_t key, Peer& peer, std::span<const std::u
 }
 
 void SecureServer::Accept(hart::Clock::time_point now) {
-  for (;;) {
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    hart::Fd fd(
-        ::accept4(tcp_.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd) break;
+  AcceptEach(tcp_, [&](hart::Fd fd, const hart::Endpoint& from) {
     auto peer = std::make_unique<Peer>();
     peer->tcp = true;
     peer->fd = std::move(fd);
-    peer->address = hart::Endpoint::Of(from);
+    peer->address = from;
     peer->opened = now;
     const std::uint64_t key = kTcpPeer + next_connection_++;
     Peer& p = *peers_.emplace(key, std::move(peer)).first->second;
     // What a client sent at once is read at once.
     if (!ReadStream(key, p, now)) Forget(key);
-  }
+  });
   Shed();
 }
 
 void SecureServer::ReadDatagrams(hart::Clock::time_point now) {
-  std::vector<std::uint8_t> buffer(ip::kMaxMessage);
-  for (;;) {
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    const ssize_t n =
-        ::recvfrom(udp_.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0) return;
-    const hart::Endpoint address = hart::Endpoint::Of(from);
+  ReceiveEach(udp_, [&](const hart::Endpoint& address, std::span<const std::uint8_t> bytes) {
     const std::uint64_t key = UdpPeer(address);
     auto it = peers_.find(key);
     if (it == peers_.end()) {
@@ -261,8 +249,8 @@ void SecureServer::ReadDatagrams(hart::Clock::time_point now) {
       it = peers_.emplace(key, std::move(peer)).first;
     }
     // A peer refused, dropped or without a session keeps no state.
-    if (!Arrived(key, *it->second, std::span(buffer.data(), static_cast<std::size_t>(n)), now)) Forget(key);
-  }
+    if (!Arrived(key, *it->second, bytes, now)) Forget(key);
+  });
 }
 
 bool SecureServer::ReadStream(std::uint64_t key, Peer& peer, hart::Clock::time_point now) {
@@ -283,7 +271,22 @@ bool SecureServer::ReadStream(std::uint64_t key, Peer& peer, hart::Clock::time_p
 }
 
 void SecureServer::Run(int stop_fd) {
-  const Dispatch dispatch{
+  const ServeTurn turn{
+      // Wake for the next session to run out, handshake to time out or
+      // handshake flight to be sent again.
+      .plan =
+          [this](std::vector<std::pair<std::uint64_t, int>>& streams,
+                 std::optional<hart::Clock::time_point>& next) {
+            next = table_.NextExpiry();
+            for (const auto& [key, p] : peers_) {
+              if (p->tcp) streams.emplace_back(key, p->fd.get());
+              if (!p->channel) Sooner(next, p->opened + options_.initiate_timeout);
+              if (p->channel && p->channel->state() == State::Handshaking)
+                Sooner(next, p->opened + secure_.handshake_timeout);
+              if (p->channel)
+                if (auto at = p->channel->RetransmitAt()) Sooner(next, *at);
+            }
+          },
       .datagrams = [this](hart::Clock::time_point now) { ReadDatagrams(now); },
       .accept = [this](hart::Clock::time_point now) { Accept(now); },
       .stream =
@@ -291,46 +294,34 @@ void SecureServer::Run(int stop_fd) {
             auto it = peers_.find(key);
             if (it != peers_.end() && !ReadStream(key, *it->second, now)) Forget(key);
           },
+      .expire = [this](hart::Clock::time_point now) { Expire(now); },
   };
-  for (;;) {
-    // Wake for the next session to run out, handshake to time out or
-    // handshake flight to be sent again.
-    std::optional<hart::Clock::time_point> next = table_.NextExpiry();
-    std::vector<std::pair<std::uint64_t, int>> streams;
-    for (const auto& [key, p] : peers_) {
-      if (p->tcp) streams.emplace_back(key, p->fd.get());
-      if (!p->channel) Sooner(next, p->opened + options_.initiate_timeout);
-      if (p->channel && p->channel->state() == State::Handshaking)
-        Sooner(next, p->opened + secure_.handshake_timeout);
-      if (p->channel)
-        if (auto at = p->channel->RetransmitAt()) Sooner(next, *at);
-    }
-    const auto woke = PollUntil(stop_fd, udp_, tcp_, streams, next, dispatch, options_.clock);
-    if (!woke) return;
-    const auto now = *woke;
-    for (auto key : table_.Expire(now)) peers_.erase(key);
-    std::vector<std::pair<std::uint64_t, std::string>> late;
-    for (auto& [key, p] : peers_) {
-      if (p->channel && p->channel->state() == State::Handshaking) {
-        if (auto when = p->channel->RetransmitAt(); when && *when <= now) {
-          p->channel->Retransmit();
-          Flush(*p);
-        }
-      }
-      if (!p->channel && now - p->opened >= options_.initiate_timeout) {
-        late.emplace_back(key, "no session initiate within " + Millis(options_.initiate_timeout));
-      } else if (p->channel && p->channel->state() == State::Handshaking &&
-                 now - p->opened >= secure_.handshake_timeout) {
-        late.emplace_back(key,
-                          p->channel && p->channel->finishing()
-                              ? "wrong key: the client's Finished did not verify"
-                              : "the handshake did not complete within " + Millis(secure_.handshake_timeout));
-      } else if (p->channel && p->channel->state() == State::Failed) {
-        late.emplace_back(key, p->channel->failure());
+  ServeUntil(stop_fd, udp_, tcp_, turn, options_.clock);
+}
+
+void SecureServer::Expire(hart::Clock::time_point now) {
+  for (auto key : table_.Expire(now)) peers_.erase(key);
+  std::vector<std::pair<std::uint64_t, std::string>> late;
+  for (auto& [key, p] : peers_) {
+    if (p->channel && p->channel->state() == State::Handshaking) {
+      if (auto when = p->channel->RetransmitAt(); when && *when <= now) {
+        p->channel->Retransmit();
+        Flush(*p);
       }
     }
-    for (const auto& [key, reason] : late) Drop(key, reason);
+    if (!p->channel && now - p->opened >= options_.initiate_timeout) {
+      late.emplace_back(key, "no session initiate within " + Millis(options_.initiate_timeout));
+    } else if (p->channel && p->channel->state() == State::Handshaking &&
+               now - p->opened >= secure_.handshake_timeout) {
+      late.emplace_back(key,
+                        p->channel && p->channel->finishing()
+                            ? "wrong key: the client's Finished did not verify"
+                            : "the handshake did not complete within " + Millis(secure_.handshake_timeout));
+    } else if (p->channel && p->channel->state() == State::Failed) {
+      late.emplace_back(key, p->channel->failure());
+    }
   }
+  for (const auto& [key, reason] : late) Drop(key, reason);
 }
 
 }  // namespace kvx::device

@@ -81,6 +81,9 @@ class SecureServer {
   void Forget(std::uint64_t key);
   // Drops the oldest handshakes beyond `max_handshakes`.
   void Shed();
+  // Closes the sessions that ran out and drops the peers whose initiate or
+  // handshake is late or failed; sends handshake flights again when due.
+  void Expire(hart::Clock::time_point now);
 
   ServerOptions options_;
   SecureOptions secure_;

@@ -21,12 +21,21 @@
 #include <vector>
 
 #include "device/device.h"
+#include "host/core/compute_table.h"
 #include "host/core/records.h"
 #include "host/core/session.h"
 #include "host/core/values.h"
 #include "host/presentation/json.h"
 #include "model/codes.h"
 #include "model/runtime.h"
+#include "tests/fake_runtime.h"
+
+namespace kvx::host {
+
+// A Compute operation as a test parameter: its name.
+void PrintTo(const ComputeOperation& op, std::ostream* os) { *os << op.name; }
+
+}  // namespace kvx::host
 
 namespace kvx::test {
 namespace {
@@ -38,34 +47,8 @@ using Record = Ptr<host::ItemRecord>;
 // A new, empty record of the host for a registered item, as a host creates
 // one before it asks the component to fill it.
 Record FreshRecord(Session& s, const Record& item) {
-  const host::Factory& f = s.factory();
-  Record fresh;
-  switch (item->ref()->kind()) {
-    case ItemKind::Variable:
-      fresh = f.Make<host::Variable>();
-      break;
-    case ItemKind::Menu:
-      fresh = f.Make<host::Menu>();
-      break;
-    case ItemKind::Method:
-      fresh = f.Make<host::Method>();
-      break;
-    case ItemKind::Array:
-      fresh = f.Make<host::ItemArray>();
-      break;
-    case ItemKind::Collection:
-      fresh = f.Make<host::Collection>();
-      break;
-    case ItemKind::Command:
-      fresh = f.Make<host::Command>();
-      break;
-    case ItemKind::Relation:
-      fresh = f.Make<host::Relation>();
-      break;
-    default:
-      return nullptr;
-  }
-  fresh->set_ref(item->ref());
+  Record fresh = host::NewRecord(s.factory(), item->ref()->kind());
+  if (fresh) fresh->set_ref(item->ref());
   return fresh;
 }
 
@@ -123,42 +106,13 @@ class CachingKernel final : public HostKernel {
   std::map<std::string, Ptr<HostMethod>, std::less<>> methods_;
 };
 
-template <class Concrete>
-Ptr<Concrete> As(const Record& r) {
-  return std::dynamic_pointer_cast<Concrete>(r);
+// Every Compute operation that fills the record of a registered item.
+std::vector<host::ComputeOperation> ItemOperations() {
+  std::vector<host::ComputeOperation> out;
+  for (const host::ComputeOperation& op : host::kComputeOperations)
+    if (op.kind >= 0 && op.kind != ItemKind::EditDisplay) out.push_back(op);
+  return out;
 }
-
-// Every Compute operation that applies to an item of some kind.
-struct Operation {
-  std::string_view name;
-  std::int32_t kind;
-  void (*run)(Session& s, HostKernel& kernel, const std::string& name, const Record& record);
-};
-
-#define KVX_OPERATION(Op, Kind, Concrete, Interface)                                        \
-  Operation {                                                                               \
-#Op, Kind, [](Session& s, HostKernel& kernel, const std::string& name, const Record& r) { \
-      Ptr<Interface> obj = As<Concrete>(r);                                                  \
-      (void)s.model().Op(kernel, s.component_model(), name, obj);                            \
-    } \
-  }
-
-const Operation kOperations[] = {
-    KVX_OPERATION(ComputeVarAttrs, ItemKind::Variable, host::Variable, HostVariable),
-    KVX_OPERATION(ComputeVarType, ItemKind::Variable, host::Variable, HostVariable),
-    KVX_OPERATION(ComputeVarValidity, ItemKind::Variable, host::Variable, HostVariable),
-    KVX_OPERATION(ComputeMenuAttrs, ItemKind::Menu, host::Menu, HostMenu),
-    KVX_OPERATION(ComputeMethodAttrs, ItemKind::Method, host::Method, HostMethod),
-    KVX_OPERATION(ComputeMethodValidity, ItemKind::Method, host::Method, HostMethod),
-    KVX_OPERATION(ComputeArrayAttrs, ItemKind::Array, host::ItemArray, HostItemArray),
-    KVX_OPERATION(ComputeCollectionAttrs, ItemKind::Collection, host::Collection, HostCollection),
-    KVX_OPERATION(ComputeCmdAttrs, ItemKind::Command, host::Command, HostCommand),
-    KVX_OPERATION(ComputeRefreshSpecifier, ItemKind::Relation, host::Relation, HostRelation),
-};
-
-#undef KVX_OPERATION
-
-void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
 // What one run of a request left: its error, its journal, its counted calls
 // and its record as ddhost shows it.
@@ -250,10 +204,10 @@ std::size_t FailEveryCall(Session& s, const std::string& what, const std::functi
 }
 
 // One Compute operation over every item of its kind.
-class ComputeFaults : public ::testing::TestWithParam<Operation> {};
+class ComputeFaults : public ::testing::TestWithParam<host::ComputeOperation> {};
 
 TEST_P(ComputeFaults, EveryHostCallFailsWithItsError) {
-  const Operation& op = GetParam();
+  const host::ComputeOperation& op = GetParam();
   auto s = Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
   CachingKernel kernel(*s);
   std::size_t points = 0;
@@ -263,7 +217,10 @@ TEST_P(ComputeFaults, EveryHostCallFailsWithItsError) {
     const std::string name = item->name();
     points += FailEveryCall(
         *s, std::string(op.name) + "(" + name + ")", [&] { return FreshRecord(*s, item); },
-        [&](const Record& record) { op.run(*s, kernel, name, record); });
+        [&](const Record& record) {
+          host::ComputeRecord bound = op.bind(std::static_pointer_cast<HostItem>(record), name);
+          op.call(s->model(), kernel, s->component_model(), name, bound);
+        });
     ++requests;
   }
   std::cout << "fault injection: " << points << " injection points in " << requests << " " << op.name
@@ -272,7 +229,7 @@ TEST_P(ComputeFaults, EveryHostCallFailsWithItsError) {
   EXPECT_GE(points, requests);
 }
 
-INSTANTIATE_TEST_SUITE_P(FaultInjection, ComputeFaults, ::testing::ValuesIn(kOperations),
+INSTANTIATE_TEST_SUITE_P(FaultInjection, ComputeFaults, ::testing::ValuesIn(ItemOperations()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -303,124 +260,42 @@ class RefSequence final : public HostRefSequence, public host::Record {
   std::vector<Ptr<HostItemRef>> refs_;
 };
 
-// A method runtime whose every operation is a counted host call of the
-// session's journal, so that fault injection reaches it. It answers current
-// values from the host's values and everything else plainly; assignments are
+// The runtime's answers when every operation is a counted host call of the
+// session's journal, so that fault injection reaches it. Current values come
+// from the host's values and everything else plainly; assignments are
 // acknowledged and kept nowhere, so that every run of a body is the same.
-class Runtime final : public HostMethodRuntime, public host::Record {
+class CountedRun : public RuntimeScript {
  public:
-  Runtime(Session& s, const Script& script, int& checks, std::vector<std::string>& abort_methods)
-      : host::Record(s.factory().journal(), "HostMethodRuntime"),
-        s_(s),
-        script_(script),
-        checks_(checks),
-        abort_methods_(abort_methods) {}
+  CountedRun(Session& s, const Script& script, int& checks, std::vector<std::string>& abort_methods)
+      : s_(s), script_(script), checks_(checks), abort_methods_(abort_methods) {}
 
-  Ptr<HostObject> SecondInterface() override {
-    Note("SecondInterface");
-    return std::make_shared<RefSequence>(journal(), std::vector<Ptr<HostItemRef>>{});
+  template <class... Args>
+  void Note(std::string_view op, const Args&... args) {
+    s_.journal().Call("HostMethodRuntime", op, args...);
   }
-  Truth AbortRequested() override {
-    Note("AbortRequested");
+  Ptr<HostObject> SecondInterface() {
+    return std::make_shared<RefSequence>(s_.factory().journal(), std::vector<Ptr<HostItemRef>>{});
+  }
+  Truth AbortRequested() {
     ++checks_;
     return ToTruth(script_.abort_from != 0 && checks_ >= script_.abort_from);
   }
-  Ptr<HostRefSequence> AbortMethods() override {
-    Note("AbortMethods");
+  Ptr<HostRefSequence> AbortMethods() {
     std::vector<Ptr<HostItemRef>> refs;
     for (const auto& name : abort_methods_) refs.push_back(s_.factory().MakeRef(name, ItemKind::Method));
-    return std::make_shared<RefSequence>(journal(), std::move(refs));
+    return std::make_shared<RefSequence>(s_.factory().journal(), std::move(refs));
   }
-  Truth AddAbortMethod(std::string_view method) override {
-    Note("AddAbortMethod", method);
+  Truth AddAbortMethod(std::string_view method) {
     abort_methods_.emplace_back(method);
     return kTrue;
   }
-  void SetAllResponseCodesHandling(std::int32_t action) override {
-    Note("SetAllResponseCodesHandling", action);
-  }
-  void SetStatusHandling(std::int32_t mask, std::int32_t action) override {
-    Note("SetStatusHandling", mask, action);
-  }
-  void SetXmtrAllResponseCodesHandling(std::int32_t action) override {
-    Note("SetXmtrAllResponseCodesHandling", action);
-  }
-  void SetXmtrStatusHandling(std::int32_t mask, std::int32_t action) override {
-    Note("SetXmtrStatusHandling", mask, action);
-  }
-  std::int32_t Acknowledge(std::string_view text, std::int32_t variables) override {
-    Note("Acknowledge", text, variables);
-    return 0;
-  }
-  std::string GetDictionaryString(std::string_view text) override {
-    Note("GetDictionaryString", text);
-    return std::string(text);
-  }
-  std::int32_t GetDeviceVariableValue(std::string_view prompt, std::int32_t variables,
-                                      std::string_view variable) override {
-    Note("GetDeviceVariableValue", prompt, variables, variable);
-    return 0;
-  }
-  void DisplayResponseStatus(std::int32_t command, std::uint8_t code) override {
-    Note("DisplayResponseStatus", command, code);
-  }
-  void SetLocals(const Ptr<MethodLocals>& locals) override { Note("SetLocals", locals); }
-  std::int32_t GetLongValue(std::string_view variable) override {
-    Note("GetLongValue", variable);
-    return static_cast<std::int32_t>(Value(variable));
-  }
-  std::int16_t GetIntegerValue(std::string_view variable) override {
-    Note("GetIntegerValue", variable);
-    return static_cast<std::int16_t>(Value(variable));
-  }
-  double GetFloatValue(std::string_view variable) override {
-    Note("GetFloatValue", variable);
-    return Value(variable);
-  }
-  Truth AssignLong(std::string_view variable, std::int32_t value) override {
-    Note("AssignLong", variable, value);
-    return kTrue;
-  }
-  Truth AssignInteger(std::string_view variable, std::int16_t value) override {
-    Note("AssignInteger", variable, value);
-    return kTrue;
-  }
-  Truth AssignFloat(std::string_view variable, double value) override {
-    Note("AssignFloat", variable, Tagged::F64(value));
-    return kTrue;
-  }
-  Truth AssignVariable(std::string_view destination, std::string_view source) override {
-    Note("AssignVariable", destination, source);
-    return kTrue;
-  }
-  Truth PutActionFloat(double value) override {
-    Note("PutActionFloat", Tagged::F64(value));
-    return kTrue;
-  }
-  std::int32_t SaveValues() override {
-    Note("SaveValues");
-    return 0;
-  }
-  std::int32_t SendCommand(std::int32_t command) override {
-    Note("SendCommand", command);
-    return 0;
-  }
-  std::int32_t SendCommandTransaction(std::int32_t command, std::int32_t transaction) override {
-    Note("SendCommandTransaction", command, transaction);
-    return 0;
-  }
-  std::int32_t SendWithStatus(std::int32_t command, const Ptr<MethodLocalArray>& status) override {
-    Note("SendWithStatus", command, status);
-    return 0;
-  }
-
- private:
   double Value(std::string_view variable) const {
     if (!script_.selection_name.empty() && variable == script_.selection_name) return script_.selection;
     auto it = s_.values().find(variable);
     return it == s_.values().end() || !it->second.is_number() ? 0 : it->second.as_double();
   }
 
+ private:
   Session& s_;
   const Script& script_;
   int& checks_;
@@ -447,7 +322,7 @@ TEST(FaultInjection, EveryCallOfEveryMethodBodyFailsWithItsError) {
       std::vector<std::string> abort_methods;
       s->component_model().set_runtime_provider(
           [&](std::int32_t, std::string_view) -> Ptr<HostMethodRuntime> {
-            return std::make_shared<Runtime>(*s, script, checks, abort_methods);
+            return std::make_shared<FakeRuntime<CountedRun>>(*s, script, checks, abort_methods);
           });
       auto body = [&](const Record&) {
         checks = 0;

@@ -1,5 +1,10 @@
 #include "tests/fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "device/device.h"
@@ -75,6 +80,28 @@ std::vector<std::string> Actions(const nlohmann::json& record, const char* list)
   if (l.is_null()) return names;
   for (const auto& n : l) names.push_back(n.get<std::string>());
   return names;
+}
+
+void ExpectGoldenRecord(const nlohmann::json& record, std::string_view name,
+                        std::initializer_list<std::string_view> taken) {
+  nlohmann::json kept = record;
+  for (std::string_view key : taken) kept.erase(std::string(key));
+  const std::filesystem::path file =
+      std::filesystem::path(KVX_SOURCE_DIR) / "tests" / "golden" / "records" / (std::string(name) + ".json");
+  const char* update = std::getenv("KVX_UPDATE_GOLDEN");
+  if (update != nullptr && std::string_view(update) == "1") {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << kept.dump(2) << '\n';
+    if (!out) ADD_FAILURE() << "cannot write " << file;
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "no golden record " << file << " (KVX_UPDATE_GOLDEN=1 writes it)";
+    return;
+  }
+  const nlohmann::json want = nlohmann::json::parse(in);
+  EXPECT_EQ(kept, want) << name << "\n" << kept.dump(1);
 }
 
 }  // namespace kvx::test

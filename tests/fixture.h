@@ -5,6 +5,7 @@
 // names.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -56,5 +57,13 @@ class Device {
 std::vector<int> EnumValues(const nlohmann::json& record);
 // Method names of an action list of a variable record ("postEdit", ...).
 std::vector<std::string> Actions(const nlohmann::json& record, const char* list);
+
+// Expects `record` (without its trace) to be the whole record kept in
+// tests/golden/records/NAME.json, compared as JSON values. The keys in
+// `taken` are checked elsewhere: the file keeps them not, and they are not
+// compared. With KVX_UPDATE_GOLDEN=1 in the environment the file is written
+// from the record instead (tests/golden/README.md).
+void ExpectGoldenRecord(const nlohmann::json& record, std::string_view name,
+                        std::initializer_list<std::string_view> taken = {});
 
 }  // namespace kvx::test

@@ -22,6 +22,7 @@
 #include "model/codes.h"
 #include "model/multitext.h"
 #include "model/runtime.h"
+#include "tests/fake_runtime.h"
 
 namespace kvx::test {
 namespace {
@@ -52,149 +53,64 @@ std::string Shown(std::string_view text) {
   return std::string(multitext::Pick(text, "en")) + " [" + langs + "]";
 }
 
-class Sequence final : public HostRefSequence {
- public:
-  explicit Sequence(std::vector<Ptr<HostItemRef>> refs) : refs_(std::move(refs)) {}
-  std::int32_t Count() override { return static_cast<std::int32_t>(refs_.size()); }
-  Ptr<HostItemRef> Item(std::int32_t position) override {
-    return refs_.at(static_cast<std::size_t>(position));
-  }
+// An argument as the journal of a run shows it: texts as Shown, the locals
+// by name (integer locals with their values), a status array by its size.
+std::string Logged(std::string_view text) { return Shown(text); }
+std::string Logged(const Ptr<MethodLocals>& locals) {
+  auto& own = dynamic_cast<host::Locals&>(*locals);
+  std::string names;
+  for (const auto& [name, array] : own.arrays()) names += (names.empty() ? "" : " ") + name;
+  for (const auto& [name, local] : own.longs())
+    names += (names.empty() ? "" : " ") + name + "=" + std::to_string(*local);
+  return names;
+}
+std::int32_t Logged(const Ptr<MethodLocalArray>& status) {
+  return static_cast<std::int32_t>(dynamic_cast<host::LocalArray&>(*status).content().size());
+}
+template <class T>
+const T& Logged(const T& arg) {
+  return arg;
+}
 
- private:
-  std::vector<Ptr<HostItemRef>> refs_;
-};
-
-class Runtime final : public HostMethodRuntime {
+// The runtime's answers from a Script; every operation is written into the
+// host's journal between the host calls of the same run.
+class ScriptedRun : public RuntimeScript {
  public:
-  Runtime(host::Session& session, const Script& script, bool& abort_seen)
+  ScriptedRun(host::Session& session, const Script& script, bool& abort_seen)
       : session_(session), script_(script), abort_seen_(abort_seen), abort_methods_(script.abort_methods) {}
 
-  Ptr<HostObject> SecondInterface() override {
-    Op("SecondInterface");
-    return std::make_shared<Sequence>(std::vector<Ptr<HostItemRef>>{});
-  }
-  Truth AbortRequested() override {
-    Op("AbortRequested");
-    return ToTruth(abort_seen_);
-  }
-  Ptr<HostRefSequence> AbortMethods() override {
-    Op("AbortMethods");
-    std::vector<Ptr<HostItemRef>> refs;
-    for (const auto& name : abort_methods_)
-      refs.push_back(session_.factory().MakeRef(name, ItemKind::Method));
-    return std::make_shared<Sequence>(std::move(refs));
-  }
-  Truth AddAbortMethod(std::string_view method) override {
-    Op("AddAbortMethod", method);
-    abort_methods_.emplace_back(method);
-    return kTrue;
-  }
-  void SetAllResponseCodesHandling(std::int32_t action) override {
-    Op("SetAllResponseCodesHandling", action);
-  }
-  void SetStatusHandling(std::int32_t mask, std::int32_t action) override {
-    Op("SetStatusHandling", mask, action);
-  }
-  void SetXmtrAllResponseCodesHandling(std::int32_t action) override {
-    Op("SetXmtrAllResponseCodesHandling", action);
-  }
-  void SetXmtrStatusHandling(std::int32_t mask, std::int32_t action) override {
-    Op("SetXmtrStatusHandling", mask, action);
-  }
-  std::int32_t Acknowledge(std::string_view text, std::int32_t variables) override {
-    Op("Acknowledge", Shown(text), variables);
-    return 0;
-  }
-  std::string GetDictionaryString(std::string_view text) override {
-    Op("GetDictionaryString", Shown(text));
-    return std::string(multitext::Pick(text, "en"));
-  }
-  std::int32_t GetDeviceVariableValue(std::string_view prompt, std::int32_t variables,
-                                      std::string_view variable) override {
-    Op("GetDeviceVariableValue", Shown(prompt), variables, variable);
-    return 0;
-  }
-  void DisplayResponseStatus(std::int32_t command, std::uint8_t response_code) override {
-    Op("DisplayResponseStatus", command, response_code);
-  }
-  // The locals by name, integer locals with their values.
-  void SetLocals(const Ptr<MethodLocals>& locals) override {
-    auto& own = dynamic_cast<host::Locals&>(*locals);
-    std::string names;
-    for (const auto& [name, array] : own.arrays()) names += (names.empty() ? "" : " ") + name;
-    for (const auto& [name, local] : own.longs())
-      names += (names.empty() ? "" : " ") + name + "=" + std::to_string(*local);
-    Op("SetLocals", names);
-  }
-  std::int32_t GetLongValue(std::string_view variable) override {
-    Op("GetLongValue", variable);
-    return static_cast<std::int32_t>(Value(variable));
-  }
-  std::int16_t GetIntegerValue(std::string_view variable) override {
-    Op("GetIntegerValue", variable);
-    return static_cast<std::int16_t>(Value(variable));
-  }
-  double GetFloatValue(std::string_view variable) override {
-    Op("GetFloatValue", variable);
-    return Value(variable);
-  }
-  Truth AssignLong(std::string_view variable, std::int32_t value) override {
-    Op("AssignLong", variable, value);
-    return kTrue;
-  }
-  Truth AssignInteger(std::string_view variable, std::int16_t value) override {
-    Op("AssignInteger", variable, value);
-    return kTrue;
-  }
-  Truth AssignFloat(std::string_view variable, double value) override {
-    Op("AssignFloat", variable, Tagged::F64(value));
-    return kTrue;
-  }
-  Truth AssignVariable(std::string_view destination, std::string_view source) override {
-    Op("AssignVariable", destination, source);
-    return kTrue;
-  }
-  Truth PutActionFloat(double value) override {
-    Op("PutActionFloat", Tagged::F64(value));
-    return kTrue;
-  }
-  std::int32_t SaveValues() override {
-    Op("SaveValues");
-    return 0;
-  }
-  std::int32_t SendCommand(std::int32_t command) override {
-    Op("SendCommand", command);
-    return 0;
-  }
-  std::int32_t SendCommandTransaction(std::int32_t command, std::int32_t transaction) override {
-    Op("SendCommandTransaction", command, transaction);
-    return 0;
-  }
-  // Recorded with the size of the status array; the reply's status bytes
-  // land in it.
-  std::int32_t SendWithStatus(std::int32_t command, const Ptr<MethodLocalArray>& status) override {
-    auto& own = dynamic_cast<host::LocalArray&>(*status);
-    Op("SendWithStatus", command, static_cast<std::int32_t>(own.content().size()));
-    host::Journal::Suspension quiet(session_.journal());
-    own.Value(std::string{static_cast<char>(script_.response_code), '\0', '\0'});
-    return 0;
-  }
-
- private:
   template <class... Args>
-  void Op(std::string_view op, const Args&... args) {
+  void Note(std::string_view op, const Args&... args) {
     host::Journal& journal = session_.journal();
     const std::size_t before = journal.size();
-    journal.Call("HostMethodRuntime", op, args...);
+    journal.Call("HostMethodRuntime", op, Logged(args)...);
     if (!script_.abort_after.empty() && journal.size() > before &&
         journal.lines().back().rfind("HostMethodRuntime." + script_.abort_after, 0) == 0)
       abort_seen_ = true;
   }
+  Truth AbortRequested() { return ToTruth(abort_seen_); }
+  Ptr<HostRefSequence> AbortMethods() {
+    std::vector<Ptr<HostItemRef>> refs;
+    for (const auto& name : abort_methods_)
+      refs.push_back(session_.factory().MakeRef(name, ItemKind::Method));
+    return std::make_shared<FakeRefSequence>(std::move(refs));
+  }
+  Truth AddAbortMethod(std::string_view method) {
+    abort_methods_.emplace_back(method);
+    return kTrue;
+  }
+  std::string Dictionary(std::string_view text) { return std::string(multitext::Pick(text, "en")); }
   double Value(std::string_view variable) const {
     auto it = script_.values.find(variable);
     return it == script_.values.end() ? 0 : it->second;
   }
+  // The reply's status bytes land in the status array, outside the journal.
+  void Status(const Ptr<MethodLocalArray>& status) {
+    host::Journal::Suspension quiet(session_.journal());
+    status->Value(std::string{static_cast<char>(script_.response_code), '\0', '\0'});
+  }
 
+ private:
   host::Session& session_;
   const Script& script_;
   bool& abort_seen_;
@@ -215,7 +131,7 @@ class Methods : public ::testing::Test {
     host::Session& s = session();
     bool abort_seen = false;
     s.component_model().set_runtime_provider([&](std::int32_t, std::string_view) -> Ptr<HostMethodRuntime> {
-      return std::make_shared<Runtime>(s, script, abort_seen);
+      return std::make_shared<FakeRuntime<ScriptedRun>>(s, script, abort_seen);
     });
     s.journal().Clear();
     s.model().ExecuteMethodBody(s.kernel(), s.component_model(), name, kObj, in_abort);

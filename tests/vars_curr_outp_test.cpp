@@ -180,25 +180,7 @@ TEST(CurrOutp, Enumerations) {
 TEST(CurrOutp, FullRecord) {
   Device dev;
   dev.Set("CURROUTPASSIGN", 1).Set("HMISTATELOCKING", 2);
-  EXPECT_EQ(dev.Record("CURROUTPADJSEL"), json::parse(R"({"kind": "variable", "name": "CURROUTPADJSEL",
-      "validity": true,
-      "label": "|en|CURRENT ADJUST|de|STROMABGLEICH|fr|AJUSTAGE COURANT|it|TARATURA CORR.",
-      "help": null, "class": [2], "handling": {"read": true, "write": true}, "constantUnit": null,
-      "actions": {"preEdit": null, "postEdit": ["send_CURROUTPADJSEL", "TrimmCurrOutp1"], "postRead": null,
-                  "postWrite": null},
-      "type": {"code": 4, "size": 1, "maxEnumValue": 2, "enum": [
-        {"value": 0, "description": "|en|OFF|de|AUS|fr|ARRET|it|DISATTIVO", "help": ""},
-        {"value": 1, "description": "|en|4 mA", "help": ""},
-        {"value": 2, "description": "|en|20 mA", "help": ""}]},
-      "log": []})"));
-  EXPECT_EQ(dev.Record("CURROUTPTIMECONST"), json::parse(R"({"kind": "variable", "name": "CURROUTPTIMECONST",
-      "validity": true,
-      "label": "|en|TIME CONSTANT|de|ZEITKONSTANTE|fr|CONSTANTE TEMPS|it|COSTANTE TEMPO",
-      "help": null, "class": [2], "handling": {"read": true, "write": true}, "constantUnit": "|en|s",
-      "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-      "type": {"code": 0, "scalingFactor": {"f64": 1}, "displayFormat": "7.6f", "editFormat": "7.6f",
-               "unnamed": 0, "min": {"f64": 0.01}, "max": {"i16": 100}},
-      "log": []})"));
+  for (const char* name : {"CURROUTPADJSEL", "CURROUTPTIMECONST"}) ExpectGoldenRecord(dev.Record(name), name);
 }
 
 // Labels and entries fit the device display: the languages in their order

@@ -65,54 +65,14 @@ TEST(Framework, HeaderStatusHandling) {
   }
 }
 
+// service1: a float that puts its own display format only;
+// COMMHARTBUSADDRESS: an empty English unit, its own formats and a range;
+// header_state, is_PulseOpMode: no handling step, the host keeps its own.
 TEST(Framework, FullRecords) {
-  struct Case {
-    const char* name;
-    const char* want;
-  };
-  const Case cases[] = {
-      // A float that puts its own display format only.
-      {"service1", R"({"kind": "variable", "name": "service1", "validity": true, "label": null,
-        "help": null, "class": [12], "handling": {"read": true, "write": false}, "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 0, "scalingFactor": {"f64": 1}, "displayFormat": ".4f", "editFormat": "%G",
-                 "unnamed": 0}, "log": []})"},
-      // An empty English unit, its own formats and a range.
-      {"COMMHARTBUSADDRESS", R"({"kind": "variable", "name": "COMMHARTBUSADDRESS", "validity": true,
-        "label": "|en|FIELDBUS ADDRESS|de|FELDBUSADRESSE|fr|ADR.BUS TERRAIN|it|INDIR.BUS CAMPO",
-        "help": null, "class": [2], "handling": {"read": true, "write": true}, "constantUnit": "|en|",
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 0, "scalingFactor": {"f64": 1}, "displayFormat": "2.0f", "editFormat": "2.0f",
-                 "unnamed": 0, "min": {"i16": 0}, "max": {"i16": 15}}, "log": []})"},
-      {"COMMHARTPROTOCOL", R"({"kind": "variable", "name": "COMMHARTPROTOCOL", "validity": true,
-        "label": "|en|HART PROTOCOL|de|HART-PROTOKOLL|fr|PROTOCOLE HART|it|PROTOCOLLO HART",
-        "help": null, "class": [2], "handling": {"read": true, "write": false}, "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 4, "size": 1, "maxEnumValue": 1, "enum": [
-          {"value": 0, "description": "|en|OFF|de|AUS|fr|ARRET|it|DISATTIVO", "help": ""},
-          {"value": 1, "description": "|en|ON|de|EIN|fr|MARCHE|it|ATTIVO", "help": ""}]}, "log": []})"},
-      {"COMMHARTTAGNAME", R"({"kind": "variable", "name": "COMMHARTTAGNAME", "validity": true,
-        "label": "|en|TAG NAME|de|MESSSTELLE", "help": null, "class": [2],
-        "handling": {"read": true, "write": true}, "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 7, "size": 8}, "log": []})"},
-      // No handling step: the host keeps its own.
-      {"header_state", R"({"kind": "variable", "name": "header_state", "validity": true,
-        "label": "Device status|de|Gerätestatus", "help": null, "class": [12], "handling": null,
-        "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 2, "size": 1, "scalingFactor": {"f64": 1}, "displayFormat": "%G",
-                 "editFormat": "%G", "unnamed": 0}, "log": []})"},
-      {"is_PulseOpMode", R"({"kind": "variable", "name": "is_PulseOpMode", "validity": true,
-        "label": "|en|is_PulseOpMode", "help": null, "class": [12], "handling": null,
-        "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 3, "size": 1, "scalingFactor": {"f64": 1}, "displayFormat": "%G",
-                 "editFormat": "%G", "unnamed": 0}, "log": []})"},
-  };
-  for (const auto& c : cases) {
+  for (const char* name : {"service1", "COMMHARTBUSADDRESS", "COMMHARTPROTOCOL", "COMMHARTTAGNAME",
+                           "header_state", "is_PulseOpMode"}) {
     Device dev;
-    EXPECT_EQ(dev.Record(c.name), json::parse(c.want)) << c.name;
+    ExpectGoldenRecord(dev.Record(name), name);
   }
 }
 

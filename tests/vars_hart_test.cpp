@@ -53,91 +53,22 @@ std::string StatusByte(int n) { return "xmtr_specific_status_" + std::to_string(
 const char* kNoActions = R"({"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null})";
 
 // One record of each kind, exact; label and help are checked on their own
-// below, so they are taken over from the record here.
+// below, so they are left out here. flag_assignment: a code table, no
+// label, no help, no handling step, entry helps kept; flow_percent_range: a
+// float with a fixed unit and its own formats, no range;
+// final_assembly_number: displays with the default format but edits with
+// its own, the maximum needs 32 bits; polling_address: write access without
+// read access; device_flags: bits copied from the code table carry no
+// status class at all; xmtr_specific_status_22: 0x40 ahead of 0x80, only
+// 2ND MODULE NO APP. is state without correctable.
 TEST(Hart, FullRecords) {
-  struct Case {
-    const char* name;
-    const char* want;
-  };
-  const Case cases[] = {
-      // A code table: no label, no help, no handling step; entry helps kept.
-      {"flag_assignment", R"({"kind": "variable", "name": "flag_assignment", "validity": true,
-        "class": [12], "handling": null, "constantUnit": null,
-        "type": {"code": 4, "size": 1, "maxEnumValue": 4, "enum": [
-          {"value": 1, "description": "Multisnsr dev|fr|App. multicapteur|de|Multisensorgerät|kt|Maruchi sensā kiki",
-           "help": "Multi Sensor Field Device|fr|Appareil de terrain multicapteur|de|Multisensor-Feldgerät|kt|Maruchi sensā fīrudo kiki"},
-          {"value": 2, "description": "Command #39, EEPROM cntrl, required|fr|Commande n° 39, contrôle EEPROM, requise|de|Kommando Nr. 39, EEPROM-Steuerung, erforderlich|kt|Komando #39, .b.EEPROM.e. seigyo, hitsuyō",
-           "help": ""},
-          {"value": 4, "description": "Protocol bridge dev|fr|Passerelle protocole|de|Protokoll-Brücke|kt|Purotokoru burijji kiki",
-           "help": ""}]}, "log": []})"},
-      // A float with a fixed unit and its own formats, no range.
-      {"flow_percent_range", R"({"kind": "variable", "name": "flow_percent_range", "validity": true,
-        "class": [2, 9], "handling": null, "constantUnit": "%",
-        "type": {"code": 0, "scalingFactor": {"f64": 1}, "displayFormat": ".2f", "editFormat": ".2f",
-                 "unnamed": 0}, "log": []})"},
-      // Displays with the default format but edits with its own; the
-      // maximum needs 32 bits.
-      {"final_assembly_number", R"({"kind": "variable", "name": "final_assembly_number", "validity": true,
-        "class": [8], "handling": null, "constantUnit": null,
-        "type": {"code": 3, "size": 3, "scalingFactor": {"f64": 1}, "displayFormat": "%G", "editFormat": "8u",
-                 "unnamed": 0, "max": {"i32": 16777215}}, "log": []})"},
-      // Write access without read access.
-      {"polling_address", R"({"kind": "variable", "name": "polling_address", "validity": true,
-        "class": [7], "handling": {"read": false, "write": true}, "constantUnit": null,
-        "type": {"code": 3, "size": 1, "scalingFactor": {"f64": 1}, "displayFormat": "%G", "editFormat": "%G",
-                 "unnamed": 0, "max": {"i16": 15}}, "log": []})"},
-      {"request_preambles", R"({"kind": "variable", "name": "request_preambles", "validity": true,
-        "class": [7], "handling": {"read": true, "write": false}, "constantUnit": null,
-        "type": {"code": 3, "size": 1, "scalingFactor": {"f64": 1}, "displayFormat": "%G", "editFormat": "%G",
-                 "unnamed": 0, "min": {"i16": 2}, "max": {"i16": 20}}, "log": []})"},
-      {"tag", R"({"kind": "variable", "name": "tag", "validity": true, "class": [8], "handling": null,
-        "constantUnit": null, "type": {"code": 8, "size": 8}, "log": []})"},
-      {"date", R"({"kind": "variable", "name": "date", "validity": true, "class": [8], "handling": null,
-        "constantUnit": null, "type": {"code": 11, "size": 3}, "log": []})"},
-      {"device_type", R"({"kind": "variable", "name": "device_type", "validity": true, "class": [7],
-        "handling": {"read": true, "write": false}, "constantUnit": null,
-        "type": {"code": 4, "size": 1, "maxEnumValue": 67,
-                 "enum": [{"value": 67, "description": "|en|CORVAN51", "help": ""}]}, "log": []})"},
-      // Bits copied from the code table carry no status class at all.
-      {"device_flags", R"({"kind": "variable", "name": "device_flags", "validity": true, "class": [7],
-        "handling": {"read": true, "write": false}, "constantUnit": null,
-        "type": {"code": 5, "size": 1, "maxBitMask": 4, "bitEnum": [
-          {"mask": 1, "description": "Multisnsr dev|fr|App. multicapteur|de|Multisensorgerät|kt|Maruchi sensā kiki",
-           "help": "", "statusClass": null},
-          {"mask": 2, "description": "Command #39, EEPROM cntrl, required|fr|Commande n° 39, contrôle EEPROM, requise|de|Kommando Nr. 39, EEPROM-Steuerung, erforderlich|kt|Komando #39, .b.EEPROM.e. seigyo, hitsuyō",
-           "help": "", "statusClass": null},
-          {"mask": 4, "description": "Protocol bridge dev|fr|Passerelle protocole|de|Protokoll-Brücke|kt|Purotokoru burijji kiki",
-           "help": "", "statusClass": null}]}, "log": []})"},
-      // 0x40 ahead of 0x80; only 2ND MODULE NO APP. is state without
-      // correctable.
-      {"xmtr_specific_status_22", R"({"kind": "variable", "name": "xmtr_specific_status_22", "validity": true,
-        "class": [8, 9, 10], "handling": {"read": true, "write": false}, "constantUnit": null,
-        "type": {"code": 5, "size": 1, "maxBitMask": 128, "bitEnum": [
-          {"mask": 64, "description": "|en|DEVIATION VOL FLOW CH1", "help": "",
-           "statusClass": {"flags": [6, 9], "outputClasses": []}},
-          {"mask": 128, "description": "|en|DEVIATION FLOW VELOCITY CH1", "help": "",
-           "statusClass": {"flags": [6, 9], "outputClasses": []}},
-          {"mask": 32, "description": "|en|SW-V-MOD", "help": "",
-           "statusClass": {"flags": [7, 9], "outputClasses": []}},
-          {"mask": 16, "description": "|en|HW-V-MOD", "help": "",
-           "statusClass": {"flags": [7, 9], "outputClasses": []}},
-          {"mask": 8, "description": "|en|2ND MODULE NO APP.", "help": "",
-           "statusClass": {"flags": [7], "outputClasses": []}},
-          {"mask": 4, "description": "|en|WALL THICKNESS CALIBR.CH2 NOT OK", "help": "",
-           "statusClass": {"flags": [6, 9], "outputClasses": []}},
-          {"mask": 2, "description": "|en|WALL THICKNESS CALIBR.CH1 NOT OK", "help": "",
-           "statusClass": {"flags": [6, 9], "outputClasses": []}},
-          {"mask": 1, "description": "|en|WALL THICKNESS CALIBR.RUN CH2 93", "help": "",
-           "statusClass": {"flags": [7, 9], "outputClasses": []}}]}, "log": []})"},
-  };
-  for (const auto& c : cases) {
+  for (const char* name :
+       {"flag_assignment", "flow_percent_range", "final_assembly_number", "polling_address",
+        "request_preambles", "tag", "date", "device_type", "device_flags", "xmtr_specific_status_22"}) {
     Device dev;
-    const json r = dev.Record(c.name);
-    json want = json::parse(c.want);
-    want["label"] = r["label"];
-    want["help"] = r["help"];
-    want["actions"] = json::parse(kNoActions);
-    EXPECT_EQ(r, want) << c.name;
+    const json r = dev.Record(name);
+    EXPECT_EQ(r["actions"], json::parse(kNoActions)) << name;
+    ExpectGoldenRecord(r, name, {"label", "help"});
   }
 }
 

@@ -147,39 +147,8 @@ TEST(ServiceVersion, InputOutputTypes) {
 TEST(ServiceVersion, FullRecords) {
   Device d;
   d.Set("HMISTATELOCKING", 2);
-  struct Case {
-    const char* name;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"VERSIONINFOAMPHWID", R"({
-        "kind": "variable", "name": "VERSIONINFOAMPHWID", "validity": true,
-        "label": "|en|HW-IDENT. AMP.|de|HW-KENNG. VERST.",
-        "help": null, "class": [2], "handling": {"read": true, "write": false}, "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 7, "size": 16}, "log": []})"},
-      {"SERVICETSTPOINTACTUALRISETIME", R"({
-        "kind": "variable", "name": "SERVICETSTPOINTACTUALRISETIME", "validity": true,
-        "label": "|en|RISETIME|de|ANSTIEGSZEIT|fr|TEMPS MONTEE|it|TEMPO SALITA",
-        "help": null, "class": [2, 9], "handling": {"read": true, "write": false}, "constantUnit": "|en|ms",
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 0, "scalingFactor": {"f64": 1}, "displayFormat": "7.6f", "editFormat": "7.6f",
-                 "unnamed": 0, "min": {"f64": -1e21}, "max": {"f64": 1e21}},
-        "log": []})"},
-      {"SERVICETSTACTELECTRODE1", R"({
-        "kind": "variable", "name": "SERVICETSTACTELECTRODE1", "validity": true,
-        "label": "|en|ELECTRODE POT. 1|de|ELEKTRODENPOT. 1|fr|POT.ELECTRODE 1|it|POT.ELETTRODO 1",
-        "help": null, "class": [2, 9], "handling": {"read": true, "write": false}, "constantUnit": "|en|V",
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 0, "scalingFactor": {"f64": 1}, "displayFormat": "7.6f", "editFormat": "7.6f",
-                 "unnamed": 0, "min": {"f64": -1e21}, "max": {"f64": 1e21}},
-        "log": []})"},
-  };
-  for (const auto& c : cases) {
-    json rec = d.Describe(c.name);
-    rec.erase("trace");
-    EXPECT_EQ(rec, json::parse(c.want)) << c.name << "\n" << rec.dump(1);
-  }
+  for (const char* name : {"VERSIONINFOAMPHWID", "SERVICETSTPOINTACTUALRISETIME", "SERVICETSTACTELECTRODE1"})
+    ExpectGoldenRecord(d.Record(name), name);
 }
 
 }  // namespace

@@ -373,40 +373,9 @@ TEST(Supervision, LabelLanguages) {
 TEST(Supervision, FullRecords) {
   Device d;
   PrepareSupervision(d, {{"HMISTATELOCKING", 2}, {"SUPERVISIONASSIGNPROCERROR", 1}});
-  struct Case {
-    const char* name;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"SUPERVISIONPRESENTSYSCONDSTRING", R"({
-        "kind": "variable", "name": "SUPERVISIONPRESENTSYSCONDSTRING", "validity": true,
-        "label": "|en|ACTUAL SYS.COND|de|AKT.SYS.ZUSTAND|fr|ETAT SYS.ACTUEL|it|STATO SIST.ATT.",
-        "help": null, "class": [2, 9], "handling": {"read": true, "write": false}, "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 7, "size": 17}, "log": []})"},
-      {"SUPERVISIONCATEGORYPROCERROR", R"({
-        "kind": "variable", "name": "SUPERVISIONCATEGORYPROCERROR", "validity": true,
-        "label": "|en|ERROR CATEGORY|de|FEHLERKATEGORIE|fr|CATEGORIE DEFAUT|it|CATEGORIA ERRORE",
-        "help": null, "class": [2], "handling": {"read": true, "write": true}, "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 4, "size": 1, "maxEnumValue": 1, "enum": [
-          {"value": 0, "description": "|en|NOTICE MESSAGE|de|HINWEISMELDUNG|fr|MESSAGE AVERTIS.|it|MESSAGGIO AVVISO", "help": ""},
-          {"value": 1, "description": "|en|FAULT MESSAGE|de|STOERMELDUNG|fr|MESSAGE DEFAUT|it|MESSAGGIO GUASTO", "help": ""}]},
-        "log": []})"},
-      {"SUPERVISIONOPERATIONHOURS", R"({
-        "kind": "variable", "name": "SUPERVISIONOPERATIONHOURS", "validity": true,
-        "label": "|en|OPERATION HOURS|de|BETRIEBSSTUNDEN|fr|HEURES FONCTION.|it|ORE FUNZIONAM.",
-        "help": null, "class": [2, 9], "handling": {"read": true, "write": false}, "constantUnit": "|en|",
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 0, "scalingFactor": {"f64": 0.00027778}, "displayFormat": "7.2f", "editFormat": "7.2f",
-                 "unnamed": 0, "min": {"i16": 0}, "max": {"f64": 1e21}},
-        "log": []})"},
-  };
-  for (const auto& c : cases) {
-    json rec = d.Describe(c.name);
-    rec.erase("trace");
-    EXPECT_EQ(rec, json::parse(c.want)) << c.name << "\n" << rec.dump(1);
-  }
+  for (const char* name :
+       {"SUPERVISIONPRESENTSYSCONDSTRING", "SUPERVISIONCATEGORYPROCERROR", "SUPERVISIONOPERATIONHOURS"})
+    ExpectGoldenRecord(d.Record(name), name);
 }
 
 // English-only entries carry the English tag alone; the others all four

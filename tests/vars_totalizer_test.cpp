@@ -124,43 +124,8 @@ TEST(Totalizer, ReadsOfTheAccessLevel) {
 TEST(Totalizer, FullRecords) {
   Device d;
   PrepareTotalizer(d, {{"HMISTATELOCKING", 2}, {"TOTUNITVOL", 4}});
-  struct Case {
-    const char* name;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"TOTOVERFLOW", R"({
-        "kind": "variable", "name": "TOTOVERFLOW", "validity": true,
-        "label": "|en|OVERFLOW|de|UEBERLAUF|fr|DEBORDEMENT|it|TRABOCCO",
-        "help": null, "class": [2, 9], "handling": {"read": true, "write": true}, "constantUnit": "|en|E7 l",
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 0, "scalingFactor": {"f64": 1}, "displayFormat": "7.6f", "editFormat": "7.6f",
-                 "unnamed": 0, "min": {"f64": -1e21}, "max": {"f64": 1e21}},
-        "log": []})"},
-      {"TOTFAILSAFEMODE", R"({
-        "kind": "variable", "name": "TOTFAILSAFEMODE", "validity": true,
-        "label": "|en|FAILSAFE MODE|de|FEHLERVERHALTEN|fr|MODE DEFAUT|it|MODO SICUREZZA",
-        "help": null, "class": [2], "handling": {"read": true, "write": true}, "constantUnit": null,
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 4, "size": 1, "maxEnumValue": 3, "enum": [
-          {"value": 0, "description": "|en|STOP|de|STOPP|fr|BLOCAGE|it|FERMO", "help": ""},
-          {"value": 1, "description": "|en|ACTUAL VALUE|de|AKTUELLER WERT|fr|VALEUR ACTUELLE|it|VALORE ATTUALE", "help": ""},
-          {"value": 2, "description": "|en|HOLD VALUE|de|WERT HALTEN|fr|MAINTIEN VALEUR|it|MANTIENI VALORE", "help": ""}]},
-        "log": []})"},
-      {"TOTOVERFLOWINVENT", R"({
-        "kind": "variable", "name": "TOTOVERFLOWINVENT", "validity": true,
-        "label": "|en|OVERFL. INVENT.|de|UEBERL.INVENTAR|fr|DEBORD.INVENT.|it|TRABOC.INVENT.",
-        "help": null, "class": [2, 9], "handling": {"read": true, "write": false}, "constantUnit": "|en|E7 m³",
-        "actions": {"preEdit": null, "postEdit": null, "postRead": null, "postWrite": null},
-        "type": {"code": 0, "scalingFactor": {"f64": 1}, "displayFormat": "7.6f", "editFormat": "7.6f",
-                 "unnamed": 0, "min": {"f64": -1e21}, "max": {"f64": 1e21}},
-        "log": []})"},
-  };
-  for (const auto& c : cases) {
-    json rec = d.Describe(c.name);
-    rec.erase("trace");
-    EXPECT_EQ(rec, json::parse(c.want)) << c.name << "\n" << rec.dump(1);
-  }
+  for (const char* name : {"TOTOVERFLOW", "TOTFAILSAFEMODE", "TOTOVERFLOWINVENT"})
+    ExpectGoldenRecord(d.Record(name), name);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "host/core/session.h"
 
-#include <type_traits>
+#include <span>
 
 #include "hart/bytes.h"
+#include "host/core/compute_table.h"
 
 namespace kvx::host {
 
@@ -75,64 +76,14 @@ Outcome Session::Compute(const Ptr<ItemRecord>& item) {
   const std::string name = item->name();
   const std::size_t log_start = cm_->log()->lines().size();
   const std::size_t trace_start = journal_->size();
-  const IDDDataModel& m = *model_;
-  // The record of the registered item, as the class its kind needs.
-  auto as = [&]<class T>(std::type_identity<T>) {
-    auto record = std::dynamic_pointer_cast<T>(item);
-    if (!record) {
-      throw HostError(kErrInvalidArg, "host",
-                      "the record of " + name + " is not a " + std::string(KindName(out.kind)) + " record");
-    }
-    return record;
-  };
-  auto run = [&](std::string_view op, auto&& call) {
-    out.operation = std::string(op) + "(" + name + ")";
-    call();
-  };
+  const std::span<const ComputeOperation> operations = RecordOperations(out.kind);
   try {
-    switch (out.kind) {
-      case ItemKind::Variable: {
-        Ptr<HostVariable> obj = as(std::type_identity<Variable>());
-        run("ComputeVarAttrs", [&] { m.ComputeVarAttrs(*kernel_, *cm_, name, obj); });
-        break;
-      }
-      case ItemKind::Menu: {
-        Ptr<HostMenu> obj = as(std::type_identity<Menu>());
-        run("ComputeMenuAttrs", [&] { m.ComputeMenuAttrs(*kernel_, *cm_, name, obj); });
-        break;
-      }
-      case ItemKind::Method: {
-        Ptr<HostMethod> obj = as(std::type_identity<Method>());
-        run("ComputeMethodAttrs", [&] { m.ComputeMethodAttrs(*kernel_, *cm_, name, obj); });
-        run("ComputeMethodValidity",
-            [&] { out.validity = m.ComputeMethodValidity(*kernel_, *cm_, name, obj) != 0; });
-        break;
-      }
-      case ItemKind::Array: {
-        Ptr<HostItemArray> obj = as(std::type_identity<ItemArray>());
-        run("ComputeArrayAttrs", [&] { m.ComputeArrayAttrs(*kernel_, *cm_, name, obj); });
-        break;
-      }
-      case ItemKind::Collection: {
-        Ptr<HostCollection> obj = as(std::type_identity<Collection>());
-        run("ComputeCollectionAttrs", [&] { m.ComputeCollectionAttrs(*kernel_, *cm_, name, obj); });
-        break;
-      }
-      case ItemKind::Command: {
-        Ptr<HostCommand> obj = as(std::type_identity<Command>());
-        run("ComputeCmdAttrs", [&] { m.ComputeCmdAttrs(*kernel_, *cm_, name, obj); });
-        break;
-      }
-      case ItemKind::Relation: {
-        Ptr<HostRelation> obj = as(std::type_identity<Relation>());
-        run("ComputeRefreshSpecifier", [&] { m.ComputeRefreshSpecifier(*kernel_, *cm_, name, obj); });
-        break;
-      }
-      default: {
-        Ptr<HostObject> obj = std::static_pointer_cast<HostItem>(item);
-        run("ComputeEditDisplayAttrs", [&] { m.ComputeEditDisplayAttrs(*kernel_, *cm_, name, obj); });
-        break;
-      }
+    // The record of the registered item, as the interface its kind needs.
+    ComputeRecord record = operations.front().bind(std::static_pointer_cast<HostItem>(item), name);
+    for (const ComputeOperation& op : operations) {
+      out.operation = std::string(op.name) + "(" + name + ")";
+      const Truth answer = op.call(*model_, *kernel_, *cm_, name, record);
+      if (op.validity) out.validity = answer != 0;
     }
   } catch (const HostError& e) {
     out.error = e;
