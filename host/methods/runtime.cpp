@@ -1,11 +1,7 @@
 #include "host/methods/runtime.h"
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "hart/bytes.h"
 #include "hart/frame.h"
@@ -14,13 +10,11 @@
 #include "host/core/multitext.h"
 #include "host/core/values.h"
 #include "host/link/value_check.h"
+#include "host/methods/response_policy.h"
 
 namespace kvx::host {
 
 namespace {
-
-constexpr std::int32_t kAbortNone = 0;
-constexpr std::string_view kStatusBytePrefix = "xmtr_specific_status_";
 
 // Whitespace off both ends.
 std::string_view Trim(std::string_view s) {
@@ -88,58 +82,6 @@ class RefSequence final : public HostRefSequence, public Record {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The operator
-
-std::optional<std::string> ScriptedOperator::Answer(std::string_view, std::string_view) {
-  if (next_ >= answers_.size()) return std::nullopt;
-  return answers_[next_++];
-}
-
-bool TerminalOperator::AskAgain(std::string_view reason) {
-  shown_ << "refused: " << reason << '\n';
-  refused_ = true;
-  if (++wrong_ < kMaxWrongAnswers) return true;
-  shown_ << "no answer taken after " << kMaxWrongAnswers
-         << " refused answers: the interaction is cancelled\n";
-  return false;
-}
-
-std::optional<std::string> TerminalOperator::Answer(std::string_view text, std::string_view expects) {
-  // The count of refused answers is the interaction's own.
-  if (!refused_) wrong_ = 0;
-  refused_ = false;
-  shown_ << text << "\n(" << expects << ")\n> " << std::flush;
-  std::string line;
-  for (int c = in_.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in_.get()) {
-    if (line.size() == kMaxAnswerBytes) {
-      shown_ << "\nrefused: an answer longer than " << kMaxAnswerBytes
-             << " bytes: the interaction is cancelled\n";
-      return std::nullopt;
-    }
-    line += static_cast<char>(c);
-  }
-  if (!in_ && line.empty()) {
-    shown_ << '\n';
-    return std::nullopt;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-std::vector<std::string> ReadAnswers(const std::string& path, std::istream& standard_input) {
-  const std::string text = ReadInput(path, kMaxAnswersBytes, "answers file", &standard_input);
-  if (!ValidUtf8(text)) throw InputError("answers file " + QuoteInput(path) + " is not UTF-8 text");
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// ---------------------------------------------------------------------------
 // The runtime of one GetMethodRuntime call
 
 class MethodRuntime final : public HostMethodRuntime, public Record {
@@ -148,11 +90,7 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
       : Record(runner.session().factory().journal(), "HostMethodRuntime"),
         runner_(runner),
         execution_(execution),
-        top_(top) {
-    status_actions_.fill(kAbortNone);
-    status_actions_[7] = 1;  // device malfunction
-    xmtr_status_actions_.fill(kAbortNone);
-  }
+        top_(top) {}
 
   Ptr<HostObject> SecondInterface() override {
     Note("SecondInterface");
@@ -191,22 +129,22 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
   void SetAllResponseCodesHandling(std::int32_t action) override {
     Note("SetAllResponseCodesHandling", action);
     Begin("SetAllResponseCodesHandling", {action});
-    all_codes_ = action;
+    device_handling_.all_codes = action;
   }
   void SetStatusHandling(std::int32_t mask, std::int32_t action) override {
     Note("SetStatusHandling", mask, action);
     Begin("SetStatusHandling", {mask, action});
-    SetBits(status_actions_, mask, action);
+    device_handling_.SetBits(mask, action);
   }
   void SetXmtrAllResponseCodesHandling(std::int32_t action) override {
     Note("SetXmtrAllResponseCodesHandling", action);
     Begin("SetXmtrAllResponseCodesHandling", {action});
-    xmtr_all_codes_ = action;
+    xmtr_handling_.all_codes = action;
   }
   void SetXmtrStatusHandling(std::int32_t mask, std::int32_t action) override {
     Note("SetXmtrStatusHandling", mask, action);
     Begin("SetXmtrStatusHandling", {mask, action});
-    SetBits(xmtr_status_actions_, mask, action);
+    xmtr_handling_.SetBits(mask, action);
   }
 
   std::int32_t Acknowledge(std::string_view text, std::int32_t variables) override {
@@ -411,35 +349,6 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
   // methods): the list may move.
   RuntimeOp& Op(std::size_t at) { return runner_.ops_[at]; }
 
-  static void SetBits(std::array<std::int32_t, 8>& actions, std::int32_t mask, std::int32_t action) {
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((mask >> bit) & 1) actions[static_cast<std::size_t>(bit)] = action;
-    }
-  }
-
-  // Whether a response code aborts: with an action set, every non-zero
-  // code when the action is not 0; by default the codes the command types
-  // as errors, and codes its list does not have.
-  static bool CodeAborts(const std::optional<std::int32_t>& action, const SendResult& r) {
-    if (action) return *action != kAbortNone && r.response_code != 0;
-    if (r.response_type < 0) return r.response_code != 0;
-    return r.response_type >= ResponseType::DataEntryError;
-  }
-
-  // Whether a set bit of a status byte has an aborting action; each such
-  // bit is noted.
-  static bool BitsAbort(RuntimeOp& op, std::uint32_t byte, const std::array<std::int32_t, 8>& actions,
-                        const std::string& what) {
-    bool abort = false;
-    for (int bit = 0; bit < 8; ++bit) {
-      if (((byte >> bit) & 1) && actions[static_cast<std::size_t>(bit)] != kAbortNone) {
-        op.notes.push_back(what + " bit " + hart::HexNumber(1u << bit, 2) + " aborts the method");
-        abort = true;
-      }
-    }
-    return abort;
-  }
-
   void Describe(std::size_t at, const SendResult& r) {
     if (!r.answered()) {
       Op(at).notes.push_back("command " + std::to_string(r.command) + ": " + r.failure);
@@ -459,35 +368,32 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
     }
   }
 
-  // The reply decides whether the method is aborted.
+  // The reply decides whether the method is aborted (the response policy);
+  // the reasons are noted.
   bool Judge(std::size_t at, const SendResult& r) {
-    if (!r.answered()) {
-      Op(at).notes.push_back("no usable reply: the method is aborted");
-      return true;
-    }
-    bool abort = false;
-    if (CodeAborts(all_codes_, r)) {
-      Op(at).notes.push_back("response code " + std::to_string(r.response_code) + " aborts the method");
-      abort = true;
-    }
-    if (BitsAbort(Op(at), r.device_status, status_actions_, "device status")) abort = true;
-    if ((r.device_status & hart::kMoreStatusAvailable) != 0 && r.command != hart::kReadAdditionalStatus) {
+    const ResponseDecision decision = JudgeReply(device_handling_, Facts(r));
+    for (const auto& reason : decision.reasons) Op(at).notes.push_back(reason);
+    bool abort = decision.abort;
+    if (decision.read_more_status) {
       SendResult more = runner_.link().Send(hart::kReadAdditionalStatus);
       runner_.Confirm(execution_, more.updated);
       Describe(at, more);
-      if (!more.answered()) return true;
-      if (CodeAborts(xmtr_all_codes_, more)) {
-        Op(at).notes.push_back("response code " + std::to_string(more.response_code) +
-                               " of command 48 aborts the method");
-        abort = true;
+      std::vector<StatusByte> bytes;
+      if (more.answered()) {
+        for (const auto& name : more.updated) {
+          if (!IsXmtrStatusByte(name)) continue;
+          bytes.push_back({name, static_cast<std::uint32_t>(NumberOrZero(runner_.session().values()[name]))});
+        }
       }
-      for (const auto& name : more.updated) {
-        if (name.rfind(kStatusBytePrefix, 0) != 0) continue;
-        const auto byte = static_cast<std::uint32_t>(NumberOrZero(runner_.session().values()[name]));
-        if (BitsAbort(Op(at), byte, xmtr_status_actions_, name)) abort = true;
-      }
+      const ResponseDecision more_decision = JudgeMoreStatus(xmtr_handling_, Facts(more), bytes);
+      for (const auto& reason : more_decision.reasons) Op(at).notes.push_back(reason);
+      if (more_decision.abort) abort = true;
     }
     return abort;
+  }
+
+  static ReplyFacts Facts(const SendResult& r) {
+    return {r.answered(), r.command, r.response_code, r.response_type, r.device_status};
   }
 
   std::int32_t Send(std::size_t at, std::int32_t command, std::optional<std::int32_t> transaction,
@@ -537,8 +443,8 @@ class MethodRuntime final : public HostMethodRuntime, public Record {
   bool abort_ = false;
   std::vector<std::string> abort_methods_;
   Ptr<HostObject> services_;
-  std::optional<std::int32_t> all_codes_, xmtr_all_codes_;
-  std::array<std::int32_t, 8> status_actions_{}, xmtr_status_actions_{};
+  ResponseHandling device_handling_ = DefaultDeviceHandling();
+  ResponseHandling xmtr_handling_;
 };
 
 // ---------------------------------------------------------------------------
