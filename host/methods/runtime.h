@@ -88,6 +88,10 @@ class MethodRunner {
 
  private:
   friend class MethodRuntime;
+  struct Execution;
+  // The runtime of one GetMethodRuntime call within `execution`
+  // (host/methods/method_runtime.cpp); `top` for the execution's first.
+  friend Ptr<HostMethodRuntime> MakeMethodRuntime(MethodRunner& runner, Execution& execution, bool top);
   struct Execution {
     std::int32_t obj = 0;
     std::string action_variable;
