@@ -1,7 +1,3 @@
-// The host interface of the method runtime (HostMethodRuntime): what one
-// GetMethodRuntime call gives a method body.
-#include "host/methods/runtime.h"
-
 #include <cmath>
 #include <limits>
 
@@ -13,6 +9,7 @@
 #include "host/core/values.h"
 #include "host/link/value_check.h"
 #include "host/methods/response_policy.h"
+#include "host/methods/runtime.h"
 
 namespace kvx::host {
 
@@ -84,7 +81,8 @@ class RefSequence final : public HostRefSequence, public Record {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The runtime of one GetMethodRuntime call
+// The runtime of one GetMethodRuntime call: the host interface
+// (HostMethodRuntime) a method body calls
 
 class MethodRuntime final : public HostMethodRuntime, public Record {
  public:
