@@ -136,27 +136,7 @@ void Transcript::Aborted(const MethodRunner::Outcome& outcome) {
 }
 
 Tagged Editor::ParseValue(const std::string& name, std::string_view text) {
-  // An enumerated variable also takes the text of one of its entries, in
-  // any language, quoted or not.
-  auto entry = [&]() -> std::optional<Tagged> {
-    auto record = descriptions().VariableRecord(name);
-    if (record->type()->state().code.value_or(-1) != TypeCode::Enumerated) return std::nullopt;
-    std::string_view t = text;
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-    return EnumEntryByText(*record, t);
-  };
-  Tagged literal;
-  try {
-    literal = ParseValueLiteral(text);
-  } catch (const InputError&) {
-    auto by_text = entry();
-    if (!by_text) throw;
-    literal = *by_text;
-  }
-  if (literal.kind() == TagKind::Text) {
-    if (auto by_text = entry()) literal = *by_text;
-  }
-  return literal;
+  return ParseLiteral(*descriptions().VariableRecord(name), text);
 }
 
 namespace {
