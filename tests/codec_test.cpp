@@ -23,12 +23,12 @@ namespace {
 struct CodecCase {
   std::int32_t code;
   std::int16_t size;
-  std::string literal;   // a person's text (an edit)
-  std::string answer;    // an answer to a prompt that gives the same value
-  std::string hex;       // the wire bytes
-  std::string shown;     // what a person reads back
-  std::string refused;   // a text the row takes apart but refuses
-  std::string refusal;   // and why
+  std::string literal;  // a person's text (an edit)
+  std::string answer;   // an answer to a prompt that gives the same value
+  std::string hex;      // the wire bytes
+  std::string shown;    // what a person reads back
+  std::string refused;  // a text the row takes apart but refuses
+  std::string refusal;  // and why
 };
 
 // A variable of the case's type: a range 0 to 100 and two decimals on the

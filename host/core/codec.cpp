@@ -149,7 +149,8 @@ CheckedValue CheckBits(const TypeInfo::State& type, const WireType& wire, const 
   std::int64_t known = 0;
   for (const auto& [mask, entry] : type.bit_enums) known |= mask;
   if (v < 0 || (static_cast<std::int64_t>(v) & ~known) != 0)
-    return Refuse(ShowValue(value) + " has bits that no entry names (known bits " + std::to_string(known) + ")");
+    return Refuse(ShowValue(value) + " has bits that no entry names (known bits " + std::to_string(known) +
+                  ")");
   return InRange(type, wire, value);
 }
 
@@ -201,7 +202,8 @@ std::vector<std::uint8_t> EncodeWhole(const WireType& type, const Tagged& value)
   const double top = std::ldexp(1.0, static_cast<int>(8 * type.width));
   const double bottom = type.code == TypeCode::Integer ? -top / 2 : 0;
   if (*number < bottom || *number >= top)
-    throw WireRefusal(value, "does not fit " + std::to_string(type.width) + (type.width == 1 ? " byte" : " bytes"));
+    throw WireRefusal(value,
+                      "does not fit " + std::to_string(type.width) + (type.width == 1 ? " byte" : " bytes"));
   std::vector<std::uint8_t> out;
   hart::PutUnsigned(static_cast<std::uint64_t>(static_cast<std::int64_t>(*number)), type.width, out);
   return out;
@@ -229,9 +231,10 @@ std::vector<std::uint8_t> EncodePacked(const WireType& type, const Tagged& value
   const std::string text = TextOf(value);
   auto packed = hart::PackAscii(text, type.chars);
   if (!packed) {
-    throw WireRefusal(value, text.size() > type.chars
-                                 ? "is longer than " + std::to_string(type.chars) + " characters"
-                                 : "has a character outside packed ASCII (blank to underscore, letters, digits)");
+    throw WireRefusal(value,
+                      text.size() > type.chars
+                          ? "is longer than " + std::to_string(type.chars) + " characters"
+                          : "has a character outside packed ASCII (blank to underscore, letters, digits)");
   }
   return *packed;
 }
@@ -307,8 +310,10 @@ Tagged KeepWhole(const WireType& type, const Tagged& value) {
   const auto number = NumberOf(value);
   if (!number || value.empty()) return value;
   if (*number != std::floor(*number)) return Tagged::F64(*number);
-  if (type.width <= 1 && *number >= 0 && *number <= 255) return Tagged::Byte(static_cast<std::uint8_t>(*number));
-  if (*number >= std::numeric_limits<std::int32_t>::min() && *number <= std::numeric_limits<std::int32_t>::max())
+  if (type.width <= 1 && *number >= 0 && *number <= 255)
+    return Tagged::Byte(static_cast<std::uint8_t>(*number));
+  if (*number >= std::numeric_limits<std::int32_t>::min() &&
+      *number <= std::numeric_limits<std::int32_t>::max())
     return Tagged::I32(static_cast<std::int32_t>(*number));
   return Tagged::F64(*number);
 }

@@ -6,10 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "hart/bytes.h"
 #include "host/core/journal.h"
 #include "host/core/multitext.h"
-#include "model/codes.h"
 
 namespace kvx::host {
 
@@ -130,6 +128,14 @@ constexpr TaggedStyle kTaggedStyles[] = {
     {TaggedForm::AsItIs, kEmptyValueText, false, OnOneLine, ShortestNumber, ShortestNumber},
     {TaggedForm::Journal, "empty", true, JsonQuoted, ShortestNumber, ShortestNumber},
 };
+
+constexpr bool InFormOrder() {
+  for (std::size_t i = 0; i < std::size(kTaggedStyles); ++i) {
+    if (kTaggedStyles[i].form != static_cast<TaggedForm>(i)) return false;
+  }
+  return true;
+}
+static_assert(InFormOrder(), "the styles go in the order of TaggedForm");
 
 // The kind before the value, by TagKind.
 constexpr std::string_view kKindPrefixes[] = {"", "u8:", "i16:", "i32:", "f64:", "text:", "bool:"};

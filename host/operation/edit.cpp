@@ -4,6 +4,7 @@
 #include <set>
 
 #include "hart/frame.h"
+#include "host/core/codec.h"
 #include "host/core/display_text.h"
 #include "host/core/universal.h"
 #include "host/link/value_check.h"
@@ -136,6 +137,15 @@ void Transcript::Aborted(const MethodRunner::Outcome& outcome) {
 }
 
 Tagged Editor::ParseValue(const std::string& name, std::string_view text) {
+  // A number or the empty value needs no record of the variable (front
+  // ends read the value before the edit begins); only a text, or what is
+  // no literal, may name an entry of its type, and the record is asked then.
+  std::optional<Tagged> literal;
+  try {
+    literal = ParseValueLiteral(text);
+  } catch (const InputError&) {
+  }
+  if (literal && literal->kind() != TagKind::Text) return *literal;
   return ParseLiteral(*descriptions().VariableRecord(name), text);
 }
 
