@@ -20,6 +20,7 @@
 #include "ddhost/web.h"
 #include "device/device.h"
 #include "device/state_file.h"
+#include "hart/bytes.h"
 #include "host/core/atomic_file.h"
 #include "host/core/loader.h"
 #include "host/core/multitext.h"
@@ -48,10 +49,7 @@ std::string OneLine(const std::string& s) {
     if (c == '\n' || c == '\r') {
       out += ' ';
     } else if (b < 0x20 || b == 0x7F) {
-      constexpr char kDigits[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kDigits[b >> 4];
-      out += kDigits[b & 0x0F];
+      out += hart::EscapedByte(b);
     } else {
       out += c;
     }

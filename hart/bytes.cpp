@@ -54,4 +54,8 @@ std::string HexNumber(std::uint64_t value, int digits, HexCase letters) {
   return "0x" + std::string(reversed.rbegin(), reversed.rend());
 }
 
+std::string EscapedByte(std::uint8_t byte) {
+  return {'\\', 'x', kUpperDigits[byte >> 4], kUpperDigits[byte & 0x0F]};
+}
+
 }  // namespace kvx::hart

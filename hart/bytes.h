@@ -54,5 +54,8 @@ std::optional<Bytes> FromHex(std::string_view text) {
 enum class HexCase { Lower, Upper };
 // "0x" and the number in hex, at least `digits` digits: 0x0a, 0x00FF.
 std::string HexNumber(std::uint64_t value, int digits, HexCase letters = HexCase::Lower);
+// A backslash, "x" and the byte in two upper-case hex digits, as texts for
+// people escape a byte: \x0A, \xFF.
+std::string EscapedByte(std::uint8_t byte);
 
 }  // namespace kvx::hart

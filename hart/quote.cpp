@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "hart/bytes.h"
+
 namespace kvx::hart {
 
 namespace {
@@ -49,24 +51,17 @@ bool Hidden(std::uint32_t code) {
          (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
-void Byte(std::string& out, unsigned char b) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += kDigits[b >> 4];
-  out += kDigits[b & 0x0F];
-}
-
 // Appends the character at `at` and returns its length.
 std::size_t Append(std::string& out, std::string_view s, std::size_t at, bool quote) {
   const auto c = static_cast<unsigned char>(s[at]);
   const std::size_t n = Utf8Length(s, at);
   if (n == 0) {
-    Byte(out, c);
+    out += EscapedByte(c);
     return 1;
   }
   if (n == 1) {
     if (c < 0x20 || c == 0x7F) {
-      Byte(out, c);
+      out += EscapedByte(c);
     } else if (c == '\\' || (quote && c == '\'')) {
       out += '\\';
       out += static_cast<char>(c);
@@ -77,7 +72,7 @@ std::size_t Append(std::string& out, std::string_view s, std::size_t at, bool qu
   }
   const std::string_view seq = s.substr(at, n);
   if (Hidden(CodePoint(seq))) {
-    for (char b : seq) Byte(out, static_cast<unsigned char>(b));
+    for (char b : seq) out += EscapedByte(static_cast<unsigned char>(b));
   } else {
     out.append(seq);
   }

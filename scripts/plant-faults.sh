@@ -43,9 +43,9 @@ fault F11 device/hartip_server.cpp 's#now - it->second.last >= std::chrono#now -
   'HartIp|ServeDevice' "a session outlives its inactivity time by a tick"
 fault F12 device/state_file.cpp 's#"state file", true)#"state file", false)#' 'ServeDevice|AtomicFile' \
   "the state file (it holds the access codes) readable by others"
-fault F13 host/link/value_check.cpp 's#v > max->second.as_double())#v > max->second.as_double() + 1.0)#' \
+fault F13 host/core/codec.cpp 's#v > max->second.as_double())#v > max->second.as_double() + 1.0)#' \
   'DdhostEdit|WebApi|Configuration|MethodRuntime' "an edit takes up to 1.0 above the maximum"
-fault F14 host/link/value_check.cpp 's#v < min->second.as_double())#v <= min->second.as_double())#' \
+fault F14 host/core/codec.cpp 's#v < min->second.as_double())#v <= min->second.as_double())#' \
   'DdhostEdit|WebApi|Configuration|MethodRuntime' "an edit refuses the minimum itself"
 fault F15 host/core/atomic_file.cpp \
   's#if (g_calls.rename(temp_.c_str(), path_.c_str()) != 0) Fail#g_calls.rename(temp_.c_str(), path_.c_str()); if (false) Fail#' \

@@ -6,9 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "hart/bytes.h"
+#include "host/core/journal.h"
 #include "host/core/multitext.h"
-#include "model/codes.h"
 
 namespace kvx::host {
 
@@ -100,76 +99,46 @@ std::optional<std::int64_t> Whole(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-std::optional<std::int64_t> Integer(const Tagged& v) {
-  return v.is_number() && v.kind() != TagKind::Bool ? Whole(v.as_double()) : std::nullopt;
-}
+// The forms of a tagged value, one row each: the empty value, whether the
+// kind goes before the value ("u8:3"), a text, a float, another number.
+struct TaggedStyle {
+  TaggedForm form;
+  std::string_view empty;
+  bool kinds;
+  std::string (*text)(const std::string&);
+  std::string (*f64)(double);
+  std::string (*number)(double);
+};
 
-// A value the type does not expect, shown as it is.
-std::string AsItIs(const Tagged& v) {
-  switch (v.kind()) {
-    case TagKind::Empty:
-      return std::string(kEmptyValueText);
-    case TagKind::Text:
-      return OneLine(v.text());
-    case TagKind::Bool:
-      return v.boolean() ? "true" : "false";
-    default:
-      return ShortestNumber(v.as_double());
-  }
-}
-
-std::string Hex(std::int64_t mask) {
-  return hart::HexNumber(static_cast<std::uint64_t>(mask), 2, hart::HexCase::Upper);
-}
-
-std::string EnumText(const TypeInfo::State& t, const Tagged& value, std::string_view lang) {
-  auto v = Integer(value);
-  if (!v) return AsItIs(value);
-  for (const auto& [code, entry] : t.enums) {
-    if (code == *v && entry->state().description) return ReadableText(*entry->state().description, lang);
-  }
-  return std::to_string(*v);
-}
-
-// The texts of the set bits, in the order of the type's entries; set bits
-// without an entry as a hex mask; no bit set as 0x00.
-std::string BitsText(const TypeInfo::State& t, const Tagged& value, std::string_view lang) {
-  auto v = Integer(value);
-  if (!v) return AsItIs(value);
-  std::int64_t rest = *v;
-  std::string out;
-  auto add = [&](const std::string& part) { out += (out.empty() ? "" : ", ") + part; };
-  for (const auto& [mask, entry] : t.bit_enums) {
-    if (mask == 0 || (*v & mask) != mask || (rest & mask) == 0) continue;
-    rest &= ~static_cast<std::int64_t>(mask);
-    add(entry->state().description ? ReadableText(*entry->state().description, lang) : Hex(mask));
-  }
-  if (rest != 0) add(Hex(rest));
-  return out.empty() ? Hex(0) : out;
-}
-
-// Day, month and year since 1900, one byte each, as a 24-bit number.
-std::string DateText(const Tagged& value) {
-  auto v = Integer(value);
-  if (!v || *v < 0 || *v > 0xFFFFFF) return AsItIs(value);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", 1900 + static_cast<int>(*v & 0xFF),
-                static_cast<int>((*v >> 8) & 0xFF), static_cast<int>((*v >> 16) & 0xFF));
+std::string NineDigits(double v) {
+  if (!std::isfinite(v)) return SpecialNumber(v);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
   return buf;
 }
+std::string WholeDigits(double v) { return std::to_string(static_cast<std::int64_t>(v)); }
+std::string DoubleQuoted(const std::string& s) { return "\"" + s + "\""; }
+std::string SingleQuoted(const std::string& s) { return "'" + s + "'"; }
+std::string OnOneLine(const std::string& s) { return OneLine(s); }
+std::string JsonQuoted(const std::string& s) { return QuoteText(s); }
 
-std::string NumberText(const TypeInfo::State& t, const Tagged& value, bool integer_type) {
-  if (!value.is_number() || value.kind() == TagKind::Bool) return AsItIs(value);
-  double v = value.as_double();
-  if (t.scaling_factor && t.scaling_factor->is_number()) {
-    double factor = t.scaling_factor->as_double();
-    if (factor != 1.0) {
-      v *= factor;
-      integer_type = false;
-    }
+constexpr TaggedStyle kTaggedStyles[] = {
+    {TaggedForm::Shown, "(empty)", false, DoubleQuoted, ShortestNumber, ShortestNumber},
+    {TaggedForm::Wire, "the empty value", false, SingleQuoted, NineDigits, WholeDigits},
+    {TaggedForm::AsItIs, kEmptyValueText, false, OnOneLine, ShortestNumber, ShortestNumber},
+    {TaggedForm::Journal, "empty", true, JsonQuoted, ShortestNumber, ShortestNumber},
+};
+
+constexpr bool InFormOrder() {
+  for (std::size_t i = 0; i < std::size(kTaggedStyles); ++i) {
+    if (kTaggedStyles[i].form != static_cast<TaggedForm>(i)) return false;
   }
-  return FormatNumber(v, t.display_format.value_or("%G"), integer_type);
+  return true;
 }
+static_assert(InFormOrder(), "the styles go in the order of TaggedForm");
+
+// The kind before the value, by TagKind.
+constexpr std::string_view kKindPrefixes[] = {"", "u8:", "i16:", "i32:", "f64:", "text:", "bool:"};
 
 }  // namespace
 
@@ -213,25 +182,22 @@ std::string FormatNumber(double value, std::string_view format, bool integer_typ
   return Printf(*c, "", value);
 }
 
-std::string ValueText(const Variable& record, const Tagged& value, std::string_view lang) {
-  if (value.empty()) return std::string(kEmptyValueText);
-  const auto& t = record.type()->state();
-  switch (t.code.value_or(-1)) {
-    case TypeCode::Enumerated:
-      return EnumText(t, value, lang);
-    case TypeCode::BitEnumerated:
-      return BitsText(t, value, lang);
-    case TypeCode::Float:
-      return NumberText(t, value, false);
-    case TypeCode::Integer:
-    case TypeCode::Unsigned:
-    case TypeCode::Index:
-      return NumberText(t, value, true);
-    case TypeCode::Date:
-      return DateText(value);
+std::string TaggedText(const Tagged& value, TaggedForm form) {
+  const TaggedStyle& style = kTaggedStyles[static_cast<std::size_t>(form)];
+  if (value.empty()) return std::string(style.empty);
+  std::string out(style.kinds ? kKindPrefixes[static_cast<std::size_t>(value.kind())] : "");
+  switch (value.kind()) {
+    case TagKind::Text:
+      return out + style.text(value.text());
+    case TagKind::Bool:
+      return out + (value.boolean() ? "true" : "false");
+    case TagKind::F64:
+      return out + style.f64(value.f64());
     default:
-      return AsItIs(value);
+      return out + style.number(value.as_double());
   }
 }
+
+std::string ShowValue(const Tagged& value) { return TaggedText(value, TaggedForm::Shown); }
 
 }  // namespace kvx::host

@@ -3,9 +3,11 @@
 // (enumeration texts, display formats, scaling, dates).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "host/core/codec.h"
 #include "host/core/records.h"
 #include "model/tagged.h"
 
@@ -36,11 +38,19 @@ std::string SpecialNumber(double value);
 // The shortest text that reads back as the same double ("0.1", "1e+21").
 std::string ShortestNumber(double v);
 
-// The value as a person reads it, by the variable's computed record: the
-// enumeration text of an enumerated variable, the texts of the set bits of a
-// bit-enumerated one, numbers scaled and in the display format, texts
-// without trailing blanks, dates as YYYY-MM-DD; the empty value as
-// kEmptyValueText. Values the type does not expect are shown as they are.
-std::string ValueText(const Variable& record, const Tagged& value, std::string_view lang);
+// The forms of a tagged value where no type gives it one:
+//  Shown   for people, in transcripts and refusals: (empty), "FT-101", 1.5
+//  Wire    in the wire's refusals: the empty value, 'FT-101', floats to 9
+//          digits (1.00000001), other numbers whole (40)
+//  AsItIs  a value its type does not expect: kEmptyValueText, the text on one
+//          line, 1.5
+//  Journal the journal's arguments, with the kind: empty, text:"FT-101",
+//          u8:3, f64:-1e+21
+enum class TaggedForm : std::uint8_t { Shown, Wire, AsItIs, Journal };
+std::string TaggedText(const Tagged& value, TaggedForm form);
+
+// A value for people: numbers without trailing zeros, texts quoted
+// (TaggedForm::Shown).
+std::string ShowValue(const Tagged& value);
 
 }  // namespace kvx::host

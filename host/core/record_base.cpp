@@ -13,25 +13,7 @@ std::string QuoteText(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string FormatTagged(const Tagged& value) {
-  switch (value.kind()) {
-    case TagKind::Empty:
-      return "empty";
-    case TagKind::Byte:
-      return "u8:" + std::to_string(value.byte());
-    case TagKind::I16:
-      return "i16:" + std::to_string(value.i16());
-    case TagKind::I32:
-      return "i32:" + std::to_string(value.i32());
-    case TagKind::F64:
-      return "f64:" + ShortestNumber(value.f64());
-    case TagKind::Text:
-      return "text:" + QuoteText(value.text());
-    case TagKind::Bool:
-      return value.boolean() ? "bool:true" : "bool:false";
-  }
-  return "?";
-}
+std::string FormatTagged(const Tagged& value) { return TaggedText(value, TaggedForm::Journal); }
 
 std::string FormatObject(const HostObject* object) {
   if (object == nullptr) return "Nothing";

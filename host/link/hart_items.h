@@ -2,11 +2,8 @@
 // variable, taken from the component's own command description and the
 // types of the variables it names.
 //
-// Widths follow from the variable's type: a float takes 4 bytes (IEEE 754
-// single precision, most significant byte first); integer, unsigned,
-// enumerated, bit-enumerated and index types their size; ASCII its size in
-// characters; packed ASCII three bytes for every four characters; a date 3
-// bytes (day, month, year - 1900). A constant item takes one byte.
+// A value travels as the codec of its type code puts it (host/core/codec.h);
+// a constant item takes one byte.
 // Consecutive items with masks share one byte as long as their masks do
 // not overlap (hardware revision 0xF8 and signalling code 0x07).
 #pragma once
@@ -21,29 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/codec.h"
 #include "host/core/records.h"
 #include "model/tagged.h"
 
 namespace kvx::host {
-
-// A problem with the items or values of an exchange, in one line.
-class WireError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// How a variable travels: its type code and its width in bytes (0 where
-// the type gives none).
-struct WireType {
-  std::int32_t code = -1;
-  std::size_t width = 0;
-  // Packed ASCII: the number of characters.
-  std::size_t chars = 0;
-};
-
-// The wire form of a variable's type record; a type without a width
-// (a type code the wire does not know, a missing size) has width 0.
-WireType WireTypeOf(const TypeInfo& type);
 
 struct WireItem {
   std::string name;                      // the variable; empty on a constant
@@ -53,10 +32,6 @@ struct WireItem {
   bool is_index = false, is_info = false;
 };
 using WireItems = std::vector<WireItem>;
-
-// The whole part of a value as a 64-bit integer; 0 for NaN and for values
-// beyond 64 bits (converting those is undefined).
-std::int64_t WholePart(double v);
 
 // A constant item: one unsigned byte holding the description's constant
 // (0 when it gives none).
@@ -89,18 +64,5 @@ std::vector<ItemValue> DecodeItems(const WireItems& items, std::span<const std::
 // read. Throws WireError when a constant item holds another value.
 std::vector<ItemValue> DecodeSent(const WireItems& items, std::span<const std::uint8_t> bytes,
                                   std::vector<std::size_t>& missing);
-
-// The bytes of one value of a type (mask 0). Throws WireError with a line
-// that says why the value does not fit.
-std::vector<std::uint8_t> EncodeValue(const WireType& type, const Tagged& value);
-// The value that the bytes of a type carry: floats as 64-bit floats,
-// texts as texts, dates as the 24-bit number of their three bytes, one-byte
-// numbers as bytes, wider ones as 32-bit integers.
-Tagged DecodeValue(const WireType& type, std::span<const std::uint8_t> bytes);
-
-// A value as the host keeps it for a variable of this type (the kinds
-// DecodeValue gives; a date text "YYYY-MM-DD" becomes its number); other
-// texts and the empty value stay as they are.
-Tagged HostValue(const WireType& type, const Tagged& value);
 
 }  // namespace kvx::host

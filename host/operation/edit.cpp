@@ -4,6 +4,7 @@
 #include <set>
 
 #include "hart/frame.h"
+#include "host/core/codec.h"
 #include "host/core/display_text.h"
 #include "host/core/universal.h"
 #include "host/link/value_check.h"
@@ -136,27 +137,16 @@ void Transcript::Aborted(const MethodRunner::Outcome& outcome) {
 }
 
 Tagged Editor::ParseValue(const std::string& name, std::string_view text) {
-  // An enumerated variable also takes the text of one of its entries, in
-  // any language, quoted or not.
-  auto entry = [&]() -> std::optional<Tagged> {
-    auto record = descriptions().VariableRecord(name);
-    if (record->type()->state().code.value_or(-1) != TypeCode::Enumerated) return std::nullopt;
-    std::string_view t = text;
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-    return EnumEntryByText(*record, t);
-  };
-  Tagged literal;
+  // A number or the empty value needs no record of the variable (front
+  // ends read the value before the edit begins); only a text, or what is
+  // no literal, may name an entry of its type, and the record is asked then.
+  std::optional<Tagged> literal;
   try {
     literal = ParseValueLiteral(text);
   } catch (const InputError&) {
-    auto by_text = entry();
-    if (!by_text) throw;
-    literal = *by_text;
   }
-  if (literal.kind() == TagKind::Text) {
-    if (auto by_text = entry()) literal = *by_text;
-  }
-  return literal;
+  if (literal && literal->kind() != TagKind::Text) return *literal;
+  return ParseLiteral(*descriptions().VariableRecord(name), text);
 }
 
 namespace {
