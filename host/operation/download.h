@@ -83,13 +83,21 @@ struct DownloadPlan {
   std::size_t Count(StepResult result) const;
 };
 
+// The host's values of `names` are about to be used: those of the device
+// that the host has not read yet are read on demand (with a value source
+// installed in the kernel; host/operation/on_demand.h).
+void WantValues(Session& session, const std::vector<std::string>& names);
+
 // The order of the writes of `names` (see above), with each one's
 // predecessors among them.
 std::vector<std::string> WriteOrder(Editor& editor, const std::vector<std::string>& names,
                                     std::map<std::string, std::vector<std::string>>* after = nullptr);
 
 // The plan: the parameters of `config` (only those named in `only`, when
-// given) in write order, each checked. Nothing is written. Throws
+// given) in write order, each checked. Nothing is written. The device's
+// values it compares and those the checks compute with are wanted
+// (WantValues); read on demand, it runs under ReadAhead, which reads them
+// before the checks lay the configuration over the host's values. Throws
 // InputError for a name of `only` that the configuration lacks.
 DownloadPlan PlanDownload(Editor& editor, const Configuration& config,
                           const std::vector<std::string>& only = {});
