@@ -236,8 +236,8 @@ Json DifferencesJson(const std::vector<host::Difference>& differences) {
 DownloadRun PlanDeviceDownload(host::Editor& editor, host::MethodRunner& /*runner*/,
                                host::Transcript& transcript, host::Session& session, Connection& connection,
                                host::HartLink& link, host::Configuration config,
-                               const std::vector<std::string>& only, const std::vector<host::Assignment>& sets,
-                               const std::string& lang) {
+                               const std::vector<std::string>& only,
+                               const std::vector<host::Assignment>& sets, const std::string& lang) {
   if (connection.misfit()) throw host::InputError(*connection.misfit());
   DownloadRun run;
   host::Descriptions& d = link.descriptions();
