@@ -251,6 +251,8 @@ DownloadRun PlanDeviceDownload(host::Editor& editor, host::MethodRunner& /*runne
   }
   // The checks read the device's values they use (offline: the file's).
   host::ReadAhead(reads, [&] {
+    // A device that is gone leaves the checks nothing to compare with.
+    if (!link.lost().empty()) throw LinkFailure(link.lost());
     host::WantValues(session, host::IdentityVariables());
     run.device = host::IdentityOf(d, session.values(), lang);
     if (auto mismatch = host::IdentityMismatch(config.device, run.device)) throw host::InputError(*mismatch);

@@ -185,6 +185,10 @@ DownloadPlan PlanDownload(Editor& editor, const Configuration& config, const std
         step.result = StepResult::Unchanged;
         continue;
       }
+      // A run of the checks that wanted a value the host has not read runs
+      // again once it is read (ReadAhead): the actions, which may ask the
+      // operator, wait for that run.
+      if (const OnDemand* reads = editor.reads(); reads && reads->noted()) continue;
       if (!editor.RunActions(record->state().pre_edit, step.name, "pre-edit")) {
         step.result = StepResult::Refused;
         step.reason = "its pre-edit action aborted: " + editor.transcript().abort_reason();

@@ -97,7 +97,9 @@ std::vector<std::string> WriteOrder(Editor& editor, const std::vector<std::strin
 // given) in write order, each checked. Nothing is written. The device's
 // values it compares and those the checks compute with are wanted
 // (WantValues); read on demand, it runs under ReadAhead, which reads them
-// before the checks lay the configuration over the host's values. Throws
+// before the checks lay the configuration over the host's values. A run
+// that wanted values the host has not read runs no pre-edit action: the
+// run after the reads does. Throws
 // InputError for a name of `only` that the configuration lacks.
 DownloadPlan PlanDownload(Editor& editor, const Configuration& config,
                           const std::vector<std::string>& only = {});

@@ -80,6 +80,8 @@ class OnDemand final : public ValueSource {
   // While deferred, a value wanted that the host has not read is noted,
   // not read.
   void Defer(bool deferred) { deferred_ = deferred; }
+  // Whether a value was noted while deferred: the computation runs again.
+  bool noted() const { return !wanted_.empty(); }
   // Reads the values noted while deferred; false when none was noted.
   bool ReadDeferred();
 
