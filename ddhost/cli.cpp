@@ -390,7 +390,8 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
                             capture ? &*capture : nullptr, std::cin, out, err);
   }
   return RunDeviceCommand(*session, opt.commands, connection, link, sets, opt.lang,
-                          capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values, menu);
+                          capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values,
+                          menu || opt.info.command->parsed());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/methods/runtime.h"
 #include "host/operation/download.h"
 #include "host/operation/edit.h"
+#include "host/operation/on_demand.h"
 #include "host/operation/upload.h"
 #include "host/presentation/json.h"
 
@@ -21,18 +22,22 @@ namespace {
 using host::Json;
 
 // The host's side of one command: the operator, the method runner, the
-// transcript and the editor.
+// transcript, the editor and the reads on demand (a download's).
 struct Work {
   Work(host::Session& session, host::HartLink& link, std::unique_ptr<host::Operator> op,
        const std::string& lang)
       : oper(std::move(op)),
         runner(session, link, *oper, lang),
         transcript(link, runner),
-        editor(link, runner, transcript, lang) {}
+        editor(link, runner, transcript, lang),
+        reads(link, runner) {
+    editor.SetReads(&reads);
+  }
   std::unique_ptr<host::Operator> oper;
   host::MethodRunner runner;
   host::Transcript transcript;
   host::Editor editor;
+  host::OnDemand reads;
 };
 
 bool IsDevice(const std::string& side) { return side == kDeviceSide; }
@@ -228,27 +233,37 @@ Json DifferencesJson(const std::vector<host::Difference>& differences) {
   return doc;
 }
 
-DownloadRun PlanDeviceDownload(host::Editor& editor, host::MethodRunner& runner, host::Transcript& transcript,
-                               host::Session& session, Connection& connection, host::HartLink& link,
-                               host::Configuration config, const std::vector<std::string>& only,
+DownloadRun PlanDeviceDownload(host::Editor& editor, host::MethodRunner& /*runner*/,
+                               host::Transcript& transcript, host::Session& session, Connection& connection,
+                               host::HartLink& link, host::Configuration config,
+                               const std::vector<std::string>& only,
                                const std::vector<host::Assignment>& sets, const std::string& lang) {
   if (connection.misfit()) throw host::InputError(*connection.misfit());
   DownloadRun run;
   host::Descriptions& d = link.descriptions();
-  // The checks compute with every value of the device.
-  if (!connection.uri().offline()) run.upload_transactions = host::Upload(link, runner).transactions;
-  if (!link.lost().empty()) throw LinkFailure(link.lost());
   transcript.Skip();
   run.own_frames = link.exchanges().size();
-  for (const auto& a : sets) session.values()[a.name] = a.value;
-
-  run.device = host::IdentityOf(d, session.values(), lang);
-  if (auto mismatch = host::IdentityMismatch(config.device, run.device)) throw host::InputError(*mismatch);
-  run.other = host::OtherDevice(config.device, run.device);
-  config.language = lang;
-  host::DescribeEntries(session, d, config, session.values());
-  run.plan = host::PlanDownload(editor, config, only);
-  run.config = std::move(config);
+  host::OnDemand* reads = editor.reads();
+  const std::size_t reads_before = reads ? reads->reads() : 0;
+  for (const auto& a : sets) {
+    if (reads) reads->Hold(a.name);
+    session.values()[a.name] = a.value;
+  }
+  // The checks read the device's values they use (offline: the file's).
+  host::ReadAhead(reads, [&] {
+    // A device that is gone leaves the checks nothing to compare with.
+    if (!link.lost().empty()) throw LinkFailure(link.lost());
+    host::WantValues(session, host::IdentityVariables());
+    run.device = host::IdentityOf(d, session.values(), lang);
+    if (auto mismatch = host::IdentityMismatch(config.device, run.device)) throw host::InputError(*mismatch);
+    run.other = host::OtherDevice(config.device, run.device);
+    run.config = config;
+    run.config.language = lang;
+    host::DescribeEntries(session, d, run.config, session.values());
+    run.plan = host::PlanDownload(editor, run.config, only);
+  });
+  if (!link.lost().empty()) throw LinkFailure(link.lost());
+  if (reads) run.upload_transactions = reads->reads() - reads_before;
   for (const auto& step : run.plan.steps) {
     if (step.result == host::StepResult::Refused)
       run.refusals += (run.refusals.empty() ? "" : "; ") + step.name + ": " + step.reason;
@@ -301,7 +316,14 @@ Json DownloadJson(const DownloadRun& run, const host::HartLink& link, const std:
   }
   doc["counts"] = std::move(counts);
   doc["upload"] = Json::object({{"transactions", run.upload_transactions}});
-  doc["frames"] = host::ExchangesJson(link.exchanges(), run.own_frames, link.exchanges().size());
+  // The download's own frames: the writes and what they ran, not the reads
+  // of the values the checks used.
+  Json frames = Json::array();
+  for (std::size_t i = run.own_frames; i < link.exchanges().size(); ++i) {
+    if (link.exchanges()[i].host_read) continue;
+    for (auto& f : host::ExchangesJson(link.exchanges(), i, i + 1)) frames.push_back(std::move(f));
+  }
+  doc["frames"] = std::move(frames);
   return doc;
 }
 
@@ -310,6 +332,7 @@ namespace {
 int Download(Work& work, host::Session& session, host::HartLink& link, Connection& connection,
              ConfigOptions& opt, const std::vector<host::Assignment>& sets, const std::string& lang,
              std::ostream& out, std::ostream& err) {
+  if (!connection.uri().offline() && !connection.misfit()) work.reads.Start();
   DownloadRun run = PlanDeviceDownload(work.editor, work.runner, work.transcript, session, connection, link,
                                        *opt.download_config, opt.only, sets, lang);
   const host::DownloadPlan& plan = run.plan;

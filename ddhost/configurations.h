@@ -60,15 +60,15 @@ struct DownloadRun {
   host::DeviceIdentity device;
   std::optional<std::string> other;  // taken from another device of the same kind
   host::DownloadPlan plan;
-  std::size_t upload_transactions = 0;
-  std::size_t own_frames = 0;  // the exchanges before the checks
-  std::string refusals;        // "NAME: why; ..." of the refused steps
+  std::size_t upload_transactions = 0;  // the reads of the device's values before the writes
+  std::size_t own_frames = 0;           // the exchanges before the checks
+  std::string refusals;                 // "NAME: why; ..." of the refused steps
 };
 
-// Reads every value of the device (offline: the file's), lays `sets` over
-// them, refuses a configuration of another device (InputError), and plans
-// the download of `config` (only the names of `only`, when given).
-// Nothing is written.
+// Reads on demand what the checks use of the device (the editor's reads;
+// offline the file's values), lays `sets` over them, refuses a
+// configuration of another device (InputError), and plans the download of
+// `config` (only the names of `only`, when given). Nothing is written.
 DownloadRun PlanDeviceDownload(host::Editor& editor, host::MethodRunner& runner, host::Transcript& transcript,
                                host::Session& session, Connection& connection, host::HartLink& link,
                                host::Configuration config, const std::vector<std::string>& only,

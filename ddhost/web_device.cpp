@@ -401,7 +401,9 @@ std::string Fingerprint(host::Session& session, const DownloadRun& run) {
   Json j = Json::object();
   j["device"] = host::DeviceJson(run.device);
   Json values = Json::object();
-  for (const auto& name : host::UploadSet(session)) {
+  // The device's values the download compared: those it read.
+  for (const auto& step : run.plan.steps) {
+    const std::string& name = step.name;
     auto it = session.values().find(name);
     values[name] = it == session.values().end() ? Json(nullptr) : host::TaggedJson(it->second);
   }
