@@ -12,8 +12,8 @@
 #include "ddhost/cli.h"
 #include "ddhost/connection.h"
 #include "hart/hartip_client.h"
+#include "hart/key_files.h"
 #include "hart/serial.h"
-#include "hart/tls.h"
 #include "host/core/error.h"
 #include "tests/ddhost_process.h"
 #include "tests/serve_device.h"
@@ -30,12 +30,12 @@ TEST(ErrorCategories, EveryCategoryHasItsExitStatusAndHttpStatus) {
     int http_status;
   };
   const Row rows[] = {
-      {ErrorCategory::BadInput, 1, 400},     {ErrorCategory::NotFound, 1, 404},
-      {ErrorCategory::Forbidden, 1, 403},    {ErrorCategory::Conflict, 1, 409},
-      {ErrorCategory::TooLarge, 1, 413},     {ErrorCategory::NotJson, 1, 415},
-      {ErrorCategory::ValueRefused, 1, 422}, {ErrorCategory::Unavailable, 1, 503},
+      {ErrorCategory::BadInput, 1, 400},      {ErrorCategory::NotFound, 1, 404},
+      {ErrorCategory::Forbidden, 1, 403},     {ErrorCategory::Conflict, 1, 409},
+      {ErrorCategory::TooLarge, 1, 413},      {ErrorCategory::NotJson, 1, 415},
+      {ErrorCategory::ValueRefused, 1, 422},  {ErrorCategory::Unavailable, 1, 503},
       {ErrorCategory::RequestFailed, 2, 500}, {ErrorCategory::Refused, 3, 502},
-      {ErrorCategory::NoAnswer, 4, 502},     {ErrorCategory::Internal, 70, 500},
+      {ErrorCategory::NoAnswer, 4, 502},      {ErrorCategory::Internal, 70, 500},
   };
   ASSERT_EQ(std::size(rows), std::size(host::kErrorTable));
   for (const Row& row : rows) {
@@ -82,13 +82,12 @@ TEST(ErrorCategories, EachExceptionIsReportedWithItsCategorysStatus) {
       {"component", [] { throw host::LoadError("cannot load 'x.so'"); }, 1, "ddhost: cannot load 'x.so'\n"},
       {"key file", [] { throw hart::tls::KeyError("--psk-key-file 'k' is empty"); }, 1,
        "ddhost: --psk-key-file 'k' is empty\n"},
-      {"request",
-       [&] { throw host::RequestFailed("ComputeVarAttrs(CURROUTPSPAN)", not_found); },
-       2,
+      {"request", [&] { throw host::RequestFailed("ComputeVarAttrs(CURROUTPSPAN)", not_found); }, 2,
        "ddhost: request ComputeVarAttrs(CURROUTPSPAN) failed: error 0x80070490, source "
        "HostKernel.GetVariable: no variable named X\n"},
       {"host call", [&] { throw not_found; }, 2,
-       "ddhost: request (host) failed: error 0x80070490, source HostKernel.GetVariable: no variable named X\n"},
+       "ddhost: request (host) failed: error 0x80070490, source HostKernel.GetVariable: no variable named "
+       "X\n"},
       {"refused greeting", [] { throw ddhost::LinkFailure("the device refused command 0", true); }, 3,
        "ddhost: the device refused command 0\n"},
       {"no answer", [] { throw ddhost::LinkFailure("no device answers"); }, 4, "ddhost: no device answers\n"},
@@ -140,7 +139,8 @@ TEST(ErrorCategories, ServeDeviceThatCannotStartSaysWhyWithItsStatus) {
   EXPECT_EQ(busy.err, "ddhost: cannot listen on 127.0.0.1:" + taken.port() + ": Address already in use\n");
   const test::Result no_port = test::Ddhost({"serve-device", "--serial", "/nonexistent/ttyUSB7"});
   EXPECT_EQ(no_port.status, 4);
-  EXPECT_EQ(no_port.err, "ddhost: cannot open the serial port /nonexistent/ttyUSB7: No such file or directory\n");
+  EXPECT_EQ(no_port.err,
+            "ddhost: cannot open the serial port /nonexistent/ttyUSB7: No such file or directory\n");
 }
 
 }  // namespace

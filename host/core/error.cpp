@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "hart/hartip_client.h"
+#include "hart/key_files.h"
 #include "hart/serial.h"
-#include "hart/tls.h"
 #include "host/core/loader.h"
 
 namespace kvx::host {

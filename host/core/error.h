@@ -7,8 +7,8 @@
 // program: an internal error, never bad input.
 #pragma once
 
-#include <exception>
 #include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,7 +67,8 @@ constexpr int HttpStatus(ErrorCategory category) { return ErrorRow(category).htt
 
 class Error : public std::runtime_error {
  public:
-  Error(ErrorCategory category, const std::string& message) : std::runtime_error(message), category_(category) {}
+  Error(ErrorCategory category, const std::string& message)
+      : std::runtime_error(message), category_(category) {}
   ErrorCategory category() const { return category_; }
 
  private:
