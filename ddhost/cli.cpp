@@ -22,6 +22,7 @@
 #include "device/state_file.h"
 #include "hart/bytes.h"
 #include "host/core/atomic_file.h"
+#include "host/core/error.h"
 #include "host/core/loader.h"
 #include "host/core/multitext.h"
 #include "host/core/session.h"
@@ -93,11 +94,6 @@ std::string ComponentPath(const std::string& given) {
   return given;
 }
 
-std::string FailureLine(const std::string& operation, const HostError& e) {
-  return "request " + operation + " failed: error " + host::HexCode(e.number()) + ", source " + e.source() +
-         ": " + e.description();
-}
-
 struct Options {
   std::string component;
   std::string state_file;
@@ -132,23 +128,17 @@ struct Options {
   WebOptions web;
 };
 
-class Failed {
- public:
-  Failed(int status, std::string message) : status_(status), message_(std::move(message)) {}
-  int status() const { return status_; }
-  const std::string& message() const { return message_; }
-
- private:
-  int status_;
-  std::string message_;
-};
+// A refusal of the command line itself (bad usage, an unknown name).
+host::Error Refusal(const std::string& message) {
+  return host::Error(host::ErrorCategory::BadInput, message);
+}
 
 std::vector<Ptr<host::ItemRecord>> Resolve(const host::Session& session,
                                            const std::vector<std::string>& names) {
   std::vector<Ptr<host::ItemRecord>> items;
   for (const auto& name : names) {
     auto item = session.Find(name);
-    if (!item) throw Failed(kExitBadInput, "unknown item " + host::QuoteInput(name));
+    if (!item) throw Refusal("unknown item " + host::QuoteInput(name));
     items.push_back(std::move(item));
   }
   return items;
@@ -160,7 +150,7 @@ int Identity(host::Session& session, const Options& opt, std::ostream& out) {
     auto bytes = [](const Picture& p) { return std::span<const std::uint8_t>(p.data, p.size); };
     std::string error;
     if (!host::WriteIconFiles(opt.icons, bytes(id.manufacturer_icon), bytes(id.device_icon), &error)) {
-      throw Failed(kExitBadInput, "cannot write the icons to " + host::QuoteInput(opt.icons) + ": " + error);
+      throw Refusal("cannot write the icons to " + host::QuoteInput(opt.icons) + ": " + error);
     }
   }
   if (opt.json) {
@@ -176,8 +166,8 @@ int Items(host::Session& session, const Options& opt, std::ostream& out) {
   if (!opt.kind.empty()) {
     kind = host::KindFromName(opt.kind);
     if (!kind) {
-      throw Failed(kExitBadInput, "unknown kind " + host::QuoteInput(opt.kind) +
-                                      " (variable menu method array collection command relation)");
+      throw Refusal("unknown kind " + host::QuoteInput(opt.kind) +
+                    " (variable menu method array collection command relation)");
     }
   }
   for (const auto& item : session.items()) {
@@ -205,7 +195,7 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
       first = false;
       for (const auto& line : o.trace) out << line << '\n';
     }
-    if (o.error) throw Failed(kExitRequestFailed, FailureLine(o.operation, *o.error));
+    if (o.error) throw host::RequestFailed(o.operation, *o.error);
     if (opt.json) {
       records.push_back(host::OutcomeJson(o, opt.trace));
     } else {
@@ -225,7 +215,7 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
 int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
             CLI::App* dump, std::ostream& out, std::ostream& err) {
   if (!host::IsLanguage(opt.lang))
-    throw Failed(kExitBadInput, "unknown language " + host::QuoteInput(opt.lang) + " (en de fr it kt)");
+    throw Refusal("unknown language " + host::QuoteInput(opt.lang) + " (en de fr it kt)");
   std::vector<host::Assignment> sets;
   for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
   // Output files are opened before anything is sent.
@@ -236,9 +226,9 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   const hart::MasterKind master = ParseMaster(opt.master);
   const bool serving = opt.serve.command->parsed();
   if (app.count("--state") > 0 && (serving || uri.kind != DeviceUri::Kind::Sim)) {
-    throw Failed(kExitBadInput, serving ? "--state is not for serve-device: its state is in --state-file"
-                                        : "--state sets the in-process device `sim`; --device " + opt.device +
-                                              " keeps its own state");
+    throw Refusal(serving ? "--state is not for serve-device: its state is in --state-file"
+                          : "--state sets the in-process device `sim`; --device " + opt.device +
+                                " keeps its own state");
   }
   // The device's state: the in-process device's (default state, --state or
   // sim:FILE), serve-device's; with a device elsewhere the host starts from
@@ -267,7 +257,7 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   auto check_variable = [&](const std::string& name, std::string_view where) {
     auto item = session->Find(name);
     if (!item || item->ref()->kind() != ItemKind::Variable) {
-      throw Failed(kExitBadInput, "unknown variable " + host::QuoteInput(name) + " " + std::string(where));
+      throw Refusal("unknown variable " + host::QuoteInput(name) + " " + std::string(where));
     }
   };
   for (const auto& [name, value] : from_file) {
@@ -290,10 +280,9 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
                                 (opt.config.download && opt.config.download->parsed() && !opt.config.dry_run);
   if (app.count("--process") > 0) {
     if (serving || (uri.kind != DeviceUri::Kind::Sim && uri.kind != DeviceUri::Kind::SimFile))
-      throw Failed(kExitBadInput, serving
-                                      ? "--process for serve-device goes after the command"
-                                      : "--process drives the in-process device (sim, sim:FILE); --device " +
-                                            opt.device + " measures its own process");
+      throw Refusal(serving ? "--process for serve-device goes after the command"
+                            : "--process drives the in-process device (sim, sim:FILE); --device " +
+                                  opt.device + " measures its own process");
     link_options.process = device::ParseProcess(opt.process);
   } else if (opt.web.command->parsed() &&
              (uri.kind == DeviceUri::Kind::Sim || uri.kind == DeviceUri::Kind::SimFile)) {
@@ -319,8 +308,7 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   }
   if (opt.scan.command->parsed()) {
     // Every address, with short waits: the description need not fit.
-    if (opt.address >= 0)
-      throw Failed(kExitBadInput, "scan polls every polling address: --address is not for it");
+    if (opt.address >= 0) throw Refusal("scan polls every polling address: --address is not for it");
     Connection connection(uri, *session, settings, link_options);
     host::HartLink link(*session, connection.transport());
     const Patience poll{app.count("--timeout") > 0 ? link_options.timeout : kScanWait,
@@ -356,7 +344,7 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
     if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
     if (menu) return RunMenu(*session, opt.menu, opt.lang, out);
     if (opt.info.command->parsed()) return ShowInfo(link, connection, opt.lang, opt.info.json, out);
-    throw Failed(kExitBadInput, "a command is required (see ddhost --help)");
+    throw Refusal("a command is required (see ddhost --help)");
   };
   // The fault injection counts the component's calls from the command's own
   // requests on, after the upload.
@@ -406,6 +394,7 @@ const char* const kExitStatusHelp =
     "  3  the device refused a request (an error response code, or its communication status) or a method\n"
     "     aborted (the transcript is still printed, the capture still written)\n"
     "  4  the device did not answer (scan: no device at any polling address), or the connection failed\n"
+    "  70 internal error: a fault of ddhost itself, not of the input or the device\n"
     "ddhost diff: 0 when the two configurations are equal, 1 when they differ (the differences on standard\n"
     "  output) or when a file is refused (one line on standard error, nothing on standard output)\n";
 
@@ -593,35 +582,15 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
   try {
     return Execute(app, opt, identity, items, describe, dump, out, err);
-  } catch (const LinkFailure& e) {
-    err << "ddhost: " << OneLine(e.what()) << '\n';
-    // A device that answered the greeting with an error is there.
-    return e.replied() ? kExitRefused : kExitNoAnswer;
-  } catch (const hart::ip::LinkError& e) {
-    err << "ddhost: " << OneLine(e.what()) << '\n';
-    return kExitNoAnswer;
-  } catch (const Failed& f) {
-    err << "ddhost: " << OneLine(f.message()) << '\n';
-    return f.status();
-  } catch (const host::InputError& e) {
-    err << "ddhost: " << OneLine(e.what()) << '\n';
-    return kExitBadInput;
-  } catch (const host::LoadError& e) {
-    err << "ddhost: " << OneLine(e.what()) << '\n';
-    return kExitBadInput;
-  } catch (const host::RequestFailed& e) {
-    err << "ddhost: " << OneLine(FailureLine(e.operation(), e.error())) << '\n';
-    return kExitRequestFailed;
-  } catch (const HostError& e) {
-    err << "ddhost: " << OneLine(FailureLine("(host)", e)) << '\n';
-    return kExitRequestFailed;
-  } catch (const std::exception& e) {
-    err << "ddhost: " << OneLine(e.what()) << '\n';
-    return kExitBadInput;
   } catch (...) {
-    err << "ddhost: unexpected failure\n";
-    return kExitBadInput;
+    return ReportFailure(err);
   }
+}
+
+int ReportFailure(std::ostream& err) {
+  const host::Failure failure = host::CurrentFailure();
+  err << "ddhost: " << OneLine(failure.line) << '\n';
+  return host::ExitStatus(failure.category);
 }
 
 }  // namespace kvx::ddhost

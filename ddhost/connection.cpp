@@ -150,11 +150,7 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
         hart::tls::Settings secure;
         secure.datagram = !o.tcp;
         secure.identity = options.psk_identity;
-        try {
-          secure.key = hart::tls::ReadKeyFile(options.psk_key_file);
-        } catch (const hart::tls::KeyError& e) {
-          throw host::InputError(e.what());
-        }
+        secure.key = hart::tls::ReadKeyFile(options.psk_key_file);
         if (!options.pcap_keys.empty()) {
           keylog_ = std::make_shared<KeyLogFile>(options.pcap_keys);
           secure.keylog = [keylog = keylog_](const std::string& line) { keylog->Add(line); };
@@ -209,12 +205,8 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
       break;
     }
     case DeviceUri::Kind::Serial:
-      try {
-        transport_ = hart::OpenSerial(uri.file, options.master);
-        serial_ = dynamic_cast<hart::SerialTransport*>(transport_.get());
-      } catch (const hart::SerialError& e) {
-        throw LinkFailure(e.what());
-      }
+      transport_ = hart::OpenSerial(uri.file, options.master);
+      serial_ = dynamic_cast<hart::SerialTransport*>(transport_.get());
       break;
   }
 }

@@ -35,6 +35,7 @@
 #include "hart/serial.h"
 #include "hart/transport.h"
 #include "host/configuration/configuration.h"
+#include "host/core/error.h"
 #include "host/core/session.h"
 #include "host/link/hart_link.h"
 
@@ -93,17 +94,14 @@ struct Patience {
 // "primary" or "secondary"; anything else throws host::InputError.
 hart::MasterKind ParseMaster(std::string_view text);
 
-// The link to the device failed or no device answers: one line, exit
-// status 4; or the device answered command 0 of the greeting with a
-// refusal or the communication status (`replied`): exit status 3.
-class LinkFailure : public std::runtime_error {
+// The link to the device failed or no device answers: one line, no answer
+// (exit status 4); or the device answered command 0 of the greeting with a
+// refusal or the communication status (`replied`): refused (exit status 3).
+class LinkFailure : public host::Error {
  public:
   explicit LinkFailure(const std::string& what, bool replied = false)
-      : std::runtime_error(what), replied_(replied) {}
-  bool replied() const { return replied_; }
-
- private:
-  bool replied_ = false;
+      : host::Error(replied ? host::ErrorCategory::Refused : host::ErrorCategory::NoAnswer, what) {}
+  bool replied() const { return category() == host::ErrorCategory::Refused; }
 };
 
 // The secure options go with a secure device and only with one. Throws

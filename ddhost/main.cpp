@@ -5,7 +5,7 @@
 #include "host/core/values.h"
 
 int main(int argc, char** argv) {
-  int status = kvx::ddhost::kExitBadInput;
+  int status = kvx::ddhost::kExitInternal;
   try {
     status = kvx::ddhost::Run(argc, argv, std::cout, std::cerr);
   } catch (...) {

@@ -224,11 +224,7 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   if (opt.secure != !opt.psk_file.empty()) throw host::InputError("--secure and --psk-file go together");
   device::SecureOptions secure;
   if (opt.secure) {
-    try {
-      secure.keys = hart::tls::ReadPskFile(opt.psk_file);
-    } catch (const hart::tls::KeyError& e) {
-      throw host::InputError(e.what());
-    }
+    secure.keys = hart::tls::ReadPskFile(opt.psk_file);
     secure.log = [&err](const std::string& line) { err << "ddhost serve-device: " << line << std::endl; };
   }
 
@@ -274,28 +270,20 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
   std::optional<hart::PseudoTerminal> pty;
   std::optional<hart::SerialLine> port;
   if (on_line) {
-    try {
-      if (opt.pty) {
-        pty.emplace(hart::OpenPseudoTerminal());
-      } else {
-        port.emplace(hart::SerialLine::Open(opt.serial));
-      }
-    } catch (const hart::SerialError& e) {
-      throw LinkFailure(e.what());
+    if (opt.pty) {
+      pty.emplace(hart::OpenPseudoTerminal());
+    } else {
+      port.emplace(hart::SerialLine::Open(opt.serial));
     }
   } else {
     o.listen = *listen;
     o.udp = opt.udp || !opt.tcp;
     o.tcp = opt.tcp || !opt.udp;
     o.max_sessions = opt.max_sessions;
-    try {
-      if (opt.secure) {
-        secure_server.emplace(o, std::move(secure), handler);
-      } else {
-        server.emplace(o, handler);
-      }
-    } catch (const std::runtime_error& e) {
-      throw host::InputError(e.what());
+    if (opt.secure) {
+      secure_server.emplace(o, std::move(secure), handler);
+    } else {
+      server.emplace(o, handler);
     }
   }
   const StopSignals signals;
@@ -305,11 +293,7 @@ int Serve(host::Session& session, const ServeOptions& opt, const host::Values& s
     out << "serving the simulated device on " << (pty ? pty->path : opt.serial) << " ("
         << (pty ? "pty" : "serial") << ")\n"
         << listing << std::flush;
-    try {
-      device::SerialServer(handler, line).Serve(signals.fd());
-    } catch (const hart::SerialError& e) {
-      throw LinkFailure(e.what());
-    }
+    device::SerialServer(handler, line).Serve(signals.fd());
   } else {
     const char* udp = opt.secure ? "dtls" : "udp";
     const char* tcp = opt.secure ? "tls" : "tcp";

@@ -144,7 +144,7 @@ void ReplyTask(httplib::Response& res, Json task) {
 void RequireJson(const httplib::Request& req) {
   const std::string type = req.get_header_value("Content-Type");
   if (type.rfind("application/json", 0) != 0)
-    throw WebError(415, "the request body must be application/json");
+    throw host::Error(host::ErrorCategory::NotJson, "the request body must be application/json");
 }
 
 bool TakesFile(const std::string& path) {
@@ -155,40 +155,48 @@ bool TakesFile(const std::string& path) {
 // required, texts or, where `numbers`, numbers too).
 Json Body(const httplib::Request& req, std::initializer_list<std::string_view> fields) {
   RequireJson(req);
-  if (req.body.size() > kMaxBody) throw WebError(413, "the request body is too large");
+  if (req.body.size() > kMaxBody)
+    throw host::Error(host::ErrorCategory::TooLarge, "the request body is too large");
   Json body;
   try {
     body = host::ParseStrictJson<Json>(req.body, kMaxBodyDepth);
   } catch (const host::InputError& e) {
     const std::string why = e.what();
-    if (why.starts_with("not valid JSON")) throw WebError(400, "the request body is not well-formed JSON");
-    throw WebError(400, "the request body is refused: " + why);
+    if (why.starts_with("not valid JSON"))
+      throw host::Error(host::ErrorCategory::BadInput, "the request body is not well-formed JSON");
+    throw host::Error(host::ErrorCategory::BadInput, "the request body is refused: " + why);
   }
-  if (!body.is_object()) throw WebError(400, "the request body must be a JSON object");
+  if (!body.is_object())
+    throw host::Error(host::ErrorCategory::BadInput, "the request body must be a JSON object");
   for (const auto& [key, value] : body.items()) {
     if (std::find(fields.begin(), fields.end(), key) == fields.end())
-      throw WebError(400, "unknown field " + host::QuoteInput(key));
+      throw host::Error(host::ErrorCategory::BadInput, "unknown field " + host::QuoteInput(key));
   }
   for (std::string_view field : fields) {
     const std::string key(field);
-    if (!body.contains(key)) throw WebError(400, "the field \"" + key + "\" is missing");
+    if (!body.contains(key))
+      throw host::Error(host::ErrorCategory::BadInput, "the field \"" + key + "\" is missing");
     Json& v = body[key];
     if (v.is_number()) v = v.dump();
-    if (!v.is_string()) throw WebError(400, "the field \"" + key + "\" must be a text or a number");
+    if (!v.is_string())
+      throw host::Error(host::ErrorCategory::BadInput,
+                        "the field \"" + key + "\" must be a text or a number");
     const auto& s = v.get_ref<const std::string&>();
-    if (s.size() > kMaxText) throw WebError(413, "the field \"" + key + "\" is too long");
-    if (!host::ValidUtf8(s)) throw WebError(400, "the field \"" + key + "\" is not UTF-8 text");
+    if (s.size() > kMaxText)
+      throw host::Error(host::ErrorCategory::TooLarge, "the field \"" + key + "\" is too long");
+    if (!host::ValidUtf8(s))
+      throw host::Error(host::ErrorCategory::BadInput, "the field \"" + key + "\" is not UTF-8 text");
   }
   return body;
 }
 
 // An item name as the API takes it: letters, digits and underscores.
 std::string Name(const std::string& name) {
-  if (name.empty()) throw WebError(400, "a name is required");
-  if (name.size() > kMaxName) throw WebError(400, "the name is too long");
+  if (name.empty()) throw host::Error(host::ErrorCategory::BadInput, "a name is required");
+  if (name.size() > kMaxName) throw host::Error(host::ErrorCategory::BadInput, "the name is too long");
   for (char c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-      throw WebError(404, "unknown name " + host::QuoteInput(name));
+      throw host::Error(host::ErrorCategory::NotFound, "unknown name " + host::QuoteInput(name));
   }
   return name;
 }
@@ -202,12 +210,12 @@ std::optional<std::uint64_t> Unsigned(const std::string& text) {
 
 std::uint64_t TaskId(const std::string& text) {
   if (auto id = Unsigned(text)) return *id;
-  throw WebError(404, "no method or edit " + host::QuoteInput(text));
+  throw host::Error(host::ErrorCategory::NotFound, "no method or edit " + host::QuoteInput(text));
 }
 
 std::uint64_t PlanId(const std::string& text) {
   if (auto id = Unsigned(text)) return *id;
-  throw WebError(400, "the field \"plan\" must be a plan's number");
+  throw host::Error(host::ErrorCategory::BadInput, "the field \"plan\" must be a plan's number");
 }
 
 using SteadyClock = std::chrono::steady_clock;
@@ -379,30 +387,31 @@ struct WebServer::Impl {
     if (!req.has_param("lang")) return lang;
     const std::string l = req.get_param_value("lang");
     if (!host::IsLanguage(l))
-      throw WebError(400, "unknown language " + host::QuoteInput(l) + " (en de fr it kt)");
+      throw host::Error(host::ErrorCategory::BadInput,
+                        "unknown language " + host::QuoteInput(l) + " (en de fr it kt)");
     return l;
   }
 
   // Who may ask: the Host on loopback, the token where one is needed, and
   // for a request that changes the device the page's own Origin (or the
   // token).
-  std::optional<std::pair<int, std::string>> Gate(const httplib::Request& req) const {
+  std::optional<host::Error> Gate(const httplib::Request& req) const {
+    auto forbidden = [](const std::string& why) { return host::Error(host::ErrorCategory::Forbidden, why); };
     const std::string host = req.get_header_value("Host");
     if (loopback) {
       const std::string port = ":" + std::to_string(listen.port);
       bool ours = false;
       for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) ours = ours || host == name + port;
-      if (!ours) return std::pair{403, "the Host header does not name this server"};
+      if (!ours) return forbidden("the Host header does not name this server");
     }
     const bool has_token = !token.empty() && SameToken(req.get_header_value(kTokenHeader), token);
-    if (!token.empty() && !has_token) return std::pair{403, std::string("the token is missing or wrong")};
+    if (!token.empty() && !has_token) return forbidden("the token is missing or wrong");
     if (req.method != "GET" && req.method != "HEAD") {
       const std::string origin = req.get_header_value("Origin");
       if (!has_token && origin.empty())
-        return std::pair{
-            403, std::string("a request that changes the device needs the page's Origin or the token")};
+        return forbidden("a request that changes the device needs the page's Origin or the token");
       if (!origin.empty() && origin != "http://" + host)
-        return std::pair{403, "the Origin " + host::QuoteInput(origin) + " is not this page's"};
+        return forbidden("the Origin " + host::QuoteInput(origin) + " is not this page's");
     }
     return std::nullopt;
   }
@@ -412,14 +421,9 @@ struct WebServer::Impl {
     return [fn](const httplib::Request& req, httplib::Response& res) {
       try {
         fn(req, res);
-      } catch (const WebError& e) {
-        Refuse(res, e.status(), e.what());
-      } catch (const host::InputError& e) {
-        Refuse(res, 400, e.what());
-      } catch (const LinkFailure& e) {
-        Refuse(res, 502, e.what());
-      } catch (const std::exception& e) {
-        Refuse(res, 500, e.what());
+      } catch (const std::exception&) {
+        const host::Failure failure = host::CurrentFailure();
+        Refuse(res, host::HttpStatus(failure.category), failure.message);
       }
     };
   }
@@ -433,13 +437,13 @@ struct WebServer::Impl {
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       if (req.path.rfind("/api/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
       if (auto refused = Gate(req)) {
-        Refuse(res, refused->first, refused->second);
+        Refuse(res, host::HttpStatus(refused->category()), refused->what());
         return httplib::Server::HandlerResponse::Handled;
       }
       // Only a configuration file may be larger than an edit.
       const auto length = Unsigned(req.get_header_value("Content-Length"));
       if (!TakesFile(req.path) && length && *length > kMaxBody) {
-        Refuse(res, 413, "the request body is too large");
+        Refuse(res, host::HttpStatus(host::ErrorCategory::TooLarge), "the request body is too large");
         return httplib::Server::HandlerResponse::Handled;
       }
       return httplib::Server::HandlerResponse::Unhandled;
@@ -534,8 +538,9 @@ struct WebServer::Impl {
                  if (streams.fetch_add(1) >= kMaxStreams) {
                    streams.fetch_sub(1);
                    res.set_header("Retry-After", std::to_string(kRetryAfterSeconds));
-                   throw WebError(503, "too many trend streams are open (at most " +
-                                           std::to_string(kMaxStreams) + "): try again later");
+                   throw host::Error(host::ErrorCategory::Unavailable,
+                                     "too many trend streams are open (at most " +
+                                         std::to_string(kMaxStreams) + "): try again later");
                  }
                  device.Listen(1);
                  auto seen = std::make_shared<std::uint64_t>(0);
@@ -568,10 +573,12 @@ struct WebServer::Impl {
                      });
                }));
     server.Get(R"(/api/.*)", Api([](const httplib::Request& req, httplib::Response&) {
-                 throw WebError(404, "no such API: " + host::QuoteInput(req.path));
+                 throw host::Error(host::ErrorCategory::NotFound,
+                                   "no such API: " + host::QuoteInput(req.path));
                }));
     server.Post(R"(/api/.*)", Api([](const httplib::Request& req, httplib::Response&) {
-                  throw WebError(404, "no such API: " + host::QuoteInput(req.path));
+                  throw host::Error(host::ErrorCategory::NotFound,
+                                    "no such API: " + host::QuoteInput(req.path));
                 }));
   }
 };

@@ -124,7 +124,8 @@ class WebDevice::Task final : public host::Operator {
 
   void Give(const std::string& answer) {
     std::lock_guard lock(m_);
-    if (finished_ || dialog_.is_null()) throw WebError(409, kind_ + " " + name_ + " asks nothing now");
+    if (finished_ || dialog_.is_null())
+      throw host::Error(host::ErrorCategory::Conflict, kind_ + " " + name_ + " asks nothing now");
     answer_ = answer;
     changed_.notify_all();
   }
@@ -199,8 +200,9 @@ void WebDevice::Stop() {
 std::unique_lock<std::timed_mutex> WebDevice::Take() {
   std::unique_lock lock(mutex_, std::defer_lock);
   if (!lock.try_lock_for(times_.busy_wait))
-    throw WebError(409, "the device is busy: a method is running (answer or cancel its dialog)");
-  if (!link_.lost().empty()) throw WebError(502, link_.lost());
+    throw host::Error(host::ErrorCategory::Conflict,
+                      "the device is busy: a method is running (answer or cancel its dialog)");
+  if (!link_.lost().empty()) throw host::Error(host::ErrorCategory::NoAnswer, link_.lost());
   // Without a capture the frames of earlier turns are not kept.
   link_.ForgetExchanges();
   return lock;
@@ -272,7 +274,8 @@ void EditShape(host::Descriptions& d, const std::string& name, const std::string
 
 void RequireKind(host::Session& session, const std::string& name, std::int32_t kind, std::string_view what) {
   if (name.empty() || !session.component_model().items()->Find(name, kind))
-    throw WebError(404, "unknown " + std::string(what) + " " + host::QuoteInput(name));
+    throw host::Error(host::ErrorCategory::NotFound,
+                      "unknown " + std::string(what) + " " + host::QuoteInput(name));
 }
 
 }  // namespace
@@ -331,7 +334,7 @@ Json WebDevice::Edit(const std::string& name, const std::string& text, const std
     auto lock = Take();
     RequireKind(session_, name, ItemKind::Variable, "variable");
   }
-  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  if (connection_.misfit()) throw host::Error(host::ErrorCategory::Conflict, *connection_.misfit());
   return Settled(Start("edit", name, lang, [this, name, text, lang](Turn& turn, Json& result) {
     Json edit = EditNow(turn, name, text, lang);
     result.update(edit);
@@ -344,7 +347,7 @@ Json WebDevice::StartMethod(const std::string& name, const std::string& lang) {
     auto lock = Take();
     RequireKind(session_, name, ItemKind::Method, "method");
   }
-  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  if (connection_.misfit()) throw host::Error(host::ErrorCategory::Conflict, *connection_.misfit());
   return Settled(Start("method", name, lang, [name](Turn& turn, Json& result) {
     const auto outcome = turn.runner.Run(name);
     turn.transcript.Transcribe();
@@ -356,9 +359,10 @@ Json WebDevice::StartMethod(const std::string& name, const std::string& lang) {
 host::Configuration WebDevice::DeviceConfiguration(Turn& turn, const std::string& lang) {
   if (!connection_.uri().offline()) {
     const host::ReadReport report = host::ReadVariables(turn.editor, host::UploadSet(session_), {});
-    if (!link_.lost().empty()) throw WebError(502, link_.lost());
+    if (!link_.lost().empty()) throw host::Error(host::ErrorCategory::NoAnswer, link_.lost());
     if (!report.unread.empty())
-      throw WebError(502, "the upload needs every value; not read: " + report.unread.front());
+      throw host::Error(host::ErrorCategory::Refused,
+                        "the upload needs every value; not read: " + report.unread.front());
   }
   return host::TakeConfiguration(session_, link_.descriptions(), session_.values(), lang,
                                  connection_.uri().text, std::chrono::system_clock::now());
@@ -370,7 +374,7 @@ host::Configuration WebDevice::FileConfiguration(const std::string& text) {
 
 std::string WebDevice::Upload(const std::string& lang) {
   auto lock = Take();
-  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  if (connection_.misfit()) throw host::Error(host::ErrorCategory::Conflict, *connection_.misfit());
   NoOperator op;
   Turn turn(link_, op, lang, connection_.uri().offline());
   return host::ConfigurationText(DeviceConfiguration(turn, lang));
@@ -379,7 +383,7 @@ std::string WebDevice::Upload(const std::string& lang) {
 Json WebDevice::Compare(const std::string& text, const std::string& lang) {
   auto lock = Take();
   host::Configuration file = FileConfiguration(text);
-  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  if (connection_.misfit()) throw host::Error(host::ErrorCategory::Conflict, *connection_.misfit());
   NoOperator op;
   Turn turn(link_, op, lang, connection_.uri().offline());
   host::Configuration device = DeviceConfiguration(turn, lang);
@@ -423,7 +427,7 @@ Json WebDevice::PlanDownload(const std::string& text, const std::string& lang) {
     auto lock = Take();
     config = FileConfiguration(text);
   }
-  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  if (connection_.misfit()) throw host::Error(host::ErrorCategory::Conflict, *connection_.misfit());
   return Settled(Start("plan", "configuration", lang, [this, config, lang](Turn& turn, Json& result) {
     DownloadRun run = PlanDeviceDownload(turn.editor, turn.runner, turn.transcript, session_, connection_,
                                          link_, config, {}, {}, lang);
@@ -440,17 +444,18 @@ Json WebDevice::Download(std::uint64_t plan, const std::string& lang) {
   {
     std::lock_guard guard(plan_mutex_);
     if (!plan_ || plan_->id != plan)
-      throw WebError(409, "plan " + std::to_string(plan) +
-                              " is not the latest plan or was confirmed already: review the download again");
+      throw host::Error(host::ErrorCategory::Conflict,
+                        "plan " + std::to_string(plan) +
+                            " is not the latest plan or was confirmed already: review the download again");
     planned = std::move(plan_);
     plan_.reset();
   }
-  if (connection_.misfit()) throw WebError(409, *connection_.misfit());
+  if (connection_.misfit()) throw host::Error(host::ErrorCategory::Conflict, *connection_.misfit());
   return Settled(Start("download", "configuration", lang, [this, planned, lang](Turn& turn, Json& result) {
     DownloadRun run = PlanDeviceDownload(turn.editor, turn.runner, turn.transcript, session_, connection_,
                                          link_, planned->config, {}, {}, lang);
     if (Fingerprint(session_, run) != planned->fingerprint) {
-      result["status"] = 409;
+      result["status"] = host::HttpStatus(host::ErrorCategory::Conflict);
       result["error"] =
           "the device or the plan changed since the plan was shown: nothing written; review the "
           "download again";
@@ -489,7 +494,8 @@ std::shared_ptr<WebDevice::Task> WebDevice::Start(const std::string& kind, const
     const bool asking = previous->WaitSettled(times_.busy_wait, std::nullopt);
     guard.lock();
     if ((asking && !previous->finished()) || std::chrono::steady_clock::now() >= until)
-      throw WebError(409, "a method or an edit is under way: answer or cancel its dialog first");
+      throw host::Error(host::ErrorCategory::Conflict,
+                        "a method or an edit is under way: answer or cancel its dialog first");
   }
   if (task_ && task_->thread.joinable()) task_->thread.join();
   auto shape = [this, lang](const std::string& variable) {
@@ -519,7 +525,7 @@ std::shared_ptr<WebDevice::Task> WebDevice::Start(const std::string& kind, const
             work(turn, result);
           } catch (const host::InputError& e) {
             // A refused value or answer: nothing more was sent.
-            result["status"] = 422;
+            result["status"] = host::HttpStatus(host::ErrorCategory::ValueRefused);
             result["error"] = e.what();
           }
           turn.transcript.Transcribe();
@@ -528,19 +534,20 @@ std::shared_ptr<WebDevice::Task> WebDevice::Start(const std::string& kind, const
           result["abortMethods"] = turn.transcript.abort_methods();
           result["transcript"] = turn.transcript.lines();
           if (!link_.lost().empty()) {
-            result["status"] = 502;
+            result["status"] = host::HttpStatus(host::ErrorCategory::NoAnswer);
             result["error"] = link_.lost();
           }
-        } catch (const std::exception& e) {
-          result["status"] = 500;
-          result["error"] = e.what();
+        } catch (const std::exception&) {
+          const host::Failure failure = host::CurrentFailure();
+          result["status"] = host::HttpStatus(failure.category);
+          result["error"] = failure.message;
         }
         task->Finish(std::move(result));
       });
   const std::string busy = ready.get();
   if (!busy.empty()) {
     task->thread.join();
-    throw WebError(409, busy);
+    throw host::Error(host::ErrorCategory::Conflict, busy);
   }
   task_ = task;
   return task;
@@ -553,7 +560,8 @@ Json WebDevice::Settled(const std::shared_ptr<Task>& task, std::uint64_t seen) {
 
 std::shared_ptr<WebDevice::Task> WebDevice::Find(std::uint64_t id) {
   std::lock_guard lock(task_mutex_);
-  if (!task_ || task_->id() != id) throw WebError(404, "no method or edit " + std::to_string(id));
+  if (!task_ || task_->id() != id)
+    throw host::Error(host::ErrorCategory::NotFound, "no method or edit " + std::to_string(id));
   return task_;
 }
 

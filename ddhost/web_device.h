@@ -32,21 +32,12 @@
 
 #include "ddhost/connection.h"
 #include "host/configuration/configuration.h"
+#include "host/core/error.h"
 #include "host/core/session.h"
 #include "host/link/hart_link.h"
 #include "host/presentation/json.h"
 
 namespace kvx::ddhost {
-
-// A request the web API refuses: the HTTP status and one line.
-class WebError : public std::runtime_error {
- public:
-  WebError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
-};
 
 struct WebTimes {
   std::chrono::milliseconds trend_period{1000};  // between two trend samples (at least)
@@ -130,7 +121,7 @@ class WebDevice {
   host::Configuration DeviceConfiguration(Turn& turn, const std::string& lang);
   host::Configuration FileConfiguration(const std::string& text);
   host::Json EditNow(Turn& turn, const std::string& name, const std::string& text, const std::string& lang);
-  // The device's lock, or WebError 409 when a method holds it too long.
+  // The device's lock, or a conflict (409) when a method holds it too long.
   std::unique_lock<std::timed_mutex> Take();
   void Sampler();
   host::Json Sample();

@@ -243,21 +243,21 @@ hart::Endpoint Listen(const ServerOptions& options, hart::Fd* udp_out, hart::Fd*
     std::uint16_t port = options.listen.port;
     if (options.udp) {
       udp = open(SOCK_DGRAM, port, &error);
-      if (!udp) throw std::runtime_error(error);
+      if (!udp) throw host::InputError(error);
       port = bound_port(udp);
     }
     if (options.tcp) {
       tcp = open(SOCK_STREAM, port, &error);
       if (!tcp) {
         if (options.listen.port == 0 && options.udp) continue;
-        throw std::runtime_error(error);
+        throw host::InputError(error);
       }
       port = bound_port(tcp);
     }
     endpoint.port = port;
     return endpoint;
   }
-  throw std::runtime_error(error);
+  throw host::InputError(error);
 }
 
 Server::Server(const ServerOptions& options, FrameHandler handler)

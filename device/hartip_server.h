@@ -37,6 +37,7 @@
 
 #include "hart/hartip.h"
 #include "hart/socket.h"
+#include "host/core/error.h"
 
 namespace kvx::device {
 
@@ -106,8 +107,8 @@ class SessionTable {
 };
 
 // Binds the listeners: UDP and TCP on the same port (with port 0 a free one
-// is chosen), non-blocking. Returns the address bound. Throws
-// std::runtime_error with one line.
+// is chosen), non-blocking. Returns the address bound. An address that
+// cannot be bound throws host::InputError with one line.
 hart::Endpoint Listen(const ServerOptions& options, hart::Fd* udp, hart::Fd* tcp);
 
 // A server's peers by number: UDP peers are their address and port, TCP
@@ -163,7 +164,8 @@ bool SendAll(int fd, std::span<const std::uint8_t> bytes);
 class Server {
  public:
   // Binds the listeners (UDP and TCP on the same port; with port 0 a free
-  // one is chosen). Throws std::runtime_error with one line.
+  // one is chosen). An address that cannot be bound throws
+  // host::InputError with one line.
   Server(const ServerOptions& options, FrameHandler handler);
   ~Server();
   Server(const Server&) = delete;

@@ -11,16 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/error.h"
 #include "model/interfaces.h"
 
 namespace kvx::host {
-
-// The library cannot be used: missing file, not loadable, missing entry
-// point, class not available. The message is one line.
-class LoadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class ComponentLibrary : public std::enable_shared_from_this<ComponentLibrary> {
  public:

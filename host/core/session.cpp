@@ -16,11 +16,6 @@ std::optional<std::int32_t> KindFromName(std::string_view name) {
   return std::nullopt;
 }
 
-RequestFailed::RequestFailed(std::string operation, const HostError& error)
-    : std::runtime_error(operation + " failed: " + error.description()),
-      operation_(std::move(operation)),
-      error_(error) {}
-
 std::unique_ptr<Session> Session::Open(const std::string& component_path, Values device_state) {
   auto library = ComponentLibrary::Open(component_path);
   auto info = library->CreateKernelInformation();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/core/component_model.h"
+#include "host/core/error.h"
 #include "host/core/factory.h"
 #include "host/core/journal.h"
 #include "host/core/kernel.h"
@@ -29,18 +30,6 @@ namespace kvx::host {
 // collection command relation ("edit display" has no items).
 std::string_view KindName(std::int32_t kind);
 std::optional<std::int32_t> KindFromName(std::string_view name);
-
-// A request of the component that failed: the operation and its error.
-class RequestFailed : public std::runtime_error {
- public:
-  RequestFailed(std::string operation, const HostError& error);
-  const std::string& operation() const { return operation_; }
-  const HostError& error() const { return error_; }
-
- private:
-  std::string operation_;
-  HostError error_;
-};
 
 // The outcome of one Compute request.
 struct Outcome {

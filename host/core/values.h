@@ -11,16 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/error.h"
 #include "model/tagged.h"
 
 namespace kvx::host {
 
 using Values = std::map<std::string, Tagged, std::less<>>;
-
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Whether a text is well-formed UTF-8 (what outside files must be).
 bool ValidUtf8(std::string_view s);
