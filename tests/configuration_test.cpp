@@ -322,8 +322,9 @@ TEST(Configuration, InterruptedDownloadSaysWhatWasWritten) {
   connection.Prepare(link, "en", nullptr);
   std::istringstream in;
   std::ostringstream out, err;
-  EXPECT_THROW(ddhost::RunConfigCommand(*session, options, connection, link, {}, "en", nullptr, in, out, err),
-               ddhost::LinkFailure);
+  const ddhost::CommandContext context{
+      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
+  EXPECT_THROW(ddhost::RunConfigCommand(options, context), ddhost::LinkFailure);
   const std::string text = out.str();
   EXPECT_NE(text.find("written     HMIDAMPING = 7"), std::string::npos) << text;
   EXPECT_NE(text.find("written     HMILCDCONTRAST = 60"), std::string::npos) << text;

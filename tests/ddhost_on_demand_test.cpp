@@ -73,9 +73,16 @@ std::size_t Least(host::Values state, const std::vector<std::string>& command) {
   connection.Prepare(link, "en", nullptr);
   std::istringstream in;
   std::ostringstream out, err;
+  const ddhost::CommandContext context{.session = *session,
+                                       .connection = connection,
+                                       .link = link,
+                                       .sets = sets,
+                                       .in = in,
+                                       .out = out,
+                                       .shown = err};
   ddhost::RunDeviceCommand(
-      *session, options, connection, link, sets, "en", nullptr, in, out, err, {},
-      [&] { return ddhost::RunMenu(*session, menu, "en", out); }, menu_command->parsed());
+      options, context, [&](host::Operation& op) { return ddhost::RunMenu(op, menu, out); },
+      menu_command->parsed());
   return host::LeastReads(link.descriptions(), used).size();
 }
 
