@@ -7,7 +7,6 @@
 
 #include "ddhost/cli.h"
 #include "host/link/access.h"
-#include "host/link/device_fit.h"
 #include "host/presentation/json.h"
 
 namespace kvx::ddhost {
@@ -203,28 +202,18 @@ int RunDeviceCommand(const DeviceOptions& opt, const CommandContext& context,
   } else {
     oper = std::make_unique<host::TerminalOperator>(context.in, context.shown);
   }
-  const Connection& connection = context.connection;
   host::Operation op(context.session, context.link, context.connection, *oper, context.lang);
   std::ostream& shown = context.shown;
   return op.Conclude(
       [&] {
-        if (const auto& misfit = connection.misfit()) {
-          // Reads through universal and common-practice commands only; the
-          // line says why everything else is refused.
-          if (opt.edit->parsed() || opt.run->parsed()) throw host::InputError(*misfit);
-          for (const auto& name : opt.names) {
-            auto route = opt.read->parsed() ? host::FindRoute(op.descriptions(), name, host::Direction::Read)
-                                            : std::nullopt;
-            if (route && !host::MayReadUnfitted(op.descriptions(), route->command))
-              throw host::InputError(*misfit);
-          }
+        if (const auto misfit = op.Unfitted(opt.edit->parsed() || opt.run->parsed(),
+                                            opt.read->parsed() ? opt.names : std::vector<std::string>{}))
           shown << "ddhost: " << *misfit << '\n';
-        }
         // The in-process device is uploaded whole; a device behind a link is
         // read as the command uses what it holds (describe and dump, which
         // show every value, take the upload).
         const bool on_demand =
-            opt.on_demand.value_or(!connection.uri().in_process() && (device_command || reads_on_demand));
+            opt.on_demand.value_or(!op.device().in_process() && (device_command || reads_on_demand));
         int status = kExitOk;
         if (!device_command) {
           Begin(op, context, on_demand);

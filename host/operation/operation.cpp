@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "hart/bytes.h"
+#include "host/link/device_fit.h"
 #include "host/link/value_check.h"
 #include "host/operation/offline.h"
 
@@ -127,6 +128,17 @@ Json Operation::AbortJson() const {
 
 std::string Operation::Shown(const std::string& name) {
   return ShownValue(descriptions(), session_.values(), name, lang_);
+}
+
+std::optional<std::string> Operation::Unfitted(bool changes, const std::vector<std::string>& reads) {
+  const auto& misfit = device_.misfit();
+  if (!misfit) return std::nullopt;
+  if (changes) throw InputError(*misfit);
+  for (const auto& name : reads) {
+    auto route = FindRoute(descriptions(), name, Direction::Read);
+    if (route && !MayReadUnfitted(descriptions(), route->command)) throw InputError(*misfit);
+  }
+  return misfit;
 }
 
 MenuTree Operation::Menu(std::string_view name, std::optional<int> depth) {

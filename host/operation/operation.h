@@ -114,6 +114,13 @@ class Operation {
   // A variable's current value as a person reads it: `NAME = value unit`.
   std::string Shown(const std::string& name);
 
+  // On a device the description does not fit, the line that says so, for
+  // an operation that reads `reads` through universal and common-practice
+  // commands only; InputError with that line for one that changes the
+  // device (`changes`: an edit, a method) or reads through a
+  // device-specific command. Nothing on a device it fits.
+  std::optional<std::string> Unfitted(bool changes, const std::vector<std::string>& reads);
+
   // --- The operations.
 
   // The menu tree from NAME down (menu_tree.h).
