@@ -10,10 +10,10 @@
 // cookie (HelloVerifyRequest) before it keeps any handshake state.
 //
 // Keys: the client's key and the server's table of keys are read from
-// files that only their owner may read; they live in memory only (wiped
-// when that memory is given back), are handed to OpenSSL in its PSK
-// callbacks and are never printed. The TLS secrets go to a key log only
-// when one is asked for.
+// files that only their owner may read (hart/key_files.h); they live in
+// memory only (wiped when that memory is given back), are handed to
+// OpenSSL in its PSK callbacks and are never printed. The TLS secrets go
+// to a key log only when one is asked for.
 #pragma once
 
 #include <chrono>
@@ -27,48 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "hart/key_files.h"
+
 namespace kvx::hart::tls {
 
-// A key or key file that cannot be used: one line, never the key.
-class KeyError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 inline constexpr const char* kCipherSuites = "PSK-AES128-GCM-SHA256:PSK-AES128-CCM";
-inline constexpr std::size_t kMaxKeyBytes = 64;
-inline constexpr std::size_t kMaxIdentity = 128;
-
-// Overwrites memory that held a secret (OPENSSL_cleanse).
-void Wipe(void* data, std::size_t size);
-
-// Memory that held a key is wiped before it is given back, so that no copy
-// of a key (the settings, the server's table, a look-up's answer, a key
-// file's text) outlives its use in freed memory.
-template <typename T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() = default;
-  template <typename U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    Wipe(p, n * sizeof(T));
-    std::allocator<T>().deallocate(p, n);
-  }
-  friend bool operator==(const WipingAllocator&, const WipingAllocator&) { return true; }
-};
-
-using Key = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
-
-// Key files must not be readable by group or others: a file that is, or
-// cannot be read, is refused with KeyError naming the option and the path.
-// The key: hex digits (blanks and a line end around them allowed), 1 to 64
-// bytes. Throws KeyError.
-Key ReadKeyFile(const std::string& path);
-// The server's keys: lines `identity hexkey`; blank lines and lines that
-// start with # are skipped. Throws KeyError naming the line.
-std::map<std::string, Key> ReadPskFile(const std::string& path);
 
 struct Settings {
   bool server = false;

@@ -23,26 +23,17 @@
 // given in advance cancel the interaction (the method then aborts as if
 // the operator had cancelled).
 //
-// Response handling: after every send the runtime decides whether the reply
-// aborts the method. By default a response code that the command's list
-// types as an error (data entry, mode, process or miscellaneous error, or a
-// code the list does not have), the device status bit 0x80 (device
-// malfunction) and an exchange without a usable reply abort. A handling
-// action 0 ignores (all response codes, or the status bits of the mask);
-// any other action aborts on every non-zero response code, or on the
-// status bits of the mask. When the device sets "more status available"
-// (0x10) the runtime reads command 48; the transmitter-specific handling
-// applies to its response code and to the bits of the status bytes
-// (default: error response codes abort, no status bit does).
+// Response handling: after every send the runtime asks the response policy
+// (host/methods/response_policy.h) whether the reply aborts the method,
+// under the handling the body set; when the device sets "more status
+// available" (0x10) the runtime reads command 48 and asks it again.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <istream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,66 +41,11 @@
 
 #include "host/core/session.h"
 #include "host/link/hart_link.h"
+#include "host/methods/operators.h"
 #include "host/presentation/json.h"
 #include "model/runtime.h"
 
 namespace kvx::host {
-
-// The operator's side of method dialogs.
-class Operator {
- public:
-  virtual ~Operator() = default;
-  // The answer to an interaction that shows `text` and expects what
-  // `expects` says; nothing when no answer comes (the interaction is then
-  // cancelled).
-  virtual std::optional<std::string> Answer(std::string_view text, std::string_view expects) = 0;
-  // An answer did not fit, for `reason`. True when the operator is asked
-  // again; false when the interaction ends as cancelled.
-  virtual bool AskAgain(std::string_view reason) = 0;
-  // What the next interactions are about: a prompt for a value of
-  // `variable`, or a message (empty). A front end that shows a dialog for
-  // the variable's type takes it from here; the default ignores it.
-  virtual void Asking(std::string_view /*variable*/) {}
-};
-
-// Answers given in advance, one per line, used in order. A refused answer
-// cancels the interaction.
-class ScriptedOperator final : public Operator {
- public:
-  explicit ScriptedOperator(std::vector<std::string> answers) : answers_(std::move(answers)) {}
-  std::optional<std::string> Answer(std::string_view text, std::string_view expects) override;
-  bool AskAgain(std::string_view) override { return false; }
-
- private:
-  std::vector<std::string> answers_;
-  std::size_t next_ = 0;
-};
-
-// Shows each text and what it expects on `shown` and reads the answer, one
-// line, from `in`; a refused answer is shown with its reason and asked
-// again, up to kMaxWrongAnswers refused answers in one interaction, which
-// then ends as cancelled. A line longer than kMaxAnswerBytes cancels the
-// interaction.
-class TerminalOperator final : public Operator {
- public:
-  static constexpr int kMaxWrongAnswers = 5;
-  static constexpr std::size_t kMaxAnswerBytes = 4096;
-
-  TerminalOperator(std::istream& in, std::ostream& shown) : in_(in), shown_(shown) {}
-  std::optional<std::string> Answer(std::string_view text, std::string_view expects) override;
-  bool AskAgain(std::string_view reason) override;
-
- private:
-  std::istream& in_;
-  std::ostream& shown_;
-  int wrong_ = 0;
-  bool refused_ = false;
-};
-
-// The lines of an answers file ("-": `standard_input`), a trailing carriage
-// return removed from each. Throws InputError when the file cannot be read,
-// is larger than kMaxAnswersBytes (host/core/input.h) or is not UTF-8 text.
-std::vector<std::string> ReadAnswers(const std::string& path, std::istream& standard_input);
 
 // One operation of a body, as ddhost reports it.
 struct RuntimeOp {
@@ -152,6 +88,10 @@ class MethodRunner {
 
  private:
   friend class MethodRuntime;
+  struct Execution;
+  // The runtime of one GetMethodRuntime call within `execution`
+  // (host/methods/method_runtime.cpp); `top` for the execution's first.
+  friend Ptr<HostMethodRuntime> MakeMethodRuntime(MethodRunner& runner, Execution& execution, bool top);
   struct Execution {
     std::int32_t obj = 0;
     std::string action_variable;
