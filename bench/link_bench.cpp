@@ -5,8 +5,8 @@
 // - `read` of the whole `upload_variables` set, in menu order;
 // - `upload`: the upload set with the identity into a configuration;
 // - `download` of a configuration that changes 10 parameters of the device:
-//   the upload every check needs, then the writes (each an edit, with its
-//   refresh reads).
+//   the reads on demand of what its checks use, then the writes (each an
+//   edit, with its refresh reads).
 //
 // `menu` and `read` run as `ddhost --device ...` runs them, with the
 // argument `reads`: 0 the full upload before the command (every
@@ -18,8 +18,11 @@
 // values it shows and those the component's conditions, the actions and
 // the requests read, as a run with every value known used them, and, as
 // `minimum_shown`, the values shown or read alone; for `upload` the set and
-// the identity; for `download` the same reads, which the comparison needs,
-// and one write per changed parameter.
+// the identity; for `download` the transactions that carry a value the
+// download needs (as a run with every value known used them: the identity,
+// each parameter it compares with the device, the values its checks, its
+// conditions and its write order read, and those its writes used) plus its
+// writes, one per changed parameter (tests/download_needs.h).
 //
 // Counters (per run): transactions and the minimums; the bytes on the wire
 // (each frame with 5 preambles: requests start with 5 until command 0
@@ -54,6 +57,7 @@
 #include "host/link/hart_link.h"
 #include "host/operation/on_demand.h"
 #include "host/operation/upload.h"
+#include "tests/download_needs.h"
 
 namespace kvx::bench {
 namespace {
@@ -318,9 +322,16 @@ void BM_LinkDownloadTenChanges(benchmark::State& state) {
     run = RunConfig(session, device, {"download", path});
   }
   ::unlink(path);
-  // The minimum: the reads the comparison needs, then one write each.
+  // The minimum: the transactions that carry a value the download needs,
+  // then its writes.
+  test::DownloadNeeds needs;
+  {
+    device::Device device(session, session.device_state());
+    Count ignored;
+    needs = test::NeedsOfDownload(session, std::make_unique<CountingLink>(device, ignored), config);
+  }
   device::Device device(session, session.device_state());
-  Count least = MinimumFor(session, device, UploadSetAndIdentity(session));
+  Count least = MinimumFor(session, device, needs.values);
   Count writes;
   CountingLink link(device, writes);
   host::HartLink hart_link(session, link);
@@ -331,9 +342,11 @@ void BM_LinkDownloadTenChanges(benchmark::State& state) {
       host::SendRoute(hart_link, *route);
   }
   session.values() = saved;
+  if (writes.transactions != needs.writes) state.SkipWithError("the download wrote another number of values");
   least.transactions += writes.transactions;
   least.bytes += writes.bytes;
   Report(state, run, least);
+  state.counters["variables_needed"] = static_cast<double>(needs.values.size());
 }
 BENCHMARK(BM_LinkDownloadTenChanges)->Unit(benchmark::kMillisecond);
 

@@ -395,7 +395,7 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
                                  if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
                                }};
   if (config) return RunConfigCommand(opt.config, context);
-  return RunDeviceCommand(opt.commands, context, shows_values, menu);
+  return RunDeviceCommand(opt.commands, context, shows_values, menu || opt.info.command->parsed());
 }
 
 }  // namespace

@@ -136,6 +136,8 @@ namespace {
 int Download(host::Operation& op, ConfigOptions& opt, const std::vector<host::Assignment>& sets,
              std::ostream& out, std::ostream& err) {
   const host::HartLink& link = op.link();
+  // The checks read the device's values they use, on demand.
+  if (!op.offline() && !op.device().misfit()) op.StartReads();
   host::DownloadRun run = op.PlanDownload(*opt.download_config, opt.only, sets);
   const host::DownloadPlan& plan = run.plan;
   if (!opt.dry_run) op.Download(run);

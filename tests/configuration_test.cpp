@@ -1,7 +1,8 @@
 // Configurations: upload, diff and download through the real ddhost against
 // simulated devices kept in state files, offline editing of a file, the
 // order of the writes, a download the device stops answering in the middle
-// of, and files that are not what ddhost writes.
+// of, what a download reads of the device, and files that are not what
+// ddhost writes.
 #include "host/configuration/configuration.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "host/methods/runtime.h"
 #include "host/operation/download.h"
 #include "tests/ddhost_process.h"
+#include "tests/download_needs.h"
 
 namespace kvx::test {
 namespace {
@@ -337,6 +339,96 @@ TEST(Configuration, InterruptedDownloadSaysWhatWasWritten) {
   EXPECT_NE(err.str().find("written before it: HMIDAMPING, HMILCDCONTRAST"), std::string::npos) << err.str();
   EXPECT_EQ(dev.values().at("HMIDAMPING").as_double(), 7.0);
   EXPECT_NE(dev.values().at("SUPERVISIONALARMDELAY").as_double(), 3.0);
+}
+
+// A download reads on demand what it needs of the device, not the whole
+// device: ten changes cost at most a tenth more than the fewest
+// transactions that carry the values it needs (measured by the same
+// download with every value known) plus its writes. The current output's
+// assignment, which the checks of the values it scales read, is read; the
+// volume flow, which nothing of the download uses, is not.
+TEST(Configuration, DownloadReadsWhatItsChecksNeed) {
+  TempDir dir;
+  json file = json::parse(Ddhost({"upload"}).out);
+  const std::map<std::string, json> changes{
+      {"HMIDAMPING", {{"f64", 6.0}}},
+      {"HMILCDCONTRAST", {{"f64", 60.0}}},
+      {"CURROUTPTIMECONST", {{"f64", 2.0}}},
+      {"CURROUTPASSIGNEDVAL20MA", {{"f64", 60.0}}},
+      {"SUPERVISIONALARMDELAY", {{"f64", 1.0}}},
+      {"SYSPARASYSTEMDAMPING", {{"f64", 4.0}}},
+      {"SYSPARAINTEGRATIONTIME", {{"f64", 30.0}}},
+      {"PROCPARALOWFLOWCUTHYST", {{"f64", 40.0}}},
+      {"PROCPARALOWFLOWCUTONVAL", {{"f64", 1.0}}},
+      {"COMMHARTTAGDESCRIPTION", {{"text", "LINE 2"}}},
+  };
+  for (auto& p : file["parameters"]) {
+    if (auto c = changes.find(p["name"].get<std::string>()); c != changes.end()) p["value"] = c->second;
+  }
+  const auto path = dir.Write("ten.json", file.dump());
+  // A device whose current output is not assigned and whose volume flow
+  // differs from the values the host starts from.
+  constexpr std::string_view kNeeded = "CURROUTPASSIGN", kUnneeded = "MEASVARVOLFLOW";
+  host::Values state = device::DefaultState();
+  state[std::string(kNeeded)] = Tagged::Byte(0);
+  state[std::string(kUnneeded)] = Tagged::F64(99.5);
+
+  // What the download needs: the same download with every value known.
+  auto known = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
+  host::Descriptions descriptions(*known, known->kernel());
+  const host::Configuration config =
+      host::ReadConfiguration(path.string(), host::SchemaOf(*known, descriptions));
+  device::Device known_device(*known, state);
+  const DownloadNeeds needs =
+      NeedsOfDownload(*known, std::make_unique<device::InProcess>(known_device), config);
+  ASSERT_EQ(needs.writes, changes.size());
+  ASSERT_EQ(needs.values.count(kNeeded), 1u);
+  ASSERT_EQ(needs.values.count(kUnneeded), 0u);
+  const auto unneeded = host::FindRoute(descriptions, std::string(kUnneeded), host::Direction::Read);
+  ASSERT_TRUE(unneeded);
+  for (const auto& route : host::LeastReads(descriptions, needs.values))
+    ASSERT_FALSE(route.command == unneeded->command && route.index == unneeded->index) << kUnneeded;
+
+  auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
+  device::Device dev(*session, state);
+  class Counting final : public hart::Transport {
+   public:
+    Counting(device::Device& d, std::size_t& count) : inner_(d), count_(count) {}
+    hart::Reply Exchange(std::span<const std::uint8_t> request) override {
+      ++count_;
+      return inner_.Exchange(request);
+    }
+
+   private:
+    device::InProcess inner_;
+    std::size_t& count_;
+  };
+  std::size_t transactions = 0;
+  CLI::App app;
+  ddhost::ConfigOptions options;
+  ddhost::AddConfigCommands(app, options);
+  const std::string p = path.string();
+  const char* argv[] = {"ddhost", "download", p.c_str()};
+  app.parse(3, argv);
+  ddhost::PrepareConfigCommand(*session, options);
+  ddhost::Connection connection(std::make_unique<Counting>(dev, transactions), ddhost::LinkOptions{});
+  host::HartLink link(*session, connection.transport());
+  connection.Prepare(link, "en", nullptr);
+  std::istringstream in;
+  std::ostringstream out, err;
+  const ddhost::CommandContext context{
+      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
+  EXPECT_EQ(ddhost::RunConfigCommand(options, context), 0) << err.str();
+  EXPECT_NE(out.str().find("written     CURROUTPTIMECONST = 2.000000 s (not valid in this configuration, "
+                           "kept by the device)"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("result: 10 written, "), std::string::npos) << out.str();
+  const std::size_t minimum = needs.Minimum(descriptions);
+  EXPECT_LE(transactions * 10, minimum * 11) << transactions << " transactions, the minimum " << minimum;
+  EXPECT_EQ(session->values().at(std::string(kNeeded)).as_double(), 0.0);
+  EXPECT_EQ(session->values().at(std::string(kUnneeded)).as_double(), 12.5);
+  EXPECT_EQ(dev.values().at("HMIDAMPING").as_double(), 6.0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "ddhost/connection.h"
 #include "ddhost/device_commands.h"
+#include "ddhost/info.h"
 #include "ddhost/menu.h"
 #include "device/device.h"
 #include "device/state_file.h"
@@ -448,6 +449,51 @@ TEST(OnDemand, AValueTheReplyDidNotCarryIsNotAskedForAgain) {
     ASSERT_EQ(reads.failures().size(), 1u);
     EXPECT_EQ(reads.failures()[0].where, host::RouteText(read->route));
   }
+}
+
+// `info` over a link reads what it shows: its own reads (command 0 of the
+// connection, then 0, 13, 12, 2, the primary value and 48) and, on demand,
+// the values its records compute with (the units its values follow), not
+// the upload; it shows what the in-process device, uploaded whole, shows.
+TEST(OnDemand, InfoReadsWhatItShows) {
+  // The values the view's records use, with every value known.
+  auto session = host::Session::Open(KVX_COMPONENT_PATH, device::DefaultState());
+  device::Device device(*session, device::DefaultState());
+  CLI::App app;
+  ddhost::DeviceOptions options;
+  ddhost::AddDeviceCommands(app, options);
+  const char* argv[] = {"ddhost"};
+  app.parse(1, argv);
+  options.on_demand = false;
+  std::set<std::string, std::less<>> used;
+  options.inspect = [&used](const host::OnDemand& reads) { used = reads.used(); };
+  ddhost::Connection connection(std::make_unique<device::InProcess>(device), ddhost::LinkOptions{});
+  host::HartLink link(*session, connection.transport());
+  connection.Prepare(link, "en", nullptr);
+  std::istringstream in;
+  std::ostringstream out, err;
+  const ddhost::CommandContext context{
+      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
+  ddhost::RunDeviceCommand(
+      options, context, [&](host::Operation& op) { return ddhost::ShowInfo(op, false, out); }, true);
+  constexpr std::size_t kOwnReads = 7;
+  // LeastReads counts command 0, which is one of the view's own.
+  const std::size_t most = kOwnReads + host::LeastReads(link.descriptions(), used).size() - 1;
+
+  TempDir dir;
+  ServeDevice server({"--tcp", "--process", "off"});
+  ASSERT_FALSE(server.port().empty()) << server.err();
+  const fs::path capture = dir.path() / "info.pcap";
+  const Result got = Ddhost({"--device", server.Uri(true), "--pcap", capture.string(), "info"});
+  const Result want = Ddhost({"info"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  std::string shown = got.out;
+  const std::string address = "polling address       0\n";
+  ASSERT_NE(shown.find(address), std::string::npos) << shown;
+  shown.erase(shown.find(address), address.size());
+  EXPECT_EQ(shown, want.out);
+  EXPECT_LE(Transactions(capture), most);
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

@@ -70,6 +70,12 @@ ReadReport ReadVariables(Editor& editor, const std::vector<std::string>& names, 
   return report;
 }
 
+void WantValues(Session& session, const std::vector<std::string>& names) {
+  ValueSource* source = session.kernel().source();
+  if (!source) return;
+  for (const auto& name : names) source->Want(name);
+}
+
 std::string_view ResultName(StepResult result) {
   switch (result) {
     case StepResult::Write:
@@ -142,6 +148,8 @@ DownloadPlan PlanDownload(Editor& editor, const Configuration& config, const std
   for (const auto& e : config.parameters) {
     if (only.empty() || std::find(only.begin(), only.end(), e.name) != only.end()) names.push_back(e.name);
   }
+  // The device's values that the comparison needs.
+  WantValues(editor.session(), names);
   std::map<std::string, std::vector<std::string>> after;
   DownloadPlan plan;
   for (const auto& name : WriteOrder(editor, names, &after)) {
@@ -177,6 +185,10 @@ DownloadPlan PlanDownload(Editor& editor, const Configuration& config, const std
         step.result = StepResult::Unchanged;
         continue;
       }
+      // A run of the checks that wanted a value the host has not read runs
+      // again once it is read (ReadAhead): the actions, which may ask the
+      // operator, wait for that run.
+      if (const OnDemand* reads = editor.reads(); reads && reads->noted()) continue;
       if (!editor.RunActions(record->state().pre_edit, step.name, "pre-edit")) {
         step.result = StepResult::Refused;
         step.reason = "its pre-edit action aborted: " + editor.transcript().abort_reason();

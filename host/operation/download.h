@@ -6,7 +6,7 @@
 // passed. A value that is not valid in the configuration is written all
 // the same (the device keeps it for when it becomes valid): the upload
 // reads it, so a configuration that comes back must hold it. The checks compute each variable's record with
-// the device's values as the upload read them, with the configuration's values laid over them (what the
+// the device's values as the host read them, with the configuration's values laid over them (what the
 // device holds once the download is done: a value valid only in the configuration's own simulation mode is
 // checked in that mode), and run the pre-edit actions, which prepare what an enumeration offers; the link
 // sends no write while they run. The values the configuration does not hold (access level, custody transfer,
@@ -83,6 +83,11 @@ struct DownloadPlan {
   std::size_t Count(StepResult result) const;
 };
 
+// The host's values of `names` are about to be used: those of the device
+// that the host has not read yet are read on demand (with a value source
+// installed in the kernel; host/operation/on_demand.h).
+void WantValues(Session& session, const std::vector<std::string>& names);
+
 // The order of the writes of `names` (see above), with each one's
 // predecessors among them.
 std::vector<std::string> WriteOrder(Editor& editor, const std::vector<std::string>& names,
@@ -91,6 +96,13 @@ std::vector<std::string> WriteOrder(Editor& editor, const std::vector<std::strin
 // The plan: the parameters of `config` (only those named in `only`, when
 // given) in write order, each checked. Nothing is written. Throws
 // InputError for a name of `only` that the configuration lacks.
+//
+// The device's values it compares and those the checks compute with are
+// wanted (WantValues). Read on demand, it runs under ReadAhead, which reads
+// them between runs: the checks lay the configuration over the host's
+// values and put the host's back. A run that wanted a value the host has
+// not read runs no pre-edit action (they may ask the operator): the run
+// after the reads does.
 DownloadPlan PlanDownload(Editor& editor, const Configuration& config,
                           const std::vector<std::string>& only = {});
 

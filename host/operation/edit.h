@@ -129,6 +129,7 @@ class Editor {
   // against them, and the reads of `ReadThrough` are noted there.
   void SetReads(OnDemand* reads) { reads_ = reads; }
   bool offline() const { return offline_; }
+  OnDemand* reads() const { return reads_; }
 
   // The value a person's text gives for a variable: a value literal
   // (ParseValueLiteral), or for an enumerated variable also the text of one

@@ -1,6 +1,7 @@
 #include "host/operation/on_demand.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "hart/frame.h"
 #include "host/core/universal.h"
@@ -58,7 +59,41 @@ bool OnDemand::Pending(std::string_view name) const {
 void OnDemand::Want(std::string_view name) {
   if (!installed_ || !device_.contains(name)) return;
   used_.emplace(name);
-  if (Pending(name)) Read(std::string(name));
+  if (!Pending(name)) return;
+  if (!deferred_) {
+    Read(std::string(name));
+  } else if (std::find(wanted_.begin(), wanted_.end(), name) == wanted_.end()) {
+    wanted_.emplace_back(name);
+  }
+}
+
+bool OnDemand::ReadDeferred() {
+  if (wanted_.empty()) return false;
+  const std::vector<std::string> wanted = std::move(wanted_);
+  wanted_.clear();
+  for (const auto& name : wanted) Want(name);
+  return true;
+}
+
+void ReadAhead(OnDemand* reads, const std::function<void()>& compute) {
+  if (!reads || !reads->on_demand()) {
+    compute();
+    return;
+  }
+  for (;;) {
+    std::exception_ptr failed;
+    reads->Defer(true);
+    try {
+      compute();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    reads->Defer(false);
+    if (!reads->ReadDeferred()) {
+      if (failed) std::rethrow_exception(failed);
+      return;
+    }
+  }
 }
 
 void OnDemand::Read(const std::string& name) {

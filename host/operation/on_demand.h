@@ -24,6 +24,13 @@
 // With the full upload (the in-process device) every value is read before
 // the command; the object then only tells which values the upload could
 // not read.
+//
+// A computation that lays values of its own over the host's and puts the
+// host's back afterwards (the checks of a download) must not read on
+// demand while it runs: what a read brought would be put back with the
+// rest. It runs deferred instead (ReadAhead): the values it wants and the
+// host has not read are noted, read once it is done, and it runs again
+// until it ran with every value it used read.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +74,16 @@ class OnDemand final : public ValueSource {
   void Release(std::string_view name) override;
   std::optional<std::string> Unreadable(std::string_view name) const override;
   std::size_t reads() const override { return reads_; }
+
+  // Whether values are read as they are used (Start, and no full upload).
+  bool on_demand() const { return installed_ && !all_read_; }
+  // While deferred, a value wanted that the host has not read is noted,
+  // not read.
+  void Defer(bool deferred) { deferred_ = deferred; }
+  // Whether a value was noted while deferred: the computation runs again.
+  bool noted() const { return !wanted_.empty(); }
+  // Reads the values noted while deferred; false when none was noted.
+  bool ReadDeferred();
 
   // A read that the command made itself (`read`): no read on demand sends
   // its transaction again. `why`: "" when its reply brought values, else
@@ -123,9 +140,19 @@ class OnDemand final : public ValueSource {
   int reading_ = 0;
   std::string stopped_;  // why no further read goes out on demand
   std::size_t reads_ = 0;
+  bool deferred_ = false;
+  std::vector<std::string> wanted_;  // noted while deferred, in the order wanted
   std::vector<Unread> failures_;
   std::function<void(const std::string&)> first_;
 };
+
+// Runs `compute` until it ran with every device value it used read: with
+// the reads of `reads` deferred while it runs, then the values it wanted
+// read, again until it wanted none the host had not read. An exception of
+// a run that wanted unread values is its starting values' doing: it runs
+// again with them read. Without reads on demand (null, the full upload,
+// offline) it runs once.
+void ReadAhead(OnDemand* reads, const std::function<void()>& compute);
 
 // The fewest transactions that carry the device values in `used` (say,
 // OnDemand::used() of a run in which every value was known): command 0,

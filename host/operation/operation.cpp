@@ -31,11 +31,11 @@ Operation::Operation(Session& session, HartLink& link, DeviceConnection& device,
       transcript_(link_, runner_),
       editor_(link_, runner_, transcript_, lang_),
       reads_(link_, runner_) {
+  editor_.SetReads(&reads_);
   editor_.SetOffline(offline_);
 }
 
 void Operation::Start(bool on_demand) {
-  editor_.SetReads(&reads_);
   if (offline_) {
     reads_.Uploaded({});
   } else if (on_demand) {
@@ -46,6 +46,8 @@ void Operation::Start(bool on_demand) {
   }
   transcript_.Skip();
 }
+
+void Operation::StartReads() { reads_.Start(); }
 
 void Operation::Begin(const std::vector<Assignment>& sets, bool on_demand) {
   Start(on_demand);
@@ -239,20 +241,27 @@ DownloadRun Operation::PlanDownload(Configuration config, const std::vector<std:
   if (device_.misfit()) throw InputError(*device_.misfit());
   DownloadRun run;
   Descriptions& d = descriptions();
-  // The checks compute with every value of the device.
-  if (!offline_) run.upload_transactions = Upload(link_, runner_).transactions;
-  if (!link_.lost().empty()) throw LinkFailure(link_.lost());
   transcript_.Skip();
   run.own_frames = link_.exchanges().size();
-  for (const auto& a : sets) session_.values()[a.name] = a.value;
-
-  run.device = IdentityOf(d, session_.values(), lang_);
-  if (auto mismatch = IdentityMismatch(config.device, run.device)) throw InputError(*mismatch);
-  run.other = OtherDevice(config.device, run.device);
-  config.language = lang_;
-  DescribeEntries(session_, d, config, session_.values());
-  run.plan = host::PlanDownload(editor_, config, only);
-  run.config = std::move(config);
+  OnDemand* reads = editor_.reads();
+  const std::size_t reads_before = reads ? reads->reads() : 0;
+  for (const auto& a : sets) {
+    if (reads) reads->Hold(a.name);
+    session_.values()[a.name] = a.value;
+  }
+  // The checks read the device's values they use (offline: the file's).
+  ReadAhead(reads, [&] {
+    WantValues(session_, IdentityVariables());
+    run.device = IdentityOf(d, session_.values(), lang_);
+    if (auto mismatch = IdentityMismatch(config.device, run.device)) throw InputError(*mismatch);
+    run.other = OtherDevice(config.device, run.device);
+    run.config = config;
+    run.config.language = lang_;
+    DescribeEntries(session_, d, run.config, session_.values());
+    run.plan = host::PlanDownload(editor_, run.config, only);
+  });
+  if (!link_.lost().empty()) throw LinkFailure(link_.lost());
+  if (reads) run.upload_transactions = reads->reads() - reads_before;
   for (const auto& step : run.plan.steps) {
     if (step.result == StepResult::Refused)
       run.refusals += (run.refusals.empty() ? "" : "; ") + step.name + ": " + step.reason;
@@ -405,7 +414,14 @@ Json DownloadJson(const DownloadRun& run, const HartLink& link, const std::strin
   }
   doc["counts"] = std::move(counts);
   doc["upload"] = Json::object({{"transactions", run.upload_transactions}});
-  doc["frames"] = ExchangesJson(link.exchanges(), run.own_frames, link.exchanges().size());
+  // The download's own frames: the writes and what they ran, not the reads
+  // of the values the checks used.
+  Json frames = Json::array();
+  for (std::size_t i = run.own_frames; i < link.exchanges().size(); ++i) {
+    if (link.exchanges()[i].host_read) continue;
+    for (auto& f : ExchangesJson(link.exchanges(), i, i + 1)) frames.push_back(std::move(f));
+  }
+  doc["frames"] = std::move(frames);
   return doc;
 }
 
@@ -413,7 +429,9 @@ std::string DownloadFingerprint(Session& session, const DownloadRun& run) {
   Json j = Json::object();
   j["device"] = DeviceJson(run.device);
   Json values = Json::object();
-  for (const auto& name : UploadSet(session)) {
+  // The device's values the download compared: those it read.
+  for (const auto& step : run.plan.steps) {
+    const std::string& name = step.name;
     auto it = session.values().find(name);
     values[name] = it == session.values().end() ? Json(nullptr) : TaggedJson(it->second);
   }

@@ -93,6 +93,10 @@ class Operation {
   // write of the operation (the refresh after an edit): the host cannot
   // tell what it was before, and counts it as changed.
   void Begin(const std::vector<Assignment>& sets, bool on_demand);
+  // The reads on demand alone, for an operation that reads through the
+  // editor (a download's checks). The editor notes its reads there from
+  // the start, started or not.
+  void StartReads();
 
   // The worst that happened so far; reads on demand that the device refused
   // or did not answer count once NoteReads has noted them.
@@ -154,10 +158,10 @@ class Operation {
   // InputError on a device the description does not fit.
   DeviceConfiguration TakeConfiguration(const std::vector<Assignment>& sets, const Progress& progress = {});
 
-  // Reads every value of the device (offline: the file's), lays `sets` over
-  // them, refuses a configuration of another device (InputError), and
-  // plans the download of `config` (only the names of `only`, when given).
-  // Nothing is written.
+  // Reads the device's values the checks use (on demand, when the reads
+  // were started; offline: the file's), lays `sets` over them, refuses a
+  // configuration of another device (InputError), and plans the download of `config` (only the names of
+  // `only`, when given). Nothing is written.
   DownloadRun PlanDownload(Configuration config, const std::vector<std::string>& only,
                            const std::vector<Assignment>& sets);
   // Writes the plan; refuses with one line, writing nothing, when a step
