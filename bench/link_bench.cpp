@@ -174,10 +174,12 @@ void BM_LinkMenu(benchmark::State& state) {
   auto menu = [&](bool on_demand) {
     return RunCommand(
         session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
+          const ddhost::CommandContext context{
+              .session = session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
           ddhost::RunDeviceCommand(
-              session, options, connection, link, {}, "en", nullptr, in, out, err, {},
-              [&] {
-                ddhost::MenuTree tree = ddhost::BuildMenuTree(session, "root_menu", "en", std::nullopt);
+              options, context,
+              [&](host::Operation& op) {
+                host::MenuTree tree = op.Menu("root_menu", std::nullopt);
                 shown.clear();
                 Collect(tree.root, shown);
                 return 0;
@@ -213,12 +215,13 @@ void BM_LinkReadUploadVariables(benchmark::State& state) {
   std::istringstream in;
   std::ostringstream out, err;
   auto read = [&](bool on_demand) {
-    return RunCommand(session, device, options, on_demand,
-                      [&](ddhost::Connection& connection, host::HartLink& link) {
-                        out.str("");
-                        ddhost::RunDeviceCommand(session, options, connection, link, {}, "en", nullptr, in,
-                                                 out, err, {}, {});
-                      });
+    return RunCommand(
+        session, device, options, on_demand, [&](ddhost::Connection& connection, host::HartLink& link) {
+          out.str("");
+          const ddhost::CommandContext context{
+              .session = session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
+          ddhost::RunDeviceCommand(options, context);
+        });
   };
   const std::set<std::string, std::less<>> named(names.begin(), names.end());
   std::set<std::string, std::less<>> needed = read(false).used;
@@ -263,7 +266,9 @@ Count RunConfig(host::Session& session, device::Device& device, const std::vecto
   std::istringstream in;
   std::ostringstream out, err;
   Count count = RunCommand(session, device, [&](ddhost::Connection& connection, host::HartLink& link) {
-    ddhost::RunConfigCommand(session, options, connection, link, {}, "en", nullptr, in, out, err);
+    const ddhost::CommandContext context{
+        .session = session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
+    ddhost::RunConfigCommand(options, context);
   });
   if (output) *output = out.str();
   return count;

@@ -339,11 +339,11 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
   // read, edit and run), then --set overrides the host's values.
   Connection connection(uri, *session, settings, link_options);
   host::HartLink link(*session, connection.transport());
-  auto shows_values = [&]() -> int {
+  auto shows_values = [&](host::Operation& op) -> int {
     if (describe->parsed()) return Describe(*session, described, opt, false, out);
     if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
-    if (menu) return RunMenu(*session, opt.menu, opt.lang, out);
-    if (opt.info.command->parsed()) return ShowInfo(link, connection, opt.lang, opt.info.json, out);
+    if (menu) return RunMenu(op, opt.menu, out);
+    if (opt.info.command->parsed()) return ShowInfo(op, opt.info.json, out);
     throw Refusal("a command is required (see ddhost --help)");
   };
   // The fault injection counts the component's calls from the command's own
@@ -369,17 +369,19 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
     connection.Finish(link, capture ? &*capture : nullptr);
     return status;
   }
-  auto ready = [&] {
-    if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
-  };
-  if (config) {
-    ready();
-    return RunConfigCommand(*session, opt.config, connection, link, sets, opt.lang,
-                            capture ? &*capture : nullptr, std::cin, out, err);
-  }
-  return RunDeviceCommand(*session, opt.commands, connection, link, sets, opt.lang,
-                          capture ? &*capture : nullptr, std::cin, out, err, ready, shows_values,
-                          menu || opt.info.command->parsed());
+  const CommandContext context{.session = *session,
+                               .connection = connection,
+                               .link = link,
+                               .sets = sets,
+                               .lang = opt.lang,
+                               .in = std::cin,
+                               .out = out,
+                               .shown = err,
+                               .ready = [&] {
+                                 if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
+                               }};
+  if (config) return RunConfigCommand(opt.config, context);
+  return RunDeviceCommand(opt.commands, context, shows_values, menu || opt.info.command->parsed());
 }
 
 }  // namespace

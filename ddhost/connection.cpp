@@ -8,6 +8,7 @@
 #include "host/core/values.h"
 #include "host/link/device_fit.h"
 #include "host/link/pcap.h"
+#include "host/operation/offline.h"
 
 namespace kvx::ddhost {
 
@@ -183,24 +184,7 @@ Connection::Connection(const DeviceUri& uri, host::Session& session, const host:
     case DeviceUri::Kind::Given:
       throw std::logic_error("a given transport needs the constructor that takes it");
     case DeviceUri::Kind::Offline: {
-      host::Descriptions descriptions(session, session.kernel());
-      // A command that may write the file back refuses at start a file it
-      // could not write then: what it is first (a FIFO is never opened),
-      // then whether it can be replaced.
-      if (options.offline_writes) host::CheckOutputPath(uri.file, "the configuration");
-      offline_ = host::ReadConfiguration(uri.file, host::SchemaOf(session, descriptions));
-      if (options.offline_writes) host::CheckWriteBack(uri.file, "the configuration");
-      host::Values& values = session.values();
-      // Measured values have no value without a device.
-      for (const auto& item : session.items()) {
-        if (item->ref()->kind() != ItemKind::Variable) continue;
-        auto record = descriptions.VariableRecord(item->name());
-        if (record->class_flags()->flags()[VarClass::Dynamic]) values[item->name()] = Tagged();
-      }
-      host::PutIdentity(descriptions, offline_->device, values);
-      for (const auto& p : offline_->parameters) {
-        if (!p.value.empty()) values[p.name] = p.value;
-      }
+      offline_ = host::LoadOffline(session, uri.file, options.offline_writes);
       transport_ = std::make_unique<NoDevice>(uri.text);
       break;
     }
@@ -261,20 +245,6 @@ void Connection::Prepare(host::HartLink& link, std::string_view lang, OutputFile
   misfit_ = host::CheckFit(link.descriptions(), link.session().values(), lang);
   if (misfit_ && offline_) throw host::InputError("--device " + uri_.text + ": " + *misfit_);
   if (misfit_) link.RestrictToReads(*misfit_);
-}
-
-void Connection::SaveOffline(host::Session& session, host::Descriptions& descriptions,
-                             const std::vector<std::string>& changed) {
-  if (!offline_) return;
-  for (auto& p : offline_->parameters) {
-    auto it = session.values().find(p.name);
-    if (it != session.values().end() && std::find(changed.begin(), changed.end(), p.name) != changed.end())
-      p.value = it->second;
-  }
-  host::DescribeEntries(session, descriptions, *offline_, session.values());
-  offline_->taken = host::UtcText(std::chrono::system_clock::now());
-  offline_->from = uri_.text;
-  host::WriteAtomically(uri_.file, host::ConfigurationText(*offline_), "the configuration");
 }
 
 void Connection::Finish(const host::HartLink& link, OutputFile* capture) {

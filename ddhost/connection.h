@@ -38,6 +38,7 @@
 #include "host/core/error.h"
 #include "host/core/session.h"
 #include "host/link/hart_link.h"
+#include "host/operation/device_connection.h"
 
 namespace kvx::ddhost {
 
@@ -94,22 +95,17 @@ struct Patience {
 // "primary" or "secondary"; anything else throws host::InputError.
 hart::MasterKind ParseMaster(std::string_view text);
 
-// The link to the device failed or no device answers: one line, no answer
-// (exit status 4); or the device answered command 0 of the greeting with a
-// refusal or the communication status (`replied`): refused (exit status 3).
-class LinkFailure : public host::Error {
- public:
-  explicit LinkFailure(const std::string& what, bool replied = false)
-      : host::Error(replied ? host::ErrorCategory::Refused : host::ErrorCategory::NoAnswer, what) {}
-  bool replied() const { return category() == host::ErrorCategory::Refused; }
-};
+// The link to the device failed or no device answers: exit status 4; or
+// the device answered command 0 of the greeting with a refusal or the
+// communication status (`replied`): exit status 3.
+using host::LinkFailure;
 
 // The secure options go with a secure device and only with one. Throws
 // host::InputError with one line.
 void CheckSecureOptions(const DeviceUri& uri, const LinkOptions& options);
 
 // The device the host talks to, behind the transport interface.
-class Connection {
+class Connection final : public host::DeviceConnection {
  public:
   // In-process: the device over the session's device state (`settings`:
   // its device settings). HART-IP: the session with the server (throws
@@ -120,7 +116,7 @@ class Connection {
              const LinkOptions& options);
   // A device elsewhere behind a transport the program made.
   Connection(std::unique_ptr<hart::Transport> transport, const LinkOptions& options);
-  ~Connection();
+  ~Connection() override;
 
   hart::Transport& transport() { return *transport_; }
   const DeviceUri& uri() const { return uri_; }
@@ -128,7 +124,7 @@ class Connection {
   // The polling address the link greets the device at: the one asked for,
   // else 0 for a device elsewhere; nothing for the in-process device when
   // none was asked for (its long address is known).
-  std::optional<std::uint8_t> polling_address() const {
+  std::optional<std::uint8_t> polling_address() const override {
     if (uri_.in_process() && !options_.polling_address) return std::nullopt;
     return options_.polling_address.value_or(0);
   }
@@ -151,19 +147,23 @@ class Connection {
   void SetPatience(const std::optional<Patience>& patience);
 
   // The line that says the description does not fit the device.
-  const std::optional<std::string>& misfit() const { return misfit_; }
+  const std::optional<std::string>& misfit() const override { return misfit_; }
 
-  // Offline: the configuration that is the device, and writing it back
-  // (atomically) with the host's values of the parameters that `changed`
-  // names, its texts and the time of the change. Throws host::InputError.
-  host::Configuration* offline() { return offline_ ? &*offline_ : nullptr; }
-  void SaveOffline(host::Session& session, host::Descriptions& descriptions,
-                   const std::vector<std::string>& changed);
+  // Offline: the configuration that is the device (host/operation/offline.h).
+  host::Configuration* offline() override { return offline_ ? &*offline_ : nullptr; }
+  const std::string& offline_file() const override { return uri_.file; }
+
+  const std::string& name() const override { return uri_.text; }
+  bool in_process() const override { return uri_.in_process(); }
 
   // Ends the session and writes the capture (null: none), every frame
   // exchanged, then the secrets of a secure session (--pcap-keys) when it
   // gave any. Throws host::InputError when a file cannot be written.
   void Finish(const host::HartLink& link, OutputFile* capture);
+  // The same into the capture file of the options, when `capture`.
+  void Finish(const host::HartLink& link, bool capture) override {
+    Finish(link, capture ? options_.capture_file : nullptr);
+  }
 
  private:
   DeviceUri uri_;

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "ddhost/cli_fwd.h"
+#include "ddhost/command.h"
 #include "ddhost/connection.h"
-#include "ddhost/output_file.h"
 #include "host/core/session.h"
 #include "host/core/values.h"
 #include "host/link/hart_link.h"
 #include "host/operation/edit.h"
 #include "host/operation/on_demand.h"
+#include "host/operation/operation.h"
 
 namespace kvx::ddhost {
 
@@ -53,7 +54,7 @@ int Worse(int a, int b);
 
 // The data of the last reply on the link after its response code and
 // device status, when a well-formed reply came.
-std::optional<std::vector<std::uint8_t>> LastReplyData(const host::HartLink& link);
+using host::LastReplyData;
 
 // Adds the three commands to the command line.
 void AddDeviceCommands(CLI::App& app, DeviceOptions& opt);
@@ -65,26 +66,20 @@ bool DeviceCommandParsed(const DeviceOptions& opt);
 // malformed NAME=VALUE (host::InputError).
 void CheckDeviceCommand(host::Session& session, const DeviceOptions& opt);
 
-// Runs the command against the device of `connection`, over `link`, which
-// Connection::Prepare made ready: first the device's values (the in-process
-// device: the upload of every value it carries; a device behind a link:
-// read on demand as read, edit and run use them, and as `other` does when
-// `reads_on_demand`, else uploaded), then the `sets` over the host's
-// values, then `ready` (the command's own work starts), then read, edit or
-// run, whichever was given, or else `other` (a command that shows the
-// host's values). Reads on demand that the device refused or did not
-// answer earn exit status 3 or 4.
-// `capture`: the capture file (opened already), null for none; it receives
-// every frame exchanged, however the command ends, except after bad input.
+// Runs the command against the device: first the device's values (the
+// in-process device: the upload of every value it carries; a device behind
+// a link: read on demand as read, edit and run use them, and as `other`
+// does when `reads_on_demand`, else uploaded), then the --set values over
+// the host's values, then `ready`, then read, edit or run, whichever was
+// given, or else `other` (a command that shows the host's values). Reads
+// on demand that the device refused or did not answer earn exit status 3
+// or 4.
 // Bad input throws host::InputError, a failing request of the component
 // host::RequestFailed, a link that fails LinkFailure. On a device the
 // description does not fit, edit and run and a read through a
 // device-specific command are refused (host::InputError with the line that
 // says so); other commands go on after that line on `shown`.
-int RunDeviceCommand(host::Session& session, const DeviceOptions& opt, Connection& connection,
-                     host::HartLink& link, const std::vector<host::Assignment>& sets, const std::string& lang,
-                     OutputFile* capture, std::istream& in, std::ostream& out, std::ostream& shown,
-                     const std::function<void()>& ready, const std::function<int()>& other,
-                     bool reads_on_demand = false);
+int RunDeviceCommand(const DeviceOptions& opt, const CommandContext& context,
+                     const std::function<int(host::Operation&)>& other = {}, bool reads_on_demand = false);
 
 }  // namespace kvx::ddhost

@@ -3,9 +3,9 @@
 // that read or change the device take their turn, so that two edits never
 // interleave on the wire.
 //
-// Each request is one turn of the host: a fresh method runner, transcript,
-// editor and reads on demand over the session, as one `ddhost` command has
-// them. What a turn shows it has read from the device during the turn.
+// Each request is one host::Operation over the session, as one `ddhost`
+// command has it, reading on demand. What a request shows it has read from
+// the device during the request.
 //
 // An edit or a method runs in a thread of its own, holding the device for
 // its whole run; its prompts wait for the page's answers (or a cancel, or the wait
@@ -14,42 +14,30 @@
 //
 // The trend: while a page listens, the device's header data (identity,
 // tag, primary value, loop current, percent of range, status) are read
-// about once a second and kept for the last minutes.
+// about once a second and kept for the last minutes (web_trend.h).
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ddhost/connection.h"
+#include "ddhost/web_times.h"
+#include "ddhost/web_trend.h"
 #include "host/configuration/configuration.h"
-#include "host/core/error.h"
 #include "host/core/session.h"
 #include "host/link/hart_link.h"
+#include "host/operation/operation.h"
 #include "host/presentation/json.h"
 
 namespace kvx::ddhost {
 
-struct WebTimes {
-  std::chrono::milliseconds trend_period{1000};  // between two trend samples (at least)
-  std::chrono::milliseconds trend_span{600000};  // how long samples are kept (10 minutes)
-  std::chrono::seconds answer_wait{600};         // a method's prompt waits this long for an answer
-  std::chrono::milliseconds busy_wait{3000};     // a request waits this long for its turn
-  // A request's header arrives whole within this time of its first byte,
-  // its body within body_deadline of the header's end (else 400 or the
-  // connection closed).
-  std::chrono::milliseconds header_deadline{5000};
-  std::chrono::milliseconds body_deadline{60000};
-};
+class WebTask;
 
 class WebDevice {
  public:
@@ -99,9 +87,11 @@ class WebDevice {
   // The trend: the samples kept; and a wait for the next one (false on
   // stop or when `timeout` passed). While a listener is counted, samples
   // are taken.
-  host::Json TrendHistory();
-  std::optional<host::Json> NextSample(std::uint64_t& seen, std::chrono::milliseconds timeout);
-  void Listen(int delta);
+  host::Json TrendHistory() { return trend_.History(); }
+  std::optional<host::Json> NextSample(std::uint64_t& seen, std::chrono::milliseconds timeout) {
+    return trend_.Next(seen, timeout);
+  }
+  void Listen(int delta) { trend_.Listen(delta); }
 
   // Stops the trend and any method (cancelled), and waits for them.
   void Stop();
@@ -110,21 +100,18 @@ class WebDevice {
   std::timed_mutex& mutex() { return mutex_; }
 
  private:
-  class Turn;
-  class Task;
-  using Work = std::function<void(Turn&, host::Json&)>;
-  std::shared_ptr<Task> Start(const std::string& kind, const std::string& name, const std::string& lang,
-                              Work work);
-  host::Json Settled(const std::shared_ptr<Task>& task, std::uint64_t seen = 0);
-  std::shared_ptr<Task> Find(std::uint64_t id);
+  using Work = std::function<void(host::Operation&, host::Json&)>;
+  // The tasks (web_task.cpp).
+  std::shared_ptr<WebTask> Start(const std::string& kind, const std::string& name, const std::string& lang,
+                                 Work work);
+  host::Json Settled(const std::shared_ptr<WebTask>& task, std::uint64_t seen = 0);
+  std::shared_ptr<WebTask> Find(std::uint64_t id);
   // The configuration the device holds now: the upload set read.
-  host::Configuration DeviceConfiguration(Turn& turn, const std::string& lang);
+  host::Configuration DeviceConfiguration(host::Operation& op);
   host::Configuration FileConfiguration(const std::string& text);
-  host::Json EditNow(Turn& turn, const std::string& name, const std::string& text, const std::string& lang);
+  host::Json EditNow(host::Operation& op, const std::string& name, const std::string& text);
   // The device's lock, or a conflict (409) when a method holds it too long.
   std::unique_lock<std::timed_mutex> Take();
-  void Sampler();
-  host::Json Sample();
 
   host::Session& session_;
   Connection& connection_;
@@ -133,7 +120,7 @@ class WebDevice {
   std::timed_mutex mutex_;  // the session and the link
 
   std::mutex task_mutex_;
-  std::shared_ptr<Task> task_;  // the latest edit or method
+  std::shared_ptr<WebTask> task_;  // the latest edit or method
   std::uint64_t next_task_ = 1;
 
   struct PlannedDownload {
@@ -145,13 +132,7 @@ class WebDevice {
   std::optional<PlannedDownload> plan_;  // the latest plan, until confirmed
   std::uint64_t next_plan_ = 1;
 
-  std::mutex trend_mutex_;
-  std::condition_variable trend_changed_;
-  std::deque<host::Json> samples_;
-  std::uint64_t sample_count_ = 0;
-  int listeners_ = 0;
-  bool stopping_ = false;
-  std::thread sampler_;
+  TrendSampler trend_;  // last: it starts sampling once the rest is ready
 };
 
 }  // namespace kvx::ddhost

@@ -14,7 +14,9 @@ cd "$(dirname "$0")/.."
 
 # folder (longest match wins)  what its files may include, besides the
 # standard library and the libraries of the system. A folder ending in /
-# covers all below it; a file name covers that file alone.
+# covers all below it; a file name covers that file alone; ddhost/web
+# covers the browser view's files (ddhost/web*), which reach the device
+# through host/ and share nothing of the command line's commands.
 rules='
 component/model/          component/model/
 component/common/         component/model/ component/common/
@@ -33,6 +35,7 @@ host/configuration/       component/model/ hart/ host/core/ host/presentation/ h
 host/operation/           component/model/ hart/ host/
 device/                   component/model/ hart/ host/ device/
 ddhost/                   component/model/ hart/ host/ device/ ddhost/
+ddhost/web                component/model/ hart/ host/ ddhost/cli_fwd.h ddhost/connection.h ddhost/output_file.h ddhost/stop_signals.h ddhost/web.h ddhost/web_device.h ddhost/web_error.h ddhost/web_files.h ddhost/web_task.h ddhost/web_times.h ddhost/web_trend.h ddhost/web_views.h
 tools/                    component/model/ tools/
 '
 

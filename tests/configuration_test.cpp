@@ -324,8 +324,9 @@ TEST(Configuration, InterruptedDownloadSaysWhatWasWritten) {
   connection.Prepare(link, "en", nullptr);
   std::istringstream in;
   std::ostringstream out, err;
-  EXPECT_THROW(ddhost::RunConfigCommand(*session, options, connection, link, {}, "en", nullptr, in, out, err),
-               ddhost::LinkFailure);
+  const ddhost::CommandContext context{
+      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
+  EXPECT_THROW(ddhost::RunConfigCommand(options, context), ddhost::LinkFailure);
   const std::string text = out.str();
   EXPECT_NE(text.find("written     HMIDAMPING = 7"), std::string::npos) << text;
   EXPECT_NE(text.find("written     HMILCDCONTRAST = 60"), std::string::npos) << text;
@@ -415,8 +416,9 @@ TEST(Configuration, DownloadReadsWhatItsChecksNeed) {
   connection.Prepare(link, "en", nullptr);
   std::istringstream in;
   std::ostringstream out, err;
-  EXPECT_EQ(ddhost::RunConfigCommand(*session, options, connection, link, {}, "en", nullptr, in, out, err), 0)
-      << err.str();
+  const ddhost::CommandContext context{
+      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
+  EXPECT_EQ(ddhost::RunConfigCommand(options, context), 0) << err.str();
   EXPECT_NE(out.str().find("written     CURROUTPTIMECONST = 2.000000 s (not valid in this configuration, "
                            "kept by the device)"),
             std::string::npos)

@@ -74,9 +74,16 @@ std::size_t Least(host::Values state, const std::vector<std::string>& command) {
   connection.Prepare(link, "en", nullptr);
   std::istringstream in;
   std::ostringstream out, err;
+  const ddhost::CommandContext context{.session = *session,
+                                       .connection = connection,
+                                       .link = link,
+                                       .sets = sets,
+                                       .in = in,
+                                       .out = out,
+                                       .shown = err};
   ddhost::RunDeviceCommand(
-      *session, options, connection, link, sets, "en", nullptr, in, out, err, {},
-      [&] { return ddhost::RunMenu(*session, menu, "en", out); }, menu_command->parsed());
+      options, context, [&](host::Operation& op) { return ddhost::RunMenu(op, menu, out); },
+      menu_command->parsed());
   return host::LeastReads(link.descriptions(), used).size();
 }
 
@@ -465,9 +472,10 @@ TEST(OnDemand, InfoReadsWhatItShows) {
   connection.Prepare(link, "en", nullptr);
   std::istringstream in;
   std::ostringstream out, err;
+  const ddhost::CommandContext context{
+      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
   ddhost::RunDeviceCommand(
-      *session, options, connection, link, {}, "en", nullptr, in, out, err, {},
-      [&] { return ddhost::ShowInfo(link, connection, "en", false, out); }, true);
+      options, context, [&](host::Operation& op) { return ddhost::ShowInfo(op, false, out); }, true);
   constexpr std::size_t kOwnReads = 7;
   // LeastReads counts command 0, which is one of the view's own.
   const std::size_t most = kOwnReads + host::LeastReads(link.descriptions(), used).size() - 1;

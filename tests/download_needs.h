@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 
-#include "ddhost/configurations.h"
 #include "ddhost/connection.h"
 #include "hart/transport.h"
 #include "host/configuration/configuration.h"
@@ -20,6 +19,7 @@
 #include "host/methods/runtime.h"
 #include "host/operation/edit.h"
 #include "host/operation/on_demand.h"
+#include "host/operation/operation.h"
 #include "host/operation/upload.h"
 
 namespace kvx::test {
@@ -41,17 +41,12 @@ inline DownloadNeeds NeedsOfDownload(host::Session& session, std::unique_ptr<har
   host::HartLink link(session, connection.transport());
   connection.Prepare(link, "en", nullptr);
   host::ScriptedOperator op({});
-  host::MethodRunner runner(session, link, op, "en");
-  host::Transcript transcript(link, runner);
-  host::Editor editor(link, runner, transcript, "en");
-  host::OnDemand reads(link, runner);
-  editor.SetReads(&reads);
-  reads.Uploaded(host::Upload(link, runner));
+  host::Operation operation(session, link, connection, op, "en");
+  operation.Start(false);
   const std::size_t writes = link.writes();
-  ddhost::DownloadRun run =
-      ddhost::PlanDeviceDownload(editor, runner, transcript, session, connection, link, config, {}, {}, "en");
-  ddhost::WriteDeviceDownload(editor, session, connection, link, run);
-  return DownloadNeeds{reads.used(), link.writes() - writes};
+  host::DownloadRun run = operation.PlanDownload(config, {}, {});
+  operation.Download(run);
+  return DownloadNeeds{operation.reads().used(), link.writes() - writes};
 }
 
 }  // namespace kvx::test

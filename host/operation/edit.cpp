@@ -54,18 +54,23 @@ std::string ReplyText(Descriptions& descriptions, const SendResult& r, std::stri
   return text;
 }
 
-std::string ShownValue(Descriptions& descriptions, const Values& values, const std::string& name,
-                       std::string_view lang) {
+std::string ValueWithUnit(Descriptions& descriptions, const Values& values, const std::string& name,
+                          std::string_view lang) {
   descriptions.kernel().Want(name);
   auto it = values.find(name);
   const Tagged value = it == values.end() ? Tagged() : it->second;
   auto record = descriptions.VariableRecord(name);
-  std::string text = name + " = " + ValueText(*record, value, lang);
+  std::string text = ValueText(*record, value, lang);
   if (record->state().constant_unit) {
     const std::string unit = ReadableText(*record->state().constant_unit, lang);
     if (!unit.empty()) text += " " + unit;
   }
   return text;
+}
+
+std::string ShownValue(Descriptions& descriptions, const Values& values, const std::string& name,
+                       std::string_view lang) {
+  return name + " = " + ValueWithUnit(descriptions, values, name, lang);
 }
 
 Json ExchangesJson(const std::vector<FrameExchange>& exchanges, std::size_t from, std::size_t to) {

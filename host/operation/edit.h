@@ -55,13 +55,20 @@ enum class Trouble : std::uint8_t {
 bool Refused(const SendResult& r);
 // What a send earned.
 Trouble TroubleOf(const SendResult& r);
+// The worse of two: a no-answer outweighs a refusal.
+inline Trouble Worse(Trouble a, Trouble b) {
+  return a == Trouble::None || (b == Trouble::NoAnswer && a != Trouble::NoAnswer) ? b : a;
+}
 
 // How the device answered a send, for people: `response code 0 "No
 // specific error"`, or why no usable reply came.
 std::string ReplyText(Descriptions& descriptions, const SendResult& r, std::string_view lang);
 
 // A variable's current value as a person reads it, with its unit:
-// `NAME = value unit` (a value the host reads on demand is read first).
+// `value unit` (a value the host reads on demand is read first).
+std::string ValueWithUnit(Descriptions& descriptions, const Values& values, const std::string& name,
+                          std::string_view lang);
+// The same as `NAME = value unit`.
 std::string ShownValue(Descriptions& descriptions, const Values& values, const std::string& name,
                        std::string_view lang);
 
@@ -94,9 +101,7 @@ class Transcript {
 
   Trouble trouble() const { return trouble_; }
   // A no-answer outweighs a refusal; the first refusal stays.
-  void Note(Trouble t) {
-    if (trouble_ == Trouble::None || (t == Trouble::NoAnswer && trouble_ != Trouble::NoAnswer)) trouble_ = t;
-  }
+  void Note(Trouble t) { trouble_ = Worse(trouble_, t); }
   // A method that ended in an abort: why, and which abort methods ran.
   void Aborted(const MethodRunner::Outcome& outcome);
   const std::string& abort_reason() const { return abort_reason_; }
