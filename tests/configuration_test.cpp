@@ -17,6 +17,7 @@
 #include "device/device.h"
 #include "host/methods/runtime.h"
 #include "host/operation/download.h"
+#include "tests/command_bench.h"
 #include "tests/ddhost_process.h"
 #include "tests/download_needs.h"
 
@@ -319,15 +320,9 @@ TEST(Configuration, InterruptedDownloadSaysWhatWasWritten) {
   const char* argv[] = {"ddhost", "download", p.c_str()};
   app.parse(3, argv);
   ddhost::PrepareConfigCommand(*session, options);
-  ddhost::Connection connection(std::make_unique<Stopping>(dev), ddhost::LinkOptions{});
-  host::HartLink link(*session, connection.transport());
-  connection.Prepare(link, "en", nullptr);
-  std::istringstream in;
-  std::ostringstream out, err;
-  const ddhost::CommandContext context{
-      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
-  EXPECT_THROW(ddhost::RunConfigCommand(options, context), ddhost::LinkFailure);
-  const std::string text = out.str();
+  CommandBench bench(*session, std::make_unique<Stopping>(dev));
+  EXPECT_THROW(ddhost::RunConfigCommand(options, bench.context), ddhost::LinkFailure);
+  const std::string text = bench.out.str();
   EXPECT_NE(text.find("written     HMIDAMPING = 7"), std::string::npos) << text;
   EXPECT_NE(text.find("written     HMILCDCONTRAST = 60"), std::string::npos) << text;
   EXPECT_NE(
@@ -335,8 +330,9 @@ TEST(Configuration, InterruptedDownloadSaysWhatWasWritten) {
       std::string::npos)
       << text;
   EXPECT_NE(text.find("not reached SUPERVISIONALARMDELAY = 3.000000 s"), std::string::npos) << text;
-  EXPECT_NE(err.str().find("the download stopped at CURROUTPTIMECONST"), std::string::npos) << err.str();
-  EXPECT_NE(err.str().find("written before it: HMIDAMPING, HMILCDCONTRAST"), std::string::npos) << err.str();
+  const std::string shown = bench.err.str();
+  EXPECT_NE(shown.find("the download stopped at CURROUTPTIMECONST"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("written before it: HMIDAMPING, HMILCDCONTRAST"), std::string::npos) << shown;
   EXPECT_EQ(dev.values().at("HMIDAMPING").as_double(), 7.0);
   EXPECT_NE(dev.values().at("SUPERVISIONALARMDELAY").as_double(), 3.0);
 }
@@ -411,19 +407,14 @@ TEST(Configuration, DownloadReadsWhatItsChecksNeed) {
   const char* argv[] = {"ddhost", "download", p.c_str()};
   app.parse(3, argv);
   ddhost::PrepareConfigCommand(*session, options);
-  ddhost::Connection connection(std::make_unique<Counting>(dev, transactions), ddhost::LinkOptions{});
-  host::HartLink link(*session, connection.transport());
-  connection.Prepare(link, "en", nullptr);
-  std::istringstream in;
-  std::ostringstream out, err;
-  const ddhost::CommandContext context{
-      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
-  EXPECT_EQ(ddhost::RunConfigCommand(options, context), 0) << err.str();
-  EXPECT_NE(out.str().find("written     CURROUTPTIMECONST = 2.000000 s (not valid in this configuration, "
-                           "kept by the device)"),
+  CommandBench bench(*session, std::make_unique<Counting>(dev, transactions));
+  EXPECT_EQ(ddhost::RunConfigCommand(options, bench.context), 0) << bench.err.str();
+  const std::string out = bench.out.str();
+  EXPECT_NE(out.find("written     CURROUTPTIMECONST = 2.000000 s (not valid in this configuration, "
+                     "kept by the device)"),
             std::string::npos)
-      << out.str();
-  EXPECT_NE(out.str().find("result: 10 written, "), std::string::npos) << out.str();
+      << out;
+  EXPECT_NE(out.find("result: 10 written, "), std::string::npos) << out;
   const std::size_t minimum = needs.Minimum(descriptions);
   EXPECT_LE(transactions * 10, minimum * 11) << transactions << " transactions, the minimum " << minimum;
   EXPECT_EQ(session->values().at(std::string(kNeeded)).as_double(), 0.0);

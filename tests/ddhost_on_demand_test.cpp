@@ -34,6 +34,7 @@
 #include "host/methods/runtime.h"
 #include "host/operation/on_demand.h"
 #include "host/operation/upload.h"
+#include "tests/command_bench.h"
 #include "tests/ddhost_process.h"
 #include "tests/serve_device.h"
 
@@ -69,22 +70,11 @@ std::size_t Least(host::Values state, const std::vector<std::string>& command) {
   options.on_demand = false;
   std::set<std::string, std::less<>> used;
   options.inspect = [&used](const host::OnDemand& reads) { used = reads.used(); };
-  ddhost::Connection connection(std::make_unique<device::InProcess>(device), ddhost::LinkOptions{});
-  host::HartLink link(*session, connection.transport());
-  connection.Prepare(link, "en", nullptr);
-  std::istringstream in;
-  std::ostringstream out, err;
-  const ddhost::CommandContext context{.session = *session,
-                                       .connection = connection,
-                                       .link = link,
-                                       .sets = sets,
-                                       .in = in,
-                                       .out = out,
-                                       .shown = err};
+  CommandBench bench(*session, std::make_unique<device::InProcess>(device), sets);
   ddhost::RunDeviceCommand(
-      options, context, [&](host::Operation& op) { return ddhost::RunMenu(op, menu, out); },
+      options, bench.context, [&](host::Operation& op) { return ddhost::RunMenu(op, menu, bench.out); },
       menu_command->parsed());
-  return host::LeastReads(link.descriptions(), used).size();
+  return host::LeastReads(bench.link.descriptions(), used).size();
 }
 
 // The variables that the refresh relations triggered by `variable` name.
@@ -467,18 +457,13 @@ TEST(OnDemand, InfoReadsWhatItShows) {
   options.on_demand = false;
   std::set<std::string, std::less<>> used;
   options.inspect = [&used](const host::OnDemand& reads) { used = reads.used(); };
-  ddhost::Connection connection(std::make_unique<device::InProcess>(device), ddhost::LinkOptions{});
-  host::HartLink link(*session, connection.transport());
-  connection.Prepare(link, "en", nullptr);
-  std::istringstream in;
-  std::ostringstream out, err;
-  const ddhost::CommandContext context{
-      .session = *session, .connection = connection, .link = link, .in = in, .out = out, .shown = err};
+  CommandBench bench(*session, std::make_unique<device::InProcess>(device));
   ddhost::RunDeviceCommand(
-      options, context, [&](host::Operation& op) { return ddhost::ShowInfo(op, false, out); }, true);
+      options, bench.context, [&](host::Operation& op) { return ddhost::ShowInfo(op, false, bench.out); },
+      true);
   constexpr std::size_t kOwnReads = 7;
   // LeastReads counts command 0, which is one of the view's own.
-  const std::size_t most = kOwnReads + host::LeastReads(link.descriptions(), used).size() - 1;
+  const std::size_t most = kOwnReads + host::LeastReads(bench.link.descriptions(), used).size() - 1;
 
   TempDir dir;
   ServeDevice server({"--tcp", "--process", "off"});
