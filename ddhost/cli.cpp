@@ -212,27 +212,23 @@ int Describe(host::Session& session, const std::vector<Ptr<host::ItemRecord>>& i
   return kExitOk;
 }
 
-int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
-            CLI::App* dump, std::ostream& out, std::ostream& err) {
-  if (!host::IsLanguage(opt.lang))
-    throw Refusal("unknown language " + host::QuoteInput(opt.lang) + " (en de fr it kt)");
-  std::vector<host::Assignment> sets;
-  for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
-  // Output files are opened before anything is sent.
-  std::optional<OutputFile> capture;
-  if (app.count("--pcap") > 0) capture.emplace(opt.pcap, "--pcap");
+// The device's state as a command starts it: the in-process device's
+// (default state, --state or sim:FILE), serve-device's; with a device
+// elsewhere the host starts from the built-in values until it reads the
+// device's. `from_file` is what a file set; `settings` the simulated
+// device's own settings (access codes), which are not the host's.
+struct StartState {
+  host::Values state;
+  host::Values from_file;
+  host::Values settings;
+};
 
-  const DeviceUri uri = ParseDeviceUri(opt.device);
-  const hart::MasterKind master = ParseMaster(opt.master);
-  const bool serving = opt.serve.command->parsed();
+StartState LoadStartState(CLI::App& app, const Options& opt, const DeviceUri& uri, bool serving) {
   if (app.count("--state") > 0 && (serving || uri.kind != DeviceUri::Kind::Sim)) {
     throw Refusal(serving ? "--state is not for serve-device: its state is in --state-file"
                           : "--state sets the in-process device `sim`; --device " + opt.device +
                                 " keeps its own state");
   }
-  // The device's state: the in-process device's (default state, --state or
-  // sim:FILE), serve-device's; with a device elsewhere the host starts from
-  // the built-in values until it reads the device's.
   host::Values device_state = device::DefaultState();
   host::Values from_file;
   // A file that the command writes back is checked at start (a regular
@@ -247,30 +243,19 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
     from_file = host::ReadStateFile(opt.state_file);
   }
   for (const auto& [name, value] : from_file) device_state[name] = value;
-  // The simulated device's own settings (access codes) are not the host's.
-  const host::Values settings = device::TakeDeviceSettings(device_state);
+  host::Values settings = device::TakeDeviceSettings(device_state);
+  return {std::move(device_state), std::move(from_file), std::move(settings)};
+}
 
-  const std::string component =
-      app.count("--component") > 0 ? ComponentPath(opt.component) : DefaultComponentPath();
-  std::unique_ptr<host::Session> session = host::Session::Open(component, std::move(device_state));
-
-  auto check_variable = [&](const std::string& name, std::string_view where) {
-    auto item = session->Find(name);
-    if (!item || item->ref()->kind() != ItemKind::Variable) {
-      throw Refusal("unknown variable " + host::QuoteInput(name) + " " + std::string(where));
-    }
-  };
-  for (const auto& [name, value] : from_file) {
-    if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
-  }
-  for (const auto& a : sets) check_variable(a.name, "in --set");
-  // The link's options, the secure ones checked for every command.
+// The link's options, the secure ones checked for every command.
+LinkOptions MakeLinkOptions(CLI::App& app, const Options& opt, const DeviceUri& uri, bool serving,
+                            hart::MasterKind master, OutputFile* capture) {
   LinkOptions link_options;
   if (opt.address >= 0) link_options.polling_address = static_cast<std::uint8_t>(opt.address);
   link_options.timeout = std::chrono::milliseconds(opt.timeout_ms);
   link_options.tries = opt.retries + 1;
-  link_options.capture = capture.has_value();
-  link_options.capture_file = capture ? &*capture : nullptr;
+  link_options.capture = capture != nullptr;
+  link_options.capture_file = capture;
   link_options.master = master;
   link_options.psk_identity = opt.psk_identity;
   link_options.psk_key_file = opt.psk_key_file;
@@ -292,6 +277,42 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
     link_options.process = device::Profile::Parse(device::Profile::kDefault);
   }
   CheckSecureOptions(uri, link_options);
+  return link_options;
+}
+
+int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CLI::App* describe,
+            CLI::App* dump, std::ostream& out, std::ostream& err) {
+  if (!host::IsLanguage(opt.lang))
+    throw Refusal("unknown language " + host::QuoteInput(opt.lang) + " (en de fr it kt)");
+  std::vector<host::Assignment> sets;
+  for (const auto& text : opt.sets) sets.push_back(host::ParseAssignment(text));
+  // Output files are opened before anything is sent.
+  std::optional<OutputFile> capture;
+  if (app.count("--pcap") > 0) capture.emplace(opt.pcap, "--pcap");
+
+  const DeviceUri uri = ParseDeviceUri(opt.device);
+  const hart::MasterKind master = ParseMaster(opt.master);
+  const bool serving = opt.serve.command->parsed();
+  StartState start = LoadStartState(app, opt, uri, serving);
+  const host::Values& from_file = start.from_file;
+  const host::Values& settings = start.settings;
+
+  const std::string component =
+      app.count("--component") > 0 ? ComponentPath(opt.component) : DefaultComponentPath();
+  std::unique_ptr<host::Session> session = host::Session::Open(component, std::move(start.state));
+
+  auto check_variable = [&](const std::string& name, std::string_view where) {
+    auto item = session->Find(name);
+    if (!item || item->ref()->kind() != ItemKind::Variable) {
+      throw Refusal("unknown variable " + host::QuoteInput(name) + " " + std::string(where));
+    }
+  };
+  for (const auto& [name, value] : from_file) {
+    if (!device::IsDeviceSetting(name)) check_variable(name, "in the state file");
+  }
+  for (const auto& a : sets) check_variable(a.name, "in --set");
+  const LinkOptions link_options =
+      MakeLinkOptions(app, opt, uri, serving, master, capture ? &*capture : nullptr);
   if (opt.fail_call > 0) session->journal().FailAt(opt.fail_call);
   if (serving) return Serve(*session, opt.serve, settings, out, std::cerr);
 
