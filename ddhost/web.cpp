@@ -381,7 +381,8 @@ struct WebServer::Impl {
   std::string token;  // empty: none needed
   std::thread thread;
   std::atomic<bool> stopped{false};
-  std::atomic<int> streams{0};  // trend streams open
+  std::atomic<bool> listened{false};  // the server has stopped listening (or never began)
+  std::atomic<int> streams{0};        // trend streams open
 
   std::string Lang(const httplib::Request& req) const {
     if (!req.has_param("lang")) return lang;
@@ -601,7 +602,15 @@ WebServer::WebServer(host::Session& session, Connection& connection, host::HartL
   } else if (!i.server.bind_to_port(i.listen.host, i.listen.port)) {
     throw host::InputError("--listen " + host::QuoteInput(listen) + ": cannot listen there");
   }
-  i.thread = std::thread([&i] { i.server.listen_after_bind(); });
+  i.thread = std::thread([&i] {
+    i.server.listen_after_bind();
+    i.listened = true;
+  });
+  // The server's stop() reaches only a server that has begun to listen:
+  // one that came before would be lost, and the server would then listen
+  // for ever. Wait until it listens (or has given up), so that a stop at
+  // once (a signal, a short test) always ends it.
+  while (!i.server.is_running() && !i.listened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 WebServer::~WebServer() { Stop(); }

@@ -285,6 +285,16 @@ TEST_F(WebUnderLoad, AHeaderAndABodyHaveATimeOfTheirOwn) {
   EXPECT_EQ(res->status, 200);
 }
 
+// A stop right after the start ends: the server may not have begun to
+// listen yet when the stop comes (a signal at once, a short test).
+TEST_F(WebUnderLoad, AStopRightAfterTheStartEnds) {
+  server_->Stop();
+  for (int i = 0; i < 200; ++i) {
+    ddhost::WebServer server(*session_, *connection_, *link_, "127.0.0.1:0", "en", false, ddhost::WebTimes{});
+    server.Stop();
+  }
+}
+
 // The frame record: kept for a capture, forgotten turn by turn without one.
 TEST_F(WebUnderLoad, WithoutACaptureTheFrameRecordDoesNotGrow) {
   link_->set_recording(false);
