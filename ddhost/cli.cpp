@@ -364,7 +364,7 @@ int Execute(CLI::App& app, Options& opt, CLI::App* identity, CLI::App* items, CL
     if (describe->parsed()) return Describe(*session, described, opt, false, out);
     if (dump->parsed()) return Describe(*session, session->items(), opt, true, out);
     if (menu) return RunMenu(op, opt.menu, out);
-    if (opt.info.command->parsed()) return ShowInfo(op, opt.info.json, out);
+    if (opt.info.command->parsed()) return ShowInfo(op.Info(), opt.info.json, out);
     throw Refusal("a command is required (see ddhost --help)");
   };
   // The fault injection counts the component's calls from the command's own

@@ -62,28 +62,13 @@ void PrintInfo(std::ostream& out, const host::DeviceInfo& info) {
     row(i == 0 ? "status" : "", info.bits[i].label + ": " + info.bits[i].text);
 }
 
-namespace {
-
-int Show(const host::DeviceInfo& info, bool json, std::ostream& out) {
+int ShowInfo(const host::DeviceInfo& info, bool json, std::ostream& out) {
   if (json) {
     out << host::DumpJson(host::InfoJson(info)) << '\n';
   } else {
     PrintInfo(out, info);
   }
   return ExitStatusOf(info.trouble);
-}
-
-}  // namespace
-
-int ShowInfo(host::HartLink& link, Connection& connection, const std::string& lang, bool json,
-             std::ostream& out) {
-  return Show(host::ReadInfo(link, connection, lang), json, out);
-}
-
-int ShowInfo(host::Operation& op, bool json, std::ostream& out) { return Show(op.Info(), json, out); }
-
-host::Json InfoJson(host::HartLink& link, Connection& connection, const std::string& lang) {
-  return host::InfoJson(host::ReadInfo(link, connection, lang));
 }
 
 }  // namespace kvx::ddhost

@@ -126,10 +126,6 @@ std::optional<int> Depth(const MenuOptions& opt) {
 
 }  // namespace
 
-int RunMenu(host::Session& session, const MenuOptions& opt, std::string_view lang, std::ostream& out) {
-  return PrintMenu(BuildMenuTree(session, opt.name, lang, Depth(opt)), opt.json, out);
-}
-
 int RunMenu(host::Operation& op, const MenuOptions& opt, std::ostream& out) {
   return PrintMenu(op.Menu(opt.name, Depth(opt)), opt.json, out);
 }

@@ -35,8 +35,7 @@ struct MenuOptions {
   bool json = false;
 };
 CLI::App* AddMenuCommand(CLI::App& app, MenuOptions& opt);
-int RunMenu(host::Session& session, const MenuOptions& opt, std::string_view lang, std::ostream& out);
-// The same in the operation's language.
+// Builds the tree through the operation, in its language, and prints it.
 int RunMenu(host::Operation& op, const MenuOptions& opt, std::ostream& out);
 
 }  // namespace kvx::ddhost

@@ -28,6 +28,19 @@ using nlohmann::json;
 
 std::string Sim(const std::filesystem::path& state) { return "sim:" + state.string(); }
 
+// `ddhost download FILE` as the command line takes it, ready to run.
+struct DownloadCommand {
+  DownloadCommand(host::Session& session, const std::filesystem::path& path) {
+    ddhost::AddConfigCommands(app, options);
+    const std::string p = path.string();
+    const char* argv[] = {"ddhost", "download", p.c_str()};
+    app.parse(3, argv);
+    ddhost::PrepareConfigCommand(session, options);
+  }
+  CLI::App app;  // the parsed command line, which the options point into
+  ddhost::ConfigOptions options;
+};
+
 // The parameters of a configuration file by name.
 std::map<std::string, json> Parameters(const json& file) {
   std::map<std::string, json> out;
@@ -313,15 +326,9 @@ TEST(Configuration, InterruptedDownloadSaysWhatWasWritten) {
     device::InProcess inner_;
     int writes_ = 0;
   };
-  CLI::App app;
-  ddhost::ConfigOptions options;
-  ddhost::AddConfigCommands(app, options);
-  const std::string p = path.string();
-  const char* argv[] = {"ddhost", "download", p.c_str()};
-  app.parse(3, argv);
-  ddhost::PrepareConfigCommand(*session, options);
+  DownloadCommand download(*session, path);
   CommandBench bench(*session, std::make_unique<Stopping>(dev));
-  EXPECT_THROW(ddhost::RunConfigCommand(options, bench.context), ddhost::LinkFailure);
+  EXPECT_THROW(ddhost::RunConfigCommand(download.options, bench.context), ddhost::LinkFailure);
   const std::string text = bench.out.str();
   EXPECT_NE(text.find("written     HMIDAMPING = 7"), std::string::npos) << text;
   EXPECT_NE(text.find("written     HMILCDCONTRAST = 60"), std::string::npos) << text;
@@ -400,15 +407,9 @@ TEST(Configuration, DownloadReadsWhatItsChecksNeed) {
     std::size_t& count_;
   };
   std::size_t transactions = 0;
-  CLI::App app;
-  ddhost::ConfigOptions options;
-  ddhost::AddConfigCommands(app, options);
-  const std::string p = path.string();
-  const char* argv[] = {"ddhost", "download", p.c_str()};
-  app.parse(3, argv);
-  ddhost::PrepareConfigCommand(*session, options);
+  DownloadCommand download(*session, path);
   CommandBench bench(*session, std::make_unique<Counting>(dev, transactions));
-  EXPECT_EQ(ddhost::RunConfigCommand(options, bench.context), 0) << bench.err.str();
+  EXPECT_EQ(ddhost::RunConfigCommand(download.options, bench.context), 0) << bench.err.str();
   const std::string out = bench.out.str();
   EXPECT_NE(out.find("written     CURROUTPTIMECONST = 2.000000 s (not valid in this configuration, "
                      "kept by the device)"),

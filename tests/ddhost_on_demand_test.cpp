@@ -459,8 +459,8 @@ TEST(OnDemand, InfoReadsWhatItShows) {
   options.inspect = [&used](const host::OnDemand& reads) { used = reads.used(); };
   CommandBench bench(*session, std::make_unique<device::InProcess>(device));
   ddhost::RunDeviceCommand(
-      options, bench.context, [&](host::Operation& op) { return ddhost::ShowInfo(op, false, bench.out); },
-      true);
+      options, bench.context,
+      [&](host::Operation& op) { return ddhost::ShowInfo(op.Info(), false, bench.out); }, true);
   constexpr std::size_t kOwnReads = 7;
   // LeastReads counts command 0, which is one of the view's own.
   const std::size_t most = kOwnReads + host::LeastReads(bench.link.descriptions(), used).size() - 1;

@@ -200,7 +200,7 @@ TEST_F(PeerReplies, InfoShowsWhatTheUniversalCommandsGiveAndExitsZero) {
   auto l = Connect();
   ASSERT_TRUE(l->connection->misfit());
   std::ostringstream out;
-  EXPECT_EQ(ddhost::ShowInfo(*l->link, *l->connection, "en", false, out), 0) << out.str();
+  EXPECT_EQ(ddhost::ShowInfo(host::ReadInfo(*l->link, *l->connection, "en"), false, out), 0) << out.str();
   for (const std::string line : {
            "manufacturer          unknown manufacturer 0xF9\n",
            "expanded device type  0xf9fd\n",
@@ -217,7 +217,7 @@ TEST_F(PeerReplies, InfoShowsWhatTheUniversalCommandsGiveAndExitsZero) {
   EXPECT_EQ(out.str().find("not read"), std::string::npos) << out.str();
 
   auto again = Connect();
-  const host::Json doc = ddhost::InfoJson(*again->link, *again->connection, "en");
+  const host::Json doc = host::InfoJson(host::ReadInfo(*again->link, *again->connection, "en"));
   EXPECT_EQ(doc["identity"]["manufacturer"], "unknown manufacturer 0xF9");
   EXPECT_EQ(doc["identity"]["manufacturerId"], 0xF9);
   EXPECT_EQ(doc["errors"], host::Json::array());
@@ -228,10 +228,10 @@ TEST_F(PeerReplies, NotANumberIsShownAsSuch) {
   peer->replies[1] = PeerReply(1, Hex("00 93 4b 7f a0 00 00"));
   auto l = Connect(std::move(peer));
   std::ostringstream out;
-  EXPECT_EQ(ddhost::ShowInfo(*l->link, *l->connection, "en", false, out), 0);
+  EXPECT_EQ(ddhost::ShowInfo(host::ReadInfo(*l->link, *l->connection, "en"), false, out), 0);
   EXPECT_NE(out.str().find("primary value         NaN unit code 75"), std::string::npos) << out.str();
   auto again = Connect(std::make_unique<Peer>(*l->peer));
-  const host::Json doc = ddhost::InfoJson(*again->link, *again->connection, "en");
+  const host::Json doc = host::InfoJson(host::ReadInfo(*again->link, *again->connection, "en"));
   EXPECT_EQ(doc["primaryValue"]["value"], host::Json::parse(R"({"f64": "NaN"})"));
   EXPECT_EQ(doc["primaryValue"]["text"], "NaN");
   EXPECT_EQ(host::TaggedJson(Tagged::F64(-std::numeric_limits<double>::infinity())),
@@ -406,7 +406,7 @@ TEST_F(PeerReplies, InfoReadsCommandsOneAndThreeThroughTheLink) {
   peer->script[3] = {PeerReply(3, {hart::kBusy, 0x93})};
   auto l = Connect(std::move(peer));
   std::ostringstream out;
-  EXPECT_EQ(ddhost::ShowInfo(*l->link, *l->connection, "en", false, out), 0) << out.str();
+  EXPECT_EQ(ddhost::ShowInfo(host::ReadInfo(*l->link, *l->connection, "en"), false, out), 0) << out.str();
   EXPECT_NE(out.str().find("primary value         -40.276 unit code 75 (primary variable)\n"),
             std::string::npos)
       << out.str();
