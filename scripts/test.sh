@@ -16,6 +16,8 @@ for preset in default asan tsan; do
   scripts/configure.sh "$preset"
   cmake --build --preset "$preset" -j"$(nproc)"
   built=$SECONDS
-  ctest --preset "$preset" -j"$(nproc)"
+  # Two slots per core: a test that computes takes two, one that mostly
+  # waits takes one (tests/scheduling.cmake).
+  ctest --preset "$preset" -j"$((2 * $(nproc)))"
   echo "test.sh: $preset: build $((built - start)) s, tests $((SECONDS - built)) s"
 done
