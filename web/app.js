@@ -277,12 +277,17 @@ async function loadTree() {
   renderTree();
 }
 
-// Opens a menu: its values are read now.
+// Opens a menu: its values are read now. The menu chosen last is the one
+// shown: a reading that comes back after a later choice is dropped (a click
+// while the language changes reopens the menu shown before).
+let menuTurn = 0;
 async function openMenu(name) {
   state.menu = name;
+  const turn = ++menuTurn;
   const view = document.getElementById('view-body');
   view.dataset.loading = '1';
   const { status, body } = await api('/api/menu?name=' + encodeURIComponent(name));
+  if (turn !== menuTurn) return;
   delete view.dataset.loading;
   if (status !== 200) return notice(body.error);
   renderView(body);

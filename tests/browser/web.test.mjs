@@ -259,6 +259,28 @@ try {
     }
   });
 
+  await test('the menu chosen last is shown, though an earlier one is read longer', async () => {
+    const slow = 'currOutpBlock7_Menu';
+    await page.route((u) => u.searchParams.get('name') === slow, async (route) => {
+      await new Promise((r) => setTimeout(r, 600));
+      await route.continue();
+    });
+    try {
+      const slowReply = page.waitForResponse((r) => new URL(r.url()).searchParams.get('name') === slow);
+      await page.locator(`#tree a[data-menu="${slow}"]`).click();
+      await page.locator('#tree a[data-menu="sysUnitBlock5_Menu"]').click();
+      await page.waitForSelector('#view[data-shown="sysUnitBlock5_Menu"]');
+      // The slow reading comes back later and changes nothing.
+      await (await slowReply).finished();
+      await page.waitForTimeout(200);
+      assert.equal(await page.getAttribute('#view', 'data-shown'), 'sysUnitBlock5_Menu');
+      assert.equal(await page.getAttribute('#view-body', 'data-menu'), 'sysUnitBlock5_Menu');
+      assert.equal(await page.getAttribute('#view-body', 'data-loading'), null);
+    } finally {
+      await page.unrouteAll();
+    }
+  });
+
   await test('German: the page and the device texts', async () => {
     await page.selectOption('#lang', 'de');
     await page.waitForFunction(() => document.documentElement.lang === 'de');
