@@ -17,10 +17,14 @@ if [ "$check" = 0 ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
+# One clang-format per batch of files, as many at once as there are cores;
+# each line that differs is reported as FILE:LINE:COLUMN: warning: ... .
+report=$(printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 25 clang-format --dry-run 2>&1) || {
+  printf '%s\n' "$report" >&2
+  echo "format.sh: clang-format failed" >&2
+  exit 2
+}
+mapfile -t bad < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: warning: .*\[-Wclang-format-violations\]$/\1/p' <<<"$report" | sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
   echo "not formatted as .clang-format asks (run scripts/format.sh):"
   printf '  %s\n' "${bad[@]}"
