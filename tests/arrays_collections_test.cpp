@@ -67,7 +67,8 @@ TEST(ParameterArrays, SubIndex1) {
   // record collects four transactions per request).
   for (const auto& e : elements) {
     dev.Set("varIdx11", e["index"].get<int>());
-    const json t = dev.Describe("read_member_of_array")["transactions"];
+    const json record = dev.Describe("read_member_of_array");
+    const json& t = record["transactions"];
     EXPECT_EQ(t[t.size() - 4]["reply"].back()["ref"], e["ref"]) << e["index"];
   }
 }
