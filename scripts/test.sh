@@ -16,8 +16,10 @@ for preset in default asan tsan; do
   scripts/configure.sh "$preset"
   cmake --build --preset "$preset" -j"$(nproc)"
   built=$SECONDS
-  # Two slots per core: a test that computes takes two, one that mostly
-  # waits takes one (tests/scheduling.cmake).
-  ctest --preset "$preset" -j"$((2 * $(nproc)))"
+  # A test that computes needs one of the cores; up to four that mostly
+  # wait run beside them (tests/scheduling.cmake).
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}], %s}]}\n' \
+    "$(nproc)" '"waits": [{"id": "0", "slots": 4}]' >"build/$preset/resources.json"
+  ctest --preset "$preset" -j"$(($(nproc) + 4))" --resource-spec-file "$PWD/build/$preset/resources.json"
   echo "test.sh: $preset: build $((built - start)) s, tests $((SECONDS - built)) s"
 done

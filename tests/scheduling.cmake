@@ -1,15 +1,15 @@
-# How ctest shares the machine among the tests. scripts/test.sh runs ctest
-# with two slots per core (-j twice the cores): a test that computes takes
-# two slots (PROCESSORS 2, set where the tests are registered), so no more
-# of them run at once than there are cores; a test that mostly waits (on a
-# time-out it checks, on a served device's clock, on a peer that stays
-# silent) takes one, and runs beside them. Its time in a fresh clone, where
-# ctest has no times of its own yet, puts the long ones first (COST).
+# How ctest shares the machine among the tests. A test that computes needs
+# one of the machine's cores (the resource "cpus"); scripts/test.sh gives
+# ctest as many as there are (--resource-spec-file), so no more of them run
+# at once. A test that mostly waits (on a time-out it checks, on a served
+# device's clock, on a peer that stays silent) needs one of four "waits"
+# instead: it runs beside them. Without a resource file, ctest runs its -j
+# tests at once, whatever they need. The seconds put the long tests first in
+# a fresh clone, where ctest has no times of its own yet (COST).
 #
-# This file sets the discovered tests (GoogleTest's); tests/CMakeLists.txt
-# sets the ones it adds itself. Each row: a test, then its seconds under
-# AddressSanitizer. ctest passes over a row whose test is not there (the
-# preset tsan builds no kvx_tests): keep the names in step with the tests.
+# tests/CMakeLists.txt reads these lists. Each row: a test, then its seconds
+# under AddressSanitizer. A row that names no test has no effect: keep the
+# names in step with the tests.
 
 # Tests that wait: their processes use less than a tenth of a core.
 set(kvx_waiting_tests
@@ -32,19 +32,7 @@ set(kvx_waiting_tests
 
 # Long tests that compute.
 set(kvx_long_tests
-    "ParameterArrays.SubIndex1|18"
+    "ParameterArrays.SubIndex1|14"
     "OnDemand.NetworkCommandsShowWhatTheInProcessDeviceShowsWithTheFewestReads|16"
     "DdhostAgreement.MenuAndReadShowTheSameValues|4.5"
     "ServeDevice.NetworkCommandsGiveWhatTheInProcessDeviceGives|3")
-
-foreach(row IN LISTS kvx_waiting_tests kvx_long_tests)
-  string(REPLACE "|" ";" row "${row}")
-  list(GET row 0 test)
-  list(GET row 1 seconds)
-  set_tests_properties("${test}" PROPERTIES COST ${seconds})
-endforeach()
-foreach(row IN LISTS kvx_waiting_tests)
-  string(REPLACE "|" ";" row "${row}")
-  list(GET row 0 test)
-  set_tests_properties("${test}" PROPERTIES PROCESSORS 1)
-endforeach()
