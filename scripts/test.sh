@@ -11,15 +11,19 @@ KVX_WITH_TESTS=1 KVX_WITH_CLANG=1 KVX_WITH_BROWSER=1 scripts/install-deps.sh
 # The browser tests' packages (playwright-core only: it uses Debian's
 # chromium, nothing downloads a browser).
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/browser --no-audit --no-fund >/dev/null
+cores=$(nproc)
+waits=4
 for preset in default asan tsan; do
   start=$SECONDS
   scripts/configure.sh "$preset"
-  cmake --build --preset "$preset" -j"$(nproc)"
+  cmake --build --preset "$preset" -j"$cores"
   built=$SECONDS
-  # A test that computes needs one of the cores; up to four that mostly
+  # A test that computes needs one of the cores; up to $waits that mostly
   # wait run beside them (tests/scheduling.cmake).
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}], %s}]}\n' \
-    "$(nproc)" '"waits": [{"id": "0", "slots": 4}]' >"build/$preset/resources.json"
-  ctest --preset "$preset" -j"$(($(nproc) + 4))" --resource-spec-file "$PWD/build/$preset/resources.json"
+  cat >"build/$preset/resources.json" <<JSON
+{"version": {"major": 1, "minor": 0},
+ "local": [{"cpus": [{"id": "0", "slots": $cores}], "waits": [{"id": "0", "slots": $waits}]}]}
+JSON
+  ctest --preset "$preset" -j"$((cores + waits))" --resource-spec-file "$PWD/build/$preset/resources.json"
   echo "test.sh: $preset: build $((built - start)) s, tests $((SECONDS - built)) s"
 done
